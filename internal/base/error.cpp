@@ -1,0 +1,49 @@
+#include "internal/base/error.h"
+
+#include <cstring>
+
+namespace mirvale::base {
+
+Error Error::New(std::string message) {
+  return Error(std::make_shared<const Node>(Node{std::move(message), nullptr, nullptr}));
+}
+
+Error Error::Wrap(std::string message, Error cause) {
+  return Error(std::make_shared<const Node>(Node{std::move(message), std::move(cause.node_), nullptr}));
+}
+
+Error Error::WithKind(std::string message, std::shared_ptr<const ErrorKind> kind, Error cause) {
+  return Error(std::make_shared<const Node>(
+      Node{std::move(message), std::move(cause.node_), std::move(kind)}));
+}
+
+const std::string& Error::message() const {
+  static const std::string kEmpty;
+  return node_ ? node_->message : kEmpty;
+}
+
+Error Error::cause() const { return node_ ? Error(node_->cause) : Error(); }
+
+bool Error::Is(const Error& target) const {
+  if (!target.node_) return !node_;
+  for (const Node* n = node_.get(); n != nullptr; n = n->cause.get()) {
+    if (n == target.node_.get()) return true;
+  }
+  return false;
+}
+
+Error SysError(int code) {
+  // strerror is not guaranteed thread-safe; strerror_r (GNU form) is.
+  char buf[256];
+  const char* text = strerror_r(code, buf, sizeof buf);
+  return Error::WithKind(text, std::make_shared<const SysErrorKind>(code));
+}
+
+Error PathError(std::string_view op, std::string_view path, int code) {
+  Error sys = SysError(code);
+  std::string msg;
+  msg.append(op).append(" ").append(path).append(": ").append(sys.message());
+  return Error::Wrap(std::move(msg), sys);
+}
+
+}  // namespace mirvale::base

@@ -1,0 +1,13 @@
+// Fuzzy search over all catalogue names.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirvale::search {
+
+// At most 50 catalogue names matching `query`, closest first; empty for an empty query.
+std::vector<std::string> SearchCities(std::string_view query);
+
+}  // namespace mirvale::search

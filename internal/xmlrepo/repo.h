@@ -1,0 +1,29 @@
+// The store of parameter-file rows, as the registry service sees it.
+//
+// Implementations are safe to call from several threads at once; each operation is one whole
+// read-modify-write of the file.
+#pragma once
+
+#include <expected>
+#include <string_view>
+#include <vector>
+
+#include "internal/base/error.h"
+#include "internal/domain/record.h"
+
+namespace mirvale::xmlrepo {
+
+class Repo {
+ public:
+  virtual ~Repo() = default;
+  // Stores the record under its record key (replacing rows of that key) and rewrites the file.
+  virtual base::Error Add(const domain::CentralRecord& record) = 0;
+  // The records, one per key, sorted by City.
+  virtual std::expected<std::vector<domain::CentralRecord>, base::Error> List() = 0;
+  // Removes every row of that city name and environment type; no error when nothing matches.
+  virtual base::Error Remove(std::string_view city, std::string_view envType) = 0;
+  // Rewrites the file as the empty dataset.
+  virtual base::Error RemoveAll() = 0;
+};
+
+}  // namespace mirvale::xmlrepo
