@@ -28,7 +28,7 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan -L concurrency -LE nosan -j "$jobs"
 
 echo "== fuzz smoke =="
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMIRVALE_FUZZ=ON -DMIRVALE_BENCH=OFF -DMIRVALE_DESKTOP=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs"
 fuzz/smoke.sh build-fuzz 20
