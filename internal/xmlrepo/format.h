@@ -1,0 +1,50 @@
+// The parameter file's XML format: rows, record keys, reading, de-duplication and the exact
+// writer. Everything here is pure: no files, no state.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/base/error.h"
+#include "internal/domain/record.h"
+
+namespace mirvale::xmlrepo {
+
+// One <Table> row as read or written.
+struct xmlTable {
+  std::string XMLName;  // element name as read (informational; never written)
+  std::string City;
+  std::string URL;
+  std::string Map;
+  std::string EnvType;
+  std::string DeployType;
+
+  bool operator==(const xmlTable&) const = default;
+};
+
+// The store's own normaliser: NFD, U+0300..U+036F dropped, a-z upper-cased, nothing trimmed.
+std::string normalizeCity(std::string_view text);
+// The text before the first " - " (the whole text when there is none); nothing trimmed.
+std::string_view canonicalPrefix(std::string_view city);
+// The environment part of a record key: White_Space trimmed, simple upper-case mapping.
+std::string envKeyPart(std::string_view envType);
+// normalizeCity(cityPrefix) + U+001F + envKeyPart(envType).
+std::string composeKey(std::string_view cityPrefix, std::string_view envType);
+// The row's record key, or "" when it has none.
+std::string recordKey(const xmlTable& row);
+std::string centralKey(const domain::CentralRecord& record);
+xmlTable recordToTable(const domain::CentralRecord& record);
+domain::CentralRecord tableToRecord(const xmlTable& row);
+
+// Reads the file's bytes into rows, in document order (nothing removed).
+std::expected<std::vector<xmlTable>, base::Error> readTables(std::string_view bytes);
+// One row per record key (the last wins), keyless rows dropped, in key byte order.
+std::vector<xmlTable> dedupTables(const std::vector<xmlTable>& rows);
+// The same pass, as records.
+std::vector<domain::CentralRecord> tablesToRecords(const std::vector<xmlTable>& rows);
+// The whole file: the 39-byte header line and the document, no final line feed.
+std::expected<std::string, base::Error> writeTables(const std::vector<xmlTable>& rows);
+
+}  // namespace mirvale::xmlrepo
