@@ -1,0 +1,22 @@
+// The process logger: "YYYY/MM/DD HH:MM:SS msg" lines, one unbuffered write each, serialised by
+// a lock. Its destination is standard error until OpenLogFile() succeeds.
+#pragma once
+
+#include <string_view>
+
+namespace mirvale::config {
+
+// Writes one entry (a line feed is added when the message lacks one).
+void LogEntry(std::string_view message);
+// Writes one entry, then ends the process with exit status 1.
+[[noreturn]] void LogFatal(std::string_view message);
+
+// Opens `path` (append-only, created 0666 & umask) and makes it the only destination. On
+// failure logs "nao foi possivel abrir arquivo de log: <error>" to standard error and goes on.
+void OpenLogFile(const char* path = "mirvale.log");
+// Closes the log file opened by OpenLogFile (no-op when it failed or never ran).
+void CloseLogFile();
+// "Iniciando Mirvale (<shellName>)...".
+void LogStartupLine(std::string_view shellName);
+
+}  // namespace mirvale::config
