@@ -1,0 +1,137 @@
+// The city registry service.
+#include "internal/app/service.h"
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "internal/cities/catalog.h"
+#include "internal/domain/label.h"
+#include "internal/domain/normalize.h"
+#include "internal/domain/url.h"
+
+namespace mirvale::app {
+
+const base::Error ErrEmptyUF = base::Error::New("app: UF vazia");
+const base::Error ErrEmptyCityName = base::Error::New("app: nome da cidade vazio");
+const base::Error ErrCityNotInCatalogue =
+    base::Error::New("app: cidade nao encontrada no catalogo");
+const base::Error ErrCityAlreadyAdded = base::Error::New("app: cidade ja cadastrada");
+
+namespace {
+
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out += p;
+  return out;
+}
+
+// "<sentinel>: a/b", with the sentinel as the cause.
+base::Error wrapPair(const base::Error& sentinel, std::string_view a, std::string_view b) {
+  return base::Error::Wrap(cat({sentinel.message(), ": ", a, "/", b}), sentinel);
+}
+
+}  // namespace
+
+Service::Service(std::shared_ptr<xmlrepo::Repo> r, std::shared_ptr<geocode::Client> g, Logger l)
+    : repo(std::move(r)), geocoder(std::move(g)), logger(std::move(l)) {}
+
+std::shared_ptr<Service> NewService(std::shared_ptr<xmlrepo::Repo> repo,
+                                    std::shared_ptr<geocode::Client> geocoder, Logger logger) {
+  return std::make_shared<Service>(std::move(repo), std::move(geocoder), std::move(logger));
+}
+
+void Service::log(std::string_view line) const {
+  if (logger) logger(line);
+}
+
+base::Error Service::AddCity(const base::Context& ctx, std::string_view uf, std::string_view city,
+                             std::string_view deployType, std::string_view envType) {
+  // Only zero-length values are refused here; blanks are judged by the catalogue.
+  if (uf.empty()) return ErrEmptyUF;
+  if (city.empty()) return ErrEmptyCityName;
+
+  log(cat({"Validando cidade ", city, "/", uf, "..."}));
+  std::optional<std::string> canonical = cities::CanonicalName(uf, city);
+  if (!canonical) {
+    log(cat({"Cidade ", city, "/", uf, " nao encontrada no catalogo."}));
+    return wrapPair(ErrCityNotInCatalogue, city, uf);
+  }
+  const std::string& name = *canonical;
+
+  auto rows = repo->List();
+  if (!rows) {
+    log(cat({"Falha ao listar cidades existentes: ", rows.error().message()}));
+    return rows.error();
+  }
+
+  // The UF takes no part: a city name is held once per environment across all UFs.
+  const std::string wantedCity = domain::NormalizeCity(name);
+  const std::string wantedEnv = domain::NormalizeCity(envType);
+  for (const domain::CentralRecord& row : *rows) {
+    if (domain::NormalizeCity(domain::parseCanonicalCity(row.City)) == wantedCity &&
+        domain::NormalizeCity(row.EnvType) == wantedEnv) {
+      log(cat({"Cidade ", name, " (", envType, ") ja esta cadastrada."}));
+      return wrapPair(ErrCityAlreadyAdded, name, envType);
+    }
+  }
+
+  log(cat({"Buscando coordenadas para ", name, "/", uf, "..."}));
+  auto coords = geocoder->Geocode(ctx, name, uf);
+  if (!coords) {
+    log(cat({"Falha na geocodificacao de ", name, ": ", coords.error().message()}));
+    return coords.error();
+  }
+
+  domain::CentralRecord record;
+  record.City = domain::formatDisplayCity(name, uf, deployType, envType);
+  record.URL = domain::BuildURL(name, uf, deployType, envType);
+  record.Map = domain::BuildMap(coords->lat, coords->lon);
+  record.EnvType = std::string(envType);
+  record.DeployType = std::string(deployType);
+
+  log(cat({"Salvando registro de ", name, "..."}));
+  if (base::Error err = repo->Add(record)) {
+    log(cat({"Falha ao salvar ", name, ": ", err.message()}));
+    return err;
+  }
+
+  log(cat({"Cidade ", name, " adicionada com sucesso."}));
+  return {};
+}
+
+base::Error Service::RemoveCity(std::string_view label) {
+  if (label.empty()) return ErrEmptyCityName;
+
+  const std::string city = domain::parseCanonicalCity(label);
+  const std::string env = domain::parseEnvFromDisplay(label);
+  log(cat({"Removendo ", city, " (", env, ")..."}));
+  if (base::Error err = repo->Remove(city, env)) {
+    log(cat({"Falha ao remover ", city, "/", env, ": ", err.message()}));
+    return err;
+  }
+  log(cat({"Cidade ", city, " (", env, ") removida."}));
+  return {};
+}
+
+base::Error Service::RemoveAll() {
+  log("Removendo todas as cidades...");
+  if (base::Error err = repo->RemoveAll()) {
+    log(cat({"Falha ao remover todas as cidades: ", err.message()}));
+    return err;
+  }
+  log("Todas as cidades foram removidas.");
+  return {};
+}
+
+std::expected<std::vector<domain::CentralRecord>, base::Error> Service::ListCities() {
+  auto rows = repo->List();
+  if (!rows) {
+    log(cat({"Falha ao listar cidades: ", rows.error().message()}));
+    return std::unexpected(rows.error());
+  }
+  return rows;
+}
+
+}  // namespace mirvale::app

@@ -1,0 +1,307 @@
+// Tests of the registry service over in-memory fakes of the repository and the geocoder, with the
+// real built-in catalogue.
+#include "internal/app/service.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/app/fakes_for_test.h"
+#include "internal/domain/url.h"
+
+namespace mirvale::app {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::FakeGeocoder;
+using testing::FakeRepo;
+
+domain::CentralRecord row(std::string label, std::string env) {
+  domain::CentralRecord r;
+  r.City = std::move(label);
+  r.EnvType = std::move(env);
+  r.DeployType = "CLOUD";
+  return r;
+}
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  void useRows(std::vector<domain::CentralRecord> rows) {
+    repo = std::make_shared<FakeRepo>(std::move(rows));
+    svc = NewService(repo, geo, logger());
+  }
+  Logger logger() {
+    return [this](std::string_view line) { lines.emplace_back(line); };
+  }
+
+  std::shared_ptr<FakeRepo> repo = std::make_shared<FakeRepo>();
+  std::shared_ptr<FakeGeocoder> geo = std::make_shared<FakeGeocoder>();
+  std::vector<std::string> lines;
+  std::shared_ptr<Service> svc = NewService(repo, geo, logger());
+  base::Context ctx = base::Context::Background();
+};
+
+TEST_F(ServiceTest, EmptyUFOrCityIsRefusedBeforeAnythingElse) {
+  static const struct {
+    const char* uf;
+    const char* city;
+    const base::Error* want;
+  } cases[] = {
+      {"", "", &ErrEmptyUF},
+      {"", "SAO PAULO", &ErrEmptyUF},
+      {"SP", "", &ErrEmptyCityName},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("uf='") + c.uf + "' city='" + c.city + "'");
+    base::Error err = svc->AddCity(ctx, c.uf, c.city, "CLOUD", "Default");
+    EXPECT_TRUE(err.SameAs(*c.want)) << err.message();
+  }
+  EXPECT_EQ(ErrEmptyUF.message(), "app: UF vazia");
+  EXPECT_EQ(ErrEmptyCityName.message(), "app: nome da cidade vazio");
+  EXPECT_THAT(lines, IsEmpty());
+  EXPECT_THAT(repo->calls(), IsEmpty());
+  EXPECT_THAT(geo->queries(), IsEmpty());
+}
+
+TEST_F(ServiceTest, CatalogueMissStopsBeforeTheRepository) {
+  static const struct {
+    const char* uf;
+    const char* city;
+  } cases[] = {
+      {"SP", "Sao Paul"},
+      {"RJ", "SAO JOSE DOS CAMPOS"},  // exists, but under another UF
+      {"SP", " "},                    // blanks pass the emptiness test, not the catalogue
+      {" ", "SAO PAULO"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("uf='") + c.uf + "' city='" + c.city + "'");
+    lines.clear();
+    base::Error err = svc->AddCity(ctx, c.uf, c.city, "CLOUD", "Default");
+    EXPECT_TRUE(err.Is(ErrCityNotInCatalogue));
+    EXPECT_EQ(err.message(),
+              std::string("app: cidade nao encontrada no catalogo: ") + c.city + "/" + c.uf);
+    EXPECT_THAT(lines, ElementsAre(std::string("Validando cidade ") + c.city + "/" + c.uf + "...",
+                                   std::string("Cidade ") + c.city + "/" + c.uf +
+                                       " nao encontrada no catalogo."));
+  }
+  EXPECT_THAT(repo->calls(), IsEmpty());
+  EXPECT_THAT(geo->queries(), IsEmpty());
+}
+
+TEST_F(ServiceTest, SuccessfulAddUsesTheCanonicalNameAfterValidation) {
+  auto deadline = base::Context::Clock::now() + std::chrono::seconds(30);
+  base::Context call = base::Context::WithDeadline(ctx, deadline);
+  base::Error err = svc->AddCity(call, "SP", "São Paulo", "CLOUD", "Demo");
+  ASSERT_FALSE(err) << err.message();
+
+  EXPECT_THAT(lines, ElementsAre("Validando cidade São Paulo/SP...",
+                                 "Buscando coordenadas para SAO PAULO/SP...",
+                                 "Salvando registro de SAO PAULO...",
+                                 "Cidade SAO PAULO adicionada com sucesso."));
+  auto queries = geo->queries();
+  ASSERT_EQ(queries.size(), 1u);
+  EXPECT_EQ(queries[0].city, "SAO PAULO");
+  EXPECT_EQ(queries[0].uf, "SP");
+  EXPECT_EQ(queries[0].deadline, deadline);  // the caller's context reaches the geocoder
+
+  EXPECT_THAT(repo->calls(), ElementsAre("List", "Add SAO PAULO - SP - CLOUD - DEMO"));
+  auto rows = repo->rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].City, "SAO PAULO - SP - CLOUD - DEMO");
+  EXPECT_EQ(rows[0].URL, std::string(domain::kCloudBaseURL) + "/sao-paulo-sp-demo");
+  EXPECT_EQ(rows[0].Map, "-23.5;-46.6");
+  EXPECT_EQ(rows[0].EnvType, "Demo");
+  EXPECT_EQ(rows[0].DeployType, "CLOUD");
+}
+
+TEST_F(ServiceTest, UFDeployAndEnvironmentReachTheRowAsGiven) {
+  geo->result = geocode::Coordinates{-27.5953778, -48.5480499};
+  ASSERT_FALSE(svc->AddCity(ctx, "sc", "itajai", " cloud ", "teste"));
+
+  auto queries = geo->queries();
+  ASSERT_EQ(queries.size(), 1u);
+  EXPECT_EQ(queries[0].uf, "sc");
+  auto rows = repo->rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].City, "ITAJAI - SC -  cloud  - TESTE");
+  EXPECT_EQ(rows[0].URL, std::string(domain::kCloudBaseURL) + "/itajai-sc-teste");
+  EXPECT_EQ(rows[0].Map, "-27.5953778;-48.5480499");
+  EXPECT_EQ(rows[0].EnvType, "teste");
+  EXPECT_EQ(rows[0].DeployType, " cloud ");
+}
+
+TEST_F(ServiceTest, DuplicateCheckComparesCityAndEnvironmentAcrossUFs) {
+  static const struct {
+    const char* existingLabel;
+    const char* existingEnv;
+    const char* uf;
+    const char* city;
+    const char* env;
+    bool refused;
+    const char* canonical;
+  } cases[] = {
+      // Same name in another UF, same environment.
+      {"BOM JESUS - PI - CLOUD", "Default", "RS", "BOM JESUS", "Default", true, "BOM JESUS"},
+      // Environments compare after normalisation.
+      {"GOIANIA - GO - CLOUD - DEMO", "DEMO", "GO", "Goiânia", "Demo", true, "GOIANIA"},
+      // The label's city part is normalised too.
+      {"Goiânia - GO - ONPREMISE", "Default", "GO", "GOIANIA", "default", true, "GOIANIA"},
+      // An empty environment is not "Default" for this comparison.
+      {"BOM JESUS - PI - CLOUD", "", "RS", "BOM JESUS", "Default", false, ""},
+      // Same city, other environment.
+      {"GOIANIA - GO - CLOUD - TESTE", "Teste", "GO", "GOIANIA", "Demo", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.existingLabel) + " [" + c.existingEnv + "] vs " + c.city + "/" +
+                 c.uf + " [" + c.env + "]");
+    lines.clear();
+    useRows({row("ARACAJU - SE - CLOUD", c.env), row(c.existingLabel, c.existingEnv)});
+    base::Error err = svc->AddCity(ctx, c.uf, c.city, "CLOUD", c.env);
+    if (c.refused) {
+      std::string name = c.canonical;
+      EXPECT_TRUE(err.Is(ErrCityAlreadyAdded));
+      EXPECT_EQ(err.message(), "app: cidade ja cadastrada: " + name + "/" + c.env);
+      EXPECT_THAT(lines, ElementsAre(std::string("Validando cidade ") + c.city + "/" + c.uf + "...",
+                                     "Cidade " + name + " (" + c.env + ") ja esta cadastrada."));
+      EXPECT_THAT(repo->calls(), ElementsAre("List"));
+    } else {
+      EXPECT_FALSE(err) << err.message();
+      EXPECT_EQ(repo->calls().size(), 2u);  // List, Add
+      EXPECT_EQ(repo->rows().size(), 3u);
+    }
+  }
+  // Only the two accepted adds geocoded.
+  EXPECT_EQ(geo->queries().size(), 2u);
+}
+
+TEST_F(ServiceTest, ListingFailureIsReturnedUnchanged) {
+  repo->listErr = base::Error::New("xmlrepo: disco ilegivel");
+  base::Error err = svc->AddCity(ctx, "SP", "SAO PAULO", "CLOUD", "Default");
+  EXPECT_TRUE(err.SameAs(repo->listErr));
+  EXPECT_THAT(lines, ElementsAre("Validando cidade SAO PAULO/SP...",
+                                 "Falha ao listar cidades existentes: xmlrepo: disco ilegivel"));
+  EXPECT_THAT(geo->queries(), IsEmpty());
+}
+
+TEST_F(ServiceTest, GeocodingFailureReturnsTheVeryErrorAndWritesNothing) {
+  const base::Error notFound = base::Error::New("geocode: cidade nao encontrada");
+  geo->result = std::unexpected(base::Error::Wrap("geocode: tentativa: " + notFound.message(),
+                                                  notFound));
+  base::Error err = svc->AddCity(ctx, "SP", "sao paulo", "ONPREMISE", "Default");
+  EXPECT_TRUE(err.SameAs(geo->result.error()));
+  EXPECT_TRUE(err.Is(notFound));
+  EXPECT_THAT(lines,
+              ElementsAre("Validando cidade sao paulo/SP...",
+                          "Buscando coordenadas para SAO PAULO/SP...",
+                          "Falha na geocodificacao de SAO PAULO: geocode: tentativa: "
+                          "geocode: cidade nao encontrada"));
+  EXPECT_THAT(repo->calls(), ElementsAre("List"));
+}
+
+TEST_F(ServiceTest, ExpiredDeadlineComesBackAsTheContextError) {
+  geo->onCall = [](const base::Context& c) { return c.Wait(std::chrono::seconds(30)); };
+  base::Context call = base::Context::WithTimeout(ctx, std::chrono::milliseconds(20));
+  base::ScopedCancel release(call);
+  base::Error err = svc->AddCity(call, "SP", "SAO PAULO", "CLOUD", "Default");
+  EXPECT_TRUE(err.Is(base::kDeadlineExceeded)) << err.message();
+  EXPECT_EQ(lines.back(), "Falha na geocodificacao de SAO PAULO: context deadline exceeded");
+  EXPECT_THAT(repo->rows(), IsEmpty());
+}
+
+TEST_F(ServiceTest, SaveFailureIsReturnedUnchanged) {
+  repo->addErr = base::Error::New("xmlrepo: sem espaco");
+  base::Error err = svc->AddCity(ctx, "SP", "SAO PAULO", "CLOUD", "Default");
+  EXPECT_TRUE(err.SameAs(repo->addErr));
+  EXPECT_THAT(lines, ElementsAre("Validando cidade SAO PAULO/SP...",
+                                 "Buscando coordenadas para SAO PAULO/SP...",
+                                 "Salvando registro de SAO PAULO...",
+                                 "Falha ao salvar SAO PAULO: xmlrepo: sem espaco"));
+}
+
+TEST_F(ServiceTest, RemoveCityParsesTheLabel) {
+  static const struct {
+    const char* label;
+    const char* wantCall;
+    const char* city;
+    const char* env;
+  } cases[] = {
+      {"GOIANIA - GO - CLOUD - DEMO", "Remove GOIANIA|DEMO", "GOIANIA", "DEMO"},
+      {"GOIANIA - GO - CLOUD", "Remove GOIANIA|Default", "GOIANIA", "Default"},
+      {"ITAJAI - SC - ONPREMISE - teste ", "Remove ITAJAI|TESTE", "ITAJAI", "TESTE"},
+      {"NOWHERE", "Remove NOWHERE|Default", "NOWHERE", "Default"},  // no match is no error
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    lines.clear();
+    useRows({});
+    ASSERT_FALSE(svc->RemoveCity(c.label));
+    EXPECT_THAT(repo->calls(), ElementsAre(c.wantCall));
+    EXPECT_THAT(lines, ElementsAre(std::string("Removendo ") + c.city + " (" + c.env + ")...",
+                                   std::string("Cidade ") + c.city + " (" + c.env +
+                                       ") removida."));
+  }
+}
+
+TEST_F(ServiceTest, RemoveCityErrors) {
+  EXPECT_TRUE(svc->RemoveCity("").SameAs(ErrEmptyCityName));
+  EXPECT_THAT(lines, IsEmpty());
+  EXPECT_THAT(repo->calls(), IsEmpty());
+
+  repo->removeErr = base::Error::New("xmlrepo: falhou");
+  base::Error err = svc->RemoveCity("GOIANIA - GO - CLOUD - DEMO");
+  EXPECT_TRUE(err.SameAs(repo->removeErr));
+  EXPECT_THAT(lines, ElementsAre("Removendo GOIANIA (DEMO)...",
+                                 "Falha ao remover GOIANIA/DEMO: xmlrepo: falhou"));
+}
+
+TEST_F(ServiceTest, RemoveAll) {
+  useRows({row("GOIANIA - GO - CLOUD", "Default")});
+  ASSERT_FALSE(svc->RemoveAll());
+  EXPECT_THAT(repo->rows(), IsEmpty());
+  EXPECT_THAT(lines, ElementsAre("Removendo todas as cidades...",
+                                 "Todas as cidades foram removidas."));
+
+  lines.clear();
+  repo->removeAllErr = base::Error::New("xmlrepo: falhou");
+  EXPECT_TRUE(svc->RemoveAll().SameAs(repo->removeAllErr));
+  EXPECT_THAT(lines, ElementsAre("Removendo todas as cidades...",
+                                 "Falha ao remover todas as cidades: xmlrepo: falhou"));
+}
+
+TEST_F(ServiceTest, ListCitiesKeepsTheRepositoryOrder) {
+  useRows({row("ZE DOCA - MA - CLOUD", "Default"), row("ACRELANDIA - AC - CLOUD", "Default")});
+  auto got = svc->ListCities();
+  ASSERT_TRUE(got.has_value());
+  ASSERT_EQ(got->size(), 2u);
+  EXPECT_EQ((*got)[0].City, "ZE DOCA - MA - CLOUD");
+  EXPECT_EQ((*got)[1].City, "ACRELANDIA - AC - CLOUD");
+  EXPECT_THAT(lines, IsEmpty());
+
+  repo->listErr = base::Error::New("xmlrepo: ilegivel");
+  auto failed = svc->ListCities();
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_TRUE(failed.error().SameAs(repo->listErr));
+  EXPECT_THAT(lines, ElementsAre("Falha ao listar cidades: xmlrepo: ilegivel"));
+}
+
+TEST_F(ServiceTest, WithoutLoggerEveryOperationBehavesTheSame) {
+  auto quiet = NewService(repo, geo, Logger());
+  EXPECT_FALSE(quiet->AddCity(ctx, "SP", "SAO PAULO", "CLOUD", "Default"));
+  EXPECT_TRUE(quiet->AddCity(ctx, "SP", "SAO PAULO", "CLOUD", "Default").Is(ErrCityAlreadyAdded));
+  EXPECT_TRUE(quiet->AddCity(ctx, "SP", "Sao Paul", "CLOUD", "Default").Is(ErrCityNotInCatalogue));
+  ASSERT_TRUE(quiet->ListCities().has_value());
+  EXPECT_EQ(quiet->ListCities()->size(), 1u);
+  EXPECT_FALSE(quiet->RemoveCity("SAO PAULO - SP - CLOUD"));
+  EXPECT_FALSE(quiet->RemoveAll());
+  repo->addErr = base::Error::New("xmlrepo: x");
+  EXPECT_TRUE(quiet->AddCity(ctx, "RJ", "NITEROI", "CLOUD", "Default").SameAs(repo->addErr));
+  EXPECT_THAT(lines, IsEmpty());
+}
+
+}  // namespace
+}  // namespace mirvale::app
