@@ -1,0 +1,50 @@
+// Queries the search benchmark measures and the equivalence test checks: accented and plain,
+// upper and lower case, single characters, a space, no match at all, and long texts.
+#pragma once
+
+namespace mirvale::search {
+
+inline constexpr const char* kQueryMix[] = {
+    "sao jose",
+    "SAO JOSE",
+    "São José",
+    "ITAJAI",
+    "itajai",
+    "Itajaí",
+    " ",
+    "SANTA LUZIA",
+    "santa luzia",
+    "jose",
+    "rio",
+    "RIO DE JANEIRO",
+    "Ribeirão Preto",
+    "belo horizonte",
+    "Florianópolis",
+    "curitiba",
+    "PORTO ALEGRE",
+    "goiania",
+    "a",
+    "x",
+    "São Paulo",
+    "Brasília",
+    "ji-parana",
+    "d'oeste",
+    "(campo",
+    "mogi",
+    "Conceição do Mato Dentro",
+    "Santo Antônio do Descoberto",
+    "NOVA",
+    "Águas",
+    "maçambará",
+    "s j c",
+    "cruzeiro do sul",
+    "VILA BELA DA SANTISSIMA TRINDADE",
+    "123",
+    "xyzq",
+    "zz",
+    "ç",
+    "SANTA RITA DO PASSA QUATRO E MAIS UM POUCO",
+    "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz",
+};
+
+}  // namespace mirvale::search
