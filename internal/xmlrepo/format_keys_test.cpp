@@ -1,0 +1,168 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "internal/xmlrepo/format.h"
+
+namespace mirvale::xmlrepo {
+namespace {
+
+TEST(NormalizeCityStore, Cases) {
+  static const struct {
+    std::string_view in, want;
+  } cases[] = {
+      {"", ""},
+      {"São José dos Campos", "SAO JOSE DOS CAMPOS"},
+      {"Mogi Guaçu", "MOGI GUACU"},
+      {"MOGI GUAÇU", "MOGI GUACU"},
+      {"Ñandú", "NANDU"},
+      {"são paulo", "SAO PAULO"},
+      {"ø", "ø"},                        // no decomposition, not in a-z
+      {"ß", "ß"},
+      {"é\u20D7", "E\u20D7"},            // a mark outside U+0300..U+036F stays
+      {"  X  ", "  X  "},
+      {"\u0301\u0300", ""},
+      {"a\xFFz", "A\uFFFDZ"},
+      {"Ǻ", "A"},                        // two marks from the block, both dropped
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(normalizeCity(c.in), c.want) << testing::PrintToString(std::string(c.in));
+  }
+}
+
+// The ASCII short path must agree with the decomposition path for every ASCII byte.
+TEST(NormalizeCityStore, ASCIIPathAgreesWithDecompositionPath) {
+  for (int b = 0; b < 0x80; ++b) {
+    const std::string ascii(1, static_cast<char>(b));
+    EXPECT_EQ(normalizeCity(ascii + "é"), normalizeCity(ascii) + "E") << b;
+  }
+}
+
+TEST(EnvKeyPart, TrimsAndUpperCases) {
+  static const struct {
+    std::string_view in, want;
+  } cases[] = {
+      {"Demo", "DEMO"},
+      {"DEMO", "DEMO"},
+      {" demo\t", "DEMO"},
+      {"\r\n\v\fdemo ", "DEMO"},
+      {"\u00A0demo\u3000", "DEMO"},
+      {"\x1F" "demo", "\x1F" "DEMO"},  // U+001F is not White_Space
+      {"", ""},
+      {"homologação", "HOMOLOGAÇÃO"},
+      {"de mo", "DE MO"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(envKeyPart(c.in), c.want) << testing::PrintToString(std::string(c.in));
+  }
+}
+
+// Each ASCII pair of a byte around a letter gives the same result on both paths.
+TEST(EnvKeyPart, ASCIIPathAgreesWithUnicodePath) {
+  for (int b = 0; b < 0x80; ++b) {
+    const std::string c(1, static_cast<char>(b));
+    const std::string ascii = c + "x" + c;
+    // U+2003 (em space) is White_Space and forces the Unicode path.
+    EXPECT_EQ(envKeyPart("\u2003" + ascii + "\u2003"), envKeyPart(ascii)) << b;
+  }
+}
+
+TEST(RecordKey, Cases) {
+  static const struct {
+    std::string_view city, env, want;
+  } cases[] = {
+      {"PORTO VELHO - RO - ONPREMISE - DEMO", "Demo", "PORTO VELHO\x1F" "DEMO"},
+      {"ALTA FLORESTA D'OESTE - RO - CLOUD", "Default", "ALTA FLORESTA D'OESTE\x1F" "DEFAULT"},
+      {"São Paulo - SP - CLOUD", " demo ", "SAO PAULO\x1F" "DEMO"},
+      {"BRASILIA", "", "BRASILIA\x1F"},
+      {"  X   - SP - CLOUD", "Teste", "  X  \x1F" "TESTE"},
+      {"X-Y - SP", "Demo", "X-Y\x1F" "DEMO"},
+      {"X -Y", "Demo", "X -Y\x1F" "DEMO"},
+      // No key: empty city, label starting with " - ", only combining marks before " - ".
+      {"", "Demo", ""},
+      {" - SP - CLOUD", "Demo", ""},
+      {"\u0301\u0302 - SP - CLOUD", "Demo", ""},
+  };
+  for (const auto& c : cases) {
+    xmlTable row;
+    row.City = c.city;
+    row.EnvType = c.env;
+    EXPECT_EQ(recordKey(row), c.want) << c.city << "|" << c.env;
+    EXPECT_EQ(centralKey(tableToRecord(row)), c.want) << c.city << "|" << c.env;
+  }
+}
+
+TEST(RecordKey, OnlyCityPrefixAndEnvironmentCount) {
+  const xmlTable a{"", "X - SP - CLOUD", "http://a", "1;2", "Demo", "CLOUD"};
+  const xmlTable b{"Table", "X - RJ - ONPREMISE - DEMO", "https://b", "3;4", "DEMO", "ONPREMISE"};
+  EXPECT_EQ(recordKey(a), recordKey(b));
+  EXPECT_NE(recordKey(a), recordKey({"", "X - SP - CLOUD", "", "", "Default", ""}));
+  EXPECT_NE(recordKey({"", "X", "", "", "", ""}), recordKey({"", "X", "", "", "Default", ""}));
+  EXPECT_EQ(composeKey("São Paulo", "demo"), "SAO PAULO\x1F" "DEMO");
+  EXPECT_EQ(composeKey("", "demo"), "\x1F" "DEMO");
+}
+
+TEST(CanonicalPrefix, Cases) {
+  EXPECT_EQ(canonicalPrefix("A - B - C"), "A");
+  EXPECT_EQ(canonicalPrefix("  A  - B"), "  A ");
+  EXPECT_EQ(canonicalPrefix("A-B"), "A-B");
+  EXPECT_EQ(canonicalPrefix(" - B"), "");
+  EXPECT_EQ(canonicalPrefix(""), "");
+}
+
+TEST(RecordConversion, CopiesTheFiveFields) {
+  const domain::CentralRecord rec{"C - SP - CLOUD", "u", "1;2", "Demo", "CLOUD"};
+  const xmlTable row = recordToTable(rec);
+  EXPECT_EQ(row, (xmlTable{"", "C - SP - CLOUD", "u", "1;2", "Demo", "CLOUD"}));
+  EXPECT_EQ(tableToRecord(row), rec);
+}
+
+xmlTable row(std::string city, std::string env, std::string deploy = "CLOUD") {
+  return xmlTable{"Table", std::move(city), "url-" + deploy, "0;0", std::move(env), std::move(deploy)};
+}
+
+TEST(DedupTables, LastOfEachKeyInKeyByteOrder) {
+  const std::vector<xmlTable> in = {
+      row("PORTO VELHO - RO - ONPREMISE - DEMO", "Demo", "ONPREMISE"),
+      row("ALTA FLORESTA D'OESTE - RO - CLOUD", "Default"),
+      row("", "Demo"),                                      // keyless: dropped
+      row("porto velho - RO - CLOUD - DEMO", " demo ", "CLOUD"),  // same key as the first: wins
+      row(" - SP - CLOUD", "Default"),                      // keyless: dropped
+      row("X - SP - CLOUD", "Default"),
+      row("X (Y) - SP - CLOUD", "Default"),
+      row("X - SP - CLOUD", ""),                             // no Ambiente: its own key
+      row("ÁGUA - SP - CLOUD", "Default"),
+  };
+  const std::vector<xmlTable> want = {
+      in[8],  // AGUA
+      in[1],  // ALTA FLORESTA D'OESTE
+      in[3],  // PORTO VELHO (the later row, whole)
+      in[7],  // X \x1F (a prefix of the next key)
+      in[5],  // X \x1F DEFAULT: U+001F sorts before the space of "X (Y)"
+      in[6],  // X (Y)
+  };
+  EXPECT_EQ(dedupTables(in), want);
+
+  std::vector<domain::CentralRecord> wantRecords;
+  for (const xmlTable& t : want) wantRecords.push_back(tableToRecord(t));
+  EXPECT_EQ(tablesToRecords(in), wantRecords);
+}
+
+TEST(DedupTables, NoRowsAndOnlyKeylessRows) {
+  EXPECT_TRUE(dedupTables({}).empty());
+  EXPECT_TRUE(tablesToRecords({}).empty());
+  EXPECT_TRUE(dedupTables({row("", "Demo"), row(" - A", "")}).empty());
+}
+
+// Keys compare as unsigned bytes: a non-ASCII first byte sorts after every ASCII one.
+TEST(DedupTables, UnsignedByteOrder) {
+  const std::vector<xmlTable> in = {row("Ø - SP", "Demo"), row("Z - SP", "Demo"), row("\x7F - SP", "Demo")};
+  const std::vector<xmlTable> out = dedupTables(in);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].City, "Z - SP");
+  EXPECT_EQ(out[1].City, "\x7F - SP");
+  EXPECT_EQ(out[2].City, "Ø - SP");
+}
+
+}  // namespace
+}  // namespace mirvale::xmlrepo

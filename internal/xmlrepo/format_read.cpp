@@ -1,0 +1,246 @@
+// The reader of the parameter file, over expat.
+//
+// expat checks well-formedness and UTF-8; the handlers here pick out NewDataSet/Table/fields by
+// local name and enforce what the format adds: the declaration's version and encoding, the name
+// of the document element, and that no entity other than the five predefined ones is ever
+// expanded. Nothing external is ever loaded (no external entity handler is installed). Parsing
+// stops at the end tag of the document element, so whatever follows it is never looked at.
+#include <expat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "internal/xmlrepo/format.h"
+
+namespace mirvale::xmlrepo {
+namespace {
+
+constexpr std::string_view kBOM = "\xEF\xBB\xBF";
+
+std::string_view trimBOM(std::string_view bytes) {
+  return bytes.starts_with(kBOM) ? bytes.substr(kBOM.size()) : bytes;
+}
+
+bool isXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool isBlank(std::string_view bytes) { return std::all_of(bytes.begin(), bytes.end(), isXMLSpace); }
+
+// Names are matched by their local part: the text after the prefix's colon, if any. Namespace
+// declarations are plain attributes to this reader, so an undeclared prefix is no error either.
+std::string_view localName(const XML_Char* name) {
+  std::string_view qname(name);
+  const std::size_t colon = qname.find(':');
+  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+// True when the entity reference that starts at text[0] ('&') is a character reference or one
+// of the five predefined entities.
+bool isKnownReference(std::string_view text) {
+  if (text.size() > 1 && text[1] == '#') return true;
+  for (std::string_view known : {"&lt;", "&gt;", "&amp;", "&apos;", "&quot;"}) {
+    if (text.starts_with(known)) return true;
+  }
+  return false;
+}
+
+struct Reader {
+  XML_Parser parser = nullptr;
+  std::string_view input;  // the bytes handed to expat (offsets are relative to this)
+  unsigned long lineOffset = 0;  // lines removed in front of `input`
+  std::vector<xmlTable> rows;
+  base::Error err;      // set when a handler stopped the parser
+  int depth = 0;        // elements open
+  bool sawRoot = false;
+  bool done = false;    // the document element has ended
+  bool sawDoctype = false;
+  bool inTable = false;
+  std::string* field = nullptr;  // the field being read, directly inside depth `fieldDepth`
+  int fieldDepth = 0;
+
+  unsigned long line() const { return lineOffset + XML_GetCurrentLineNumber(parser); }
+
+  void syntaxError(std::string_view description) {
+    std::string msg = "XML syntax error on line ";
+    msg += std::to_string(line());
+    msg += ": ";
+    msg += description;
+    fail(base::Error::New(std::move(msg)));
+  }
+
+  void fail(base::Error e) {
+    if (!err) err = std::move(e);
+    XML_StopParser(parser, XML_FALSE);
+  }
+
+  std::string* fieldNamed(std::string_view local) {
+    xmlTable& row = rows.back();
+    if (local == "Cidade") return &row.City;
+    if (local == "Url") return &row.URL;
+    if (local == "Mapa") return &row.Map;
+    if (local == "Ambiente") return &row.EnvType;
+    if (local == "TipoImplantacao") return &row.DeployType;
+    return nullptr;
+  }
+
+  // After a document type declaration, expat quietly expands internal entities in attribute
+  // values and skips undeclared ones; attributes are ignored, but such references are still
+  // refused, as everywhere else.
+  void checkAttributeReferences() {
+    const XML_Index at = XML_GetCurrentByteIndex(parser);
+    const int count = XML_GetCurrentByteCount(parser);
+    if (at < 0 || count <= 0) return;
+    std::string_view tag = input.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(count));
+    for (std::size_t amp = tag.find('&'); amp != std::string_view::npos; amp = tag.find('&', amp + 1)) {
+      if (!isKnownReference(tag.substr(amp))) {
+        syntaxError(XML_ErrorString(XML_ERROR_UNDEFINED_ENTITY));
+        return;
+      }
+    }
+  }
+
+  void onStart(const XML_Char* name) {
+    const std::string_view local = localName(name);
+    if (depth == 0) {
+      if (local != "NewDataSet") {
+        std::string msg = "expected element type <NewDataSet> but have <";
+        msg.append(local).append(">");
+        fail(base::Error::New(std::move(msg)));
+        return;
+      }
+      sawRoot = true;
+    } else if (depth == 1 && local == "Table") {
+      rows.emplace_back().XMLName = name;
+      inTable = true;
+    } else if (depth == 2 && inTable) {
+      // A repeated field starts afresh: the last occurrence gives the value.
+      field = fieldNamed(local);
+      if (field != nullptr) {
+        field->clear();
+        fieldDepth = depth + 1;
+      }
+    }
+    if (sawDoctype) checkAttributeReferences();
+    ++depth;
+  }
+
+  void onEnd() {
+    --depth;
+    if (field != nullptr && depth < fieldDepth) field = nullptr;
+    if (depth == 1) inTable = false;
+    if (depth == 0) {
+      done = true;
+      XML_StopParser(parser, XML_FALSE);
+    }
+  }
+
+  void onText(const XML_Char* s, int len) {
+    if (field != nullptr && depth == fieldDepth) field->append(s, static_cast<std::size_t>(len));
+  }
+
+  // Receives what no other handler takes. Installing it also keeps expat from expanding
+  // internal entities in content: their references arrive here instead, as do references to
+  // external entities (which no handler loads) and to undeclared entities that expat skips
+  // after a DTD it has not read.
+  void onDefault(const XML_Char* s, int len) {
+    if (len > 0 && s[0] == '&') syntaxError(XML_ErrorString(XML_ERROR_UNDEFINED_ENTITY));
+  }
+
+  void onXMLDecl(const XML_Char* version, const XML_Char* encoding) {
+    if (version != nullptr && std::strcmp(version, "1.0") != 0) {
+      fail(base::Error::New(std::string("unsupported XML version \"") + version + "\""));
+    } else if (encoding != nullptr && !equalsIgnoringASCIICase(encoding, "UTF-8")) {
+      fail(base::Error::New(std::string("unsupported XML encoding \"") + encoding + "\""));
+    }
+  }
+};
+
+Reader& self(void* data) { return *static_cast<Reader*>(data); }
+
+void XMLCALL startHandler(void* data, const XML_Char* name, const XML_Char**) { self(data).onStart(name); }
+void XMLCALL endHandler(void* data, const XML_Char*) { self(data).onEnd(); }
+void XMLCALL textHandler(void* data, const XML_Char* s, int len) { self(data).onText(s, len); }
+void XMLCALL defaultHandler(void* data, const XML_Char* s, int len) { self(data).onDefault(s, len); }
+void XMLCALL declHandler(void* data, const XML_Char* version, const XML_Char* encoding, int) {
+  self(data).onXMLDecl(version, encoding);
+}
+void XMLCALL doctypeHandler(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  self(data).sawDoctype = true;
+}
+
+// The number of line breaks in leading white space, counted as expat counts them (CR LF, CR
+// and LF each end one line).
+unsigned long countLines(std::string_view space) {
+  unsigned long lines = 0;
+  for (std::size_t i = 0; i < space.size(); ++i) {
+    if (space[i] == '\n' || (space[i] == '\r' && (i + 1 == space.size() || space[i + 1] != '\n'))) {
+      ++lines;
+    }
+  }
+  return lines;
+}
+
+struct ParserDeleter {
+  void operator()(XML_Parser p) const { XML_ParserFree(p); }
+};
+
+}  // namespace
+
+std::expected<std::vector<xmlTable>, base::Error> readTables(std::string_view bytes) {
+  bytes = trimBOM(bytes);
+  if (isBlank(bytes)) return std::vector<xmlTable>{};
+
+  Reader r;
+  // White space before the declaration is passed over like any other before the document
+  // element (expat alone would refuse a declaration that is not at the very start).
+  const std::size_t start = std::min(bytes.find_first_not_of(" \t\r\n"), bytes.size());
+  r.lineOffset = countLines(bytes.substr(0, start));
+  r.input = bytes.substr(start);
+
+  // The input is UTF-8 whatever a declaration says; a declaration naming anything else is refused.
+  std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate("UTF-8"));
+  if (!parser) return std::unexpected(base::Error::New("out of memory"));
+  r.parser = parser.get();
+  XML_SetUserData(r.parser, &r);
+  XML_SetElementHandler(r.parser, startHandler, endHandler);
+  XML_SetCharacterDataHandler(r.parser, textHandler);
+  XML_SetDefaultHandler(r.parser, defaultHandler);
+  XML_SetXmlDeclHandler(r.parser, declHandler);
+  XML_SetStartDoctypeDeclHandler(r.parser, doctypeHandler);
+  XML_SetParamEntityParsing(r.parser, XML_PARAM_ENTITY_PARSING_NEVER);
+
+  // expat takes int lengths; feed very large inputs in pieces.
+  constexpr std::size_t kChunk = std::size_t{1} << 30;
+  XML_Status status = XML_STATUS_OK;
+  for (std::size_t off = 0; status == XML_STATUS_OK;) {
+    const std::size_t len = std::min(kChunk, r.input.size() - off);
+    const bool last = off + len == r.input.size();
+    status = XML_Parse(r.parser, r.input.data() + off, static_cast<int>(len), last);
+    off += len;
+    if (last) break;
+  }
+
+  if (r.err) return std::unexpected(r.err);
+  if (r.done) return std::move(r.rows);
+  const XML_Error code = XML_GetErrorCode(r.parser);
+  if (code == XML_ERROR_NO_ELEMENTS && !r.sawRoot) return std::unexpected(base::Error::New("EOF"));
+  // expat names an input that ends inside the document element "no element found".
+  const char* description =
+      code == XML_ERROR_NO_ELEMENTS ? "unexpected end of input" : XML_ErrorString(code);
+  std::string msg = "XML syntax error on line ";
+  msg += std::to_string(r.line());
+  msg += ": ";
+  msg += description;
+  return std::unexpected(base::Error::New(std::move(msg)));
+}
+
+}  // namespace mirvale::xmlrepo

@@ -1,0 +1,115 @@
+// The exact writer of the parameter file: fixed layout, fixed escapes, U+FFFD for whatever XML
+// cannot carry, so that every write of the same rows gives the same bytes.
+#include <array>
+
+#include "internal/domain/text.h"
+#include "internal/xmlrepo/format.h"
+
+namespace mirvale::xmlrepo {
+namespace {
+
+constexpr std::string_view kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+enum ByteClass : unsigned char { kCopy, kEscape, kReplace, kMultiByte };
+
+constexpr std::array<ByteClass, 256> makeByteClasses() {
+  std::array<ByteClass, 256> classes{};
+  for (int b = 0; b < 256; ++b) {
+    if (b >= 0x80) {
+      classes[static_cast<std::size_t>(b)] = kMultiByte;
+    } else if (b < 0x20) {
+      classes[static_cast<std::size_t>(b)] = (b == '\t' || b == '\n' || b == '\r') ? kEscape : kReplace;
+    } else if (b == '&' || b == '<' || b == '>' || b == '"' || b == '\'') {
+      classes[static_cast<std::size_t>(b)] = kEscape;
+    } else {
+      classes[static_cast<std::size_t>(b)] = kCopy;
+    }
+  }
+  return classes;
+}
+constexpr std::array<ByteClass, 256> kByteClass = makeByteClasses();
+
+std::string_view escapeOf(char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&#34;";
+    case '\'': return "&#39;";
+    case '\t': return "&#x9;";
+    case '\n': return "&#xA;";
+    default: return "&#xD;";  // '\r', the last byte classed kEscape
+  }
+}
+
+void appendEscaped(std::string& out, std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Copy the longest run of bytes that need nothing in one go.
+    std::size_t run = i;
+    while (run < text.size() && kByteClass[static_cast<unsigned char>(text[run])] == kCopy) ++run;
+    out.append(text, i, run - i);
+    i = run;
+    if (i == text.size()) break;
+    switch (kByteClass[static_cast<unsigned char>(text[i])]) {
+      case kEscape:
+        out += escapeOf(text[i]);
+        ++i;
+        break;
+      case kReplace:
+        out += kReplacement;
+        ++i;
+        break;
+      default: {
+        const domain::DecodedRune r = domain::decodeRune(text, i);
+        // A bad byte (len 1) and the noncharacters U+FFFE and U+FFFF are outside XML's range.
+        if (!r.valid || r.cp == 0xFFFE || r.cp == 0xFFFF) {
+          out += kReplacement;
+        } else {
+          out.append(text, i, r.len);
+        }
+        i += r.len;
+        break;
+      }
+    }
+  }
+}
+
+void appendField(std::string& out, std::string_view name, std::string_view value) {
+  out.append("\n    <").append(name).append(">");
+  appendEscaped(out, value);
+  out.append("</").append(name).append(">");
+}
+
+}  // namespace
+
+std::expected<std::string, base::Error> writeTables(const std::vector<xmlTable>& rows) {
+  std::size_t size = kHeader.size() + 32;
+  for (const xmlTable& row : rows) {
+    // Tags and indents take about 190 bytes a row; escapes rarely grow a text much.
+    size += 200 + row.City.size() + row.URL.size() + row.Map.size() + row.EnvType.size() +
+            row.DeployType.size();
+  }
+  std::string out;
+  out.reserve(size + size / 8);
+  out += kHeader;
+  out += "<NewDataSet>";
+  if (rows.empty()) {
+    out += "</NewDataSet>";
+    return out;
+  }
+  for (const xmlTable& row : rows) {
+    out += "\n  <Table>";
+    appendField(out, "Cidade", row.City);
+    appendField(out, "Url", row.URL);
+    appendField(out, "Mapa", row.Map);
+    if (!row.EnvType.empty()) appendField(out, "Ambiente", row.EnvType);
+    if (!row.DeployType.empty()) appendField(out, "TipoImplantacao", row.DeployType);
+    out += "\n  </Table>";
+  }
+  out += "\n</NewDataSet>";
+  return out;
+}
+
+}  // namespace mirvale::xmlrepo

@@ -1,0 +1,150 @@
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "internal/domain/label.h"
+#include "internal/domain/url.h"
+#include "internal/xmlrepo/format.h"
+
+namespace mirvale::xmlrepo {
+namespace {
+
+std::string write(const std::vector<xmlTable>& rows) {
+  auto out = writeTables(rows);
+  EXPECT_TRUE(out.has_value());
+  return out.value_or("");
+}
+
+TEST(WriteTables, EmptyDatasetIs64Bytes) {
+  const std::string out = write({});
+  EXPECT_EQ(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<NewDataSet></NewDataSet>");
+  EXPECT_EQ(out.size(), 64u);
+}
+
+domain::CentralRecord makeRecord(std::string_view city, std::string_view uf, std::string_view deploy,
+                                 std::string_view env, double lat, double lon) {
+  return domain::CentralRecord{domain::formatDisplayCity(city, uf, deploy, env),
+                               domain::BuildURL(city, uf, deploy, env), domain::BuildMap(lat, lon),
+                               std::string(env), std::string(deploy)};
+}
+
+// Two records added in the opposite of key order give exactly these 17 lines.
+TEST(WriteTables, WorkedExampleByteForByte) {
+  const std::vector<xmlTable> added = {
+      recordToTable(makeRecord("PORTO VELHO", "RO", "ONPREMISE", "Demo", -8.76, -63.9)),
+      recordToTable(makeRecord("ALTA FLORESTA D'OESTE", "RO", "CLOUD", "Default", -11.93, -61.99)),
+  };
+  const std::string want =
+      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") +
+      "<NewDataSet>\n"
+      "  <Table>\n"
+      "    <Cidade>ALTA FLORESTA D&#39;OESTE - RO - CLOUD</Cidade>\n"
+      "    <Url>" + std::string(domain::kCloudBaseURL) + "/alta-floresta-d&#39;oeste-ro</Url>\n"
+      "    <Mapa>-11.93;-61.99</Mapa>\n"
+      "    <Ambiente>Default</Ambiente>\n"
+      "    <TipoImplantacao>CLOUD</TipoImplantacao>\n"
+      "  </Table>\n"
+      "  <Table>\n"
+      "    <Cidade>PORTO VELHO - RO - ONPREMISE - DEMO</Cidade>\n"
+      "    <Url>" + std::string(domain::kOnPremiseBaseURL) + "/porto-velho-ro-demo</Url>\n"
+      "    <Mapa>-8.76;-63.9</Mapa>\n"
+      "    <Ambiente>Demo</Ambiente>\n"
+      "    <TipoImplantacao>ONPREMISE</TipoImplantacao>\n"
+      "  </Table>\n"
+      "</NewDataSet>";
+  const std::string out = write(dedupTables(added));
+  EXPECT_EQ(out, want);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 16);
+
+  auto back = readTables(out);
+  ASSERT_TRUE(back.has_value()) << back.error().message();
+  ASSERT_EQ(back->size(), 2u);
+  EXPECT_EQ((*back)[0].City, "ALTA FLORESTA D'OESTE - RO - CLOUD");
+  EXPECT_EQ(tablesToRecords(*back), tablesToRecords(added));
+}
+
+TEST(WriteTables, EmptyFieldsAndOptionalElements) {
+  const std::string out = write({xmlTable{"x:Table", "", "", "", "", ""},
+                                 xmlTable{"", "A", "", "", " ", "  "}});
+  EXPECT_EQ(out,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<NewDataSet>\n"
+            "  <Table>\n"
+            "    <Cidade></Cidade>\n"
+            "    <Url></Url>\n"
+            "    <Mapa></Mapa>\n"
+            "  </Table>\n"
+            "  <Table>\n"
+            "    <Cidade>A</Cidade>\n"
+            "    <Url></Url>\n"
+            "    <Mapa></Mapa>\n"
+            "    <Ambiente> </Ambiente>\n"
+            "    <TipoImplantacao>  </TipoImplantacao>\n"
+            "  </Table>\n"
+            "</NewDataSet>");
+}
+
+std::string writtenCity(std::string_view city) {
+  const std::string out = write({xmlTable{"", std::string(city), "", "", "", ""}});
+  const std::size_t open = out.find("<Cidade>") + 8;
+  return out.substr(open, out.find("</Cidade>") - open);
+}
+
+TEST(WriteTables, EscapesAndReplacements) {
+  static const struct {
+    std::string_view in, want;
+  } cases[] = {
+      {"a&b", "a&amp;b"},
+      {"<x>", "&lt;x&gt;"},
+      {"\"q\"", "&#34;q&#34;"},
+      {"D'O", "D&#39;O"},
+      {"\t\n\r", "&#x9;&#xA;&#xD;"},
+      {"\r\n", "&#xD;&#xA;"},
+      {std::string_view("\0", 1), "\uFFFD"},
+      {"\x01\x08\x0B\x0C\x0E\x1F", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"\x7F\u0085\u00A0", "\x7F\u0085\u00A0"},
+      {"\uFFFE\uFFFF", "\uFFFD\uFFFD"},
+      {"\uFFFD\uFDD0\U0001FFFE\U0010FFFF", "\uFFFD\uFDD0\U0001FFFE\U0010FFFF"},
+      {"São Paulo ø 😀", "São Paulo ø 😀"},
+      // Bad bytes, one U+FFFD each: a lone continuation, an encoded surrogate, an overlong
+      // form, a truncated sequence at the end.
+      {"a\x80z", "a\uFFFDz"},
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
+      {"\xC0\xAF", "\uFFFD\uFFFD"},
+      {"x\xE2\x82", "x\uFFFD\uFFFD"},
+      {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(writtenCity(c.in), c.want) << testing::PrintToString(std::string(c.in));
+  }
+}
+
+// Every escaped character reads back as itself; what XML cannot hold reads back as U+FFFD.
+TEST(WriteTables, RoundTripThroughReader) {
+  static const struct {
+    std::string_view in, back;
+  } cases[] = {
+      {"& < > \" ' \t \n \r", "& < > \" ' \t \n \r"},
+      {"\r\n", "\r\n"},
+      {"  X  ", "  X  "},
+      {"\x01", "\uFFFD"},
+      {"a\xFF", "a\uFFFD"},
+      {"\uFFFF", "\uFFFD"},
+      {"]]>", "]]>"},
+      {"&amp;", "&amp;"},
+      {"\U0001F600\U0010FFFF", "\U0001F600\U0010FFFF"},
+  };
+  for (const auto& c : cases) {
+    const xmlTable in{"", "C", std::string(c.in), std::string(c.in), std::string(c.in), std::string(c.in)};
+    auto back = readTables(write({in}));
+    ASSERT_TRUE(back.has_value()) << back.error().message();
+    ASSERT_EQ(back->size(), 1u);
+    const xmlTable want{"Table", "C", std::string(c.back), std::string(c.back), std::string(c.back),
+                        std::string(c.back)};
+    EXPECT_EQ((*back)[0], want) << testing::PrintToString(std::string(c.in));
+  }
+}
+
+}  // namespace
+}  // namespace mirvale::xmlrepo
