@@ -1,0 +1,31 @@
+// The helpers of Load, declared apart so the tests can reach them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "internal/base/error.h"
+#include "internal/config/config.h"
+
+namespace mirvale::config {
+
+inline constexpr std::string_view kDotenvFile = ".env";
+inline constexpr std::string_view kDefaultXMLPath = "Quorvane.xml";
+inline constexpr std::string_view kXMLPathVariable = "QUORVANE_XML_PATH";
+
+// True when `err` says that a file does not exist: ENOENT or ENOTDIR anywhere in its chain (a
+// path error wraps the errno), or a text holding "no such file", "cannot find the path" or
+// "not found". False for no error.
+bool isMissingFile(const base::Error& err);
+
+// The configuration used when there is no .env file: XMLPath "Quorvane.xml".
+Config defaultConfig();
+
+// `value` when it is not empty, else `fallback`.
+std::string stringOrDefault(std::string_view value, std::string_view fallback);
+
+// The configured path as Load returns it: absolute paths unchanged, others cleaned lexically by
+// this platform's rules.
+std::string resolveXMLPath(std::string_view path);
+
+}  // namespace mirvale::config

@@ -1,0 +1,189 @@
+#include "internal/config/config.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "internal/config/config_internal.h"
+#include "internal/config/quote.h"
+
+namespace mirvale::config {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(IsMissingFileTest, ErrnoOrText) {
+  static const struct {
+    const char* name;
+    base::Error err;
+    bool want;
+  } cases[] = {
+      {"no error", base::Error(), false},
+      {"ENOENT", base::SysError(ENOENT), true},
+      {"ENOENT in a path error", base::PathError("open", ".env", ENOENT), true},
+      {"ENOTDIR in a path error", base::PathError("open", ".env", ENOTDIR), true},
+      {"wrapped path error",
+       base::Error::Wrap("x: y", base::PathError("open", ".env", ENOENT)), true},
+      {"permission denied", base::PathError("open", ".env", EACCES), false},
+      {"is a directory", base::PathError("read", ".env", EISDIR), false},
+      {"text: no such file", base::Error::New("no such file or directory"), true},
+      {"text: cannot find the path", base::Error::New("The system cannot find the path"), true},
+      {"text: not found", base::Error::New(R"(near "# not found")"), true},
+      {"text is case-sensitive", base::Error::New("No Such File; Not Found"), false},
+      {"other text", base::Error::New("zero length string"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isMissingFile(c.err), c.want) << c.name;
+}
+
+TEST(ConfigDefaultsTest, DefaultsAndFallback) {
+  EXPECT_EQ(defaultConfig().XMLPath, "Quorvane.xml");
+  EXPECT_EQ(stringOrDefault("", "d"), "d");
+  EXPECT_EQ(stringOrDefault("v", "d"), "v");
+  EXPECT_EQ(stringOrDefault("  ", "d"), "  ");  // blanks are not empty
+}
+
+// Load reads ./.env and the process environment: each test runs in a fresh working directory
+// with QUORVANE_XML_PATH and the test's own variables restored afterwards. The environment and
+// the working directory are process-wide, so these tests must not run on parallel threads.
+class LoadTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kVars[] = {"QUORVANE_XML_PATH", "MIRVALE_T_A", "MIRVALE_T_B",
+                                          "DIR"};
+
+  void SetUp() override {
+    oldDir_ = fs::current_path();
+    char tmpl[] = "/tmp/mirvale-config-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    fs::current_path(dir_);
+    for (const char* k : kVars) {
+      const char* v = std::getenv(k);
+      saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+      ::unsetenv(k);
+    }
+  }
+
+  void TearDown() override {
+    fs::current_path(oldDir_);
+    fs::remove_all(dir_);
+    for (std::size_t i = 0; i < std::size(kVars); ++i) {
+      if (saved_[i]) {
+        ::setenv(kVars[i], saved_[i]->c_str(), 1);
+      } else {
+        ::unsetenv(kVars[i]);
+      }
+    }
+  }
+
+  static void writeDotenv(const std::string& text) {
+    std::ofstream(".env", std::ios::binary) << text;
+  }
+
+  fs::path oldDir_;
+  fs::path dir_;
+  std::vector<std::optional<std::string>> saved_;
+};
+
+TEST_F(LoadTest, PathFromDotenvAndEnvironment) {
+  static const struct {
+    const char* name;
+    std::optional<std::string> dotenv;  // nullopt: no .env file
+    std::optional<std::string> env;     // QUORVANE_XML_PATH before Load; nullopt: unset
+    std::string want;
+  } cases[] = {
+      {"no .env: environment ignored", std::nullopt, "/env/p.xml", "Quorvane.xml"},
+      {"empty .env, no variable", "", std::nullopt, "Quorvane.xml"},
+      {"empty .env, variable set", "", "dados/p.xml", "dados/p.xml"},
+      {"empty .env, variable empty", "", "", "Quorvane.xml"},
+      {"variable of blanks is used", "", "   ", "   "},
+      {".env sets the path", "QUORVANE_XML_PATH=D:\\dados\\params.xml\n", std::nullopt,
+       "D:\\dados\\params.xml"},
+      {"environment wins", "QUORVANE_XML_PATH=file.xml\n", "/env/p.xml", "/env/p.xml"},
+      {"empty environment value wins", "QUORVANE_XML_PATH=file.xml\n", "", "Quorvane.xml"},
+      {"escapes of double quotes", "QUORVANE_XML_PATH=\"C:\\novo\\p.xml\"\n", std::nullopt,
+       "C:\novop.xml"},
+      {"relative path cleaned", "QUORVANE_XML_PATH=./dados//sub/../p.xml", std::nullopt,
+       "dados/p.xml"},
+      {"absolute path unchanged", "QUORVANE_XML_PATH=/srv//x/../p.xml", std::nullopt,
+       "/srv//x/../p.xml"},
+      {"substitution", "DIR=dados\nQUORVANE_XML_PATH=${DIR}/p.xml", std::nullopt,
+       "dados/p.xml"},
+      {"malformed, but its error text holds \"not found\"",
+       "QUORVANE_XML_PATH=x.xml\nBROKEN\n# file not found\n", std::nullopt, "Quorvane.xml"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(".env");
+    for (const char* k : kVars) ::unsetenv(k);
+    if (c.dotenv) writeDotenv(*c.dotenv);
+    if (c.env) ::setenv("QUORVANE_XML_PATH", c.env->c_str(), 1);
+    auto got = Load();
+    if (!got) {
+      ADD_FAILURE() << c.name << ": " << got.error().message();
+      continue;
+    }
+    EXPECT_EQ(got->XMLPath, c.want) << c.name << ": got " << quoteText(got->XMLPath);
+  }
+}
+
+TEST_F(LoadTest, ErrorsWrapTheReadersError) {
+  static const struct {
+    const char* name;
+    std::string dotenv;
+    std::string want;
+  } cases[] = {
+      {"line without separator", "SEM_SEPARADOR\nQUORVANE_XML_PATH=x.xml\n",
+       "carregando .env (obrigatorio): unexpected character \"\\n\" in variable name near "
+       R"("SEM_SEPARADOR\nQUORVANE_XML_PATH=x.xml\n")"},
+      {"byte-order mark", "\xEF\xBB\xBFQUORVANE_XML_PATH=x.xml\n",
+       "carregando .env (obrigatorio): unexpected character \"\xC2\xBB\" in variable name "
+       R"(near "\ufeffQUORVANE_XML_PATH=x.xml\n")"},
+      {"unterminated quote", "QUORVANE_XML_PATH='x.xml\n",
+       "carregando .env (obrigatorio): unterminated quoted value 'x.xml"},
+      {"export at the end", "QUORVANE_XML_PATH=x.xml\nexport ",
+       "carregando .env (obrigatorio): zero length string"},
+  };
+  for (const auto& c : cases) {
+    writeDotenv(c.dotenv);
+    auto got = Load();
+    if (got) {
+      ADD_FAILURE() << c.name << ": loaded " << got->XMLPath;
+      continue;
+    }
+    EXPECT_EQ(got.error().message(), c.want) << c.name;
+    const std::string prefix = "carregando .env (obrigatorio): ";
+    EXPECT_EQ(got.error().cause().message(), c.want.substr(prefix.size())) << c.name;
+    EXPECT_EQ(std::getenv("QUORVANE_XML_PATH"), nullptr) << c.name << ": nothing applied";
+  }
+}
+
+TEST_F(LoadTest, AppliesTheFileWithoutOverriding) {
+  ::setenv("MIRVALE_T_A", "", 1);
+  writeDotenv("MIRVALE_T_A=file\nMIRVALE_T_B=file\n");
+  ASSERT_TRUE(Load());
+  EXPECT_STREQ(std::getenv("MIRVALE_T_A"), "");
+  EXPECT_STREQ(std::getenv("MIRVALE_T_B"), "file");
+}
+
+TEST_F(LoadTest, NothingAppliedWhenTheFileIsMalformed) {
+  writeDotenv("MIRVALE_T_A=1\nQUORVANE_XML_PATH=x.xml\nMIRVALE T B\n");
+  ASSERT_FALSE(Load());
+  EXPECT_EQ(std::getenv("MIRVALE_T_A"), nullptr);
+  EXPECT_EQ(std::getenv("QUORVANE_XML_PATH"), nullptr);
+}
+
+TEST_F(LoadTest, UnreadableDotenvIsAnError) {
+  fs::create_directory(".env");
+  auto got = Load();
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(), "carregando .env (obrigatorio): read .env: Is a directory");
+  ASSERT_NE(got.error().As<base::SysErrorKind>(), nullptr);
+  EXPECT_EQ(got.error().As<base::SysErrorKind>()->code(), EISDIR);
+}
+
+}  // namespace
+}  // namespace mirvale::config

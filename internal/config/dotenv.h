@@ -1,0 +1,50 @@
+// The .env reader: parses a file of KEY=value assignments and adds them to the process
+// environment without overriding variables that are already set.
+//
+// Syntax, in short: CR LF is read as LF; blank lines and lines whose first non-blank character is
+// "#" are skipped; a statement is [export <blanks>] KEY (= or :) VALUE. Keys are letters, digits
+// (judged byte by byte as Latin-1), "_", "." and blanks. Unquoted values end at the line end
+// (LF or a lone CR), lose an inline " #comment" and surrounding blanks, and keep backslashes.
+// '...' values are literal and may span lines. "..." values are the same, then \n and \r become
+// LF and CR and a backslash before any other character but "$" is dropped. Unquoted and
+// double-quoted values replace $NAME and ${NAME} (NAME of A-Z, 0-9, _) by what an earlier
+// statement of the same file assigned (nothing when none did); "\$" keeps a literal "$".
+//
+// A blank is a space, tab, vertical tab, form feed, carriage return, U+0085 or U+00A0 (also the
+// single bytes 0x85 and 0xA0 when they are not part of a UTF-8 character).
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "internal/base/error.h"
+
+namespace mirvale::config {
+
+// Assignments in the order their keys first appear; a later assignment of a key replaced the
+// value of the earlier one in place.
+using EnvAssignments = std::vector<std::pair<std::string, std::string>>;
+
+// Parses the text of a .env file. Touches nothing outside; safe to call from any thread.
+// Errors (the whole text is rejected):
+//   unexpected character "<c>" in variable name near "<rest of file>"
+//   unterminated quoted value <value up to its line end>
+//   zero length string
+std::expected<EnvAssignments, base::Error> parseDotenv(std::string_view text);
+
+// Sets each assignment in the process environment unless a variable of that name already exists
+// (even with an empty value). Assignments that cannot be set (empty key, NUL in the value) are
+// skipped. Not thread-safe: the environment is process-wide.
+void applyDotenv(const EnvAssignments& assignments);
+
+// Reads the whole file at `path`. Errors are path errors ("open .env: ...", "read .env: ...")
+// carrying the errno as base::SysErrorKind.
+std::expected<std::string, base::Error> readDotenvFile(const std::string& path);
+
+// Reads, parses and applies `path`; nothing is applied when reading or parsing fails.
+base::Error loadDotenv(const std::string& path);
+
+}  // namespace mirvale::config

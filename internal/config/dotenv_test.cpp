@@ -1,0 +1,181 @@
+#include "internal/config/dotenv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "internal/config/quote.h"
+
+namespace mirvale::config {
+namespace {
+
+struct ParseCase {
+  const char* name;
+  std::string input;
+  EnvAssignments want;
+};
+
+std::string show(const EnvAssignments& a) {
+  std::string out = "{";
+  for (const auto& [k, v] : a) out += quoteText(k) + "=" + quoteText(v) + " ";
+  return out + "}";
+}
+
+void runCases(const ParseCase* cases, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const ParseCase& c = cases[i];
+    auto got = parseDotenv(c.input);
+    if (!got) {
+      ADD_FAILURE() << c.name << ": input " << quoteText(c.input) << " failed: "
+                    << got.error().message();
+      continue;
+    }
+    EXPECT_EQ(show(*got), show(c.want)) << c.name << ": input " << quoteText(c.input);
+  }
+}
+
+TEST(ParseDotenvTest, StatementsKeysAndSeparators) {
+  static const ParseCase cases[] = {
+      {"empty file", "", {}},
+      {"blank lines only", "\n  \t\n\n\r\n", {}},
+      {"two lines", "A=1\nB=2\n", {{"A", "1"}, {"B", "2"}}},
+      {"colon separator", "A: 1\nB:2", {{"A", "1"}, {"B", "2"}}},
+      {"blanks around key and separator", "  A \t= \t 1  \n", {{"A", "1"}}},
+      {"blanks inside the key stay", "MY KEY=1", {{"MY KEY", "1"}}},
+      {"dots, digits, underscore, Latin-1 letters and numbers", "a.b_9=x\n\xE7\xB2\xBD=y",
+       {{"a.b_9", "x"}, {"\xE7\xB2\xBD", "y"}}},
+      {"key ending in a character whose UTF-8 holds 0xA0", "\xC3\xA0=1", {{"\xC3\xA0", "1"}}},
+      {"no-break space before the key is skipped", "\xC2\xA0" "A=1", {{"A", "1"}}},
+      {"export keyword", "export A=1\nexport\tB=2", {{"A", "1"}, {"B", "2"}}},
+      {"export without a blank is part of the key", "exportA=1\nexport=2",
+       {{"exportA", "1"}, {"export", "2"}}},
+      {"CR LF read as LF", "A=1\r\nB='x\r\ny'\r\n", {{"A", "1"}, {"B", "x\ny"}}},
+      {"lone CR ends an unquoted value", "A=1\rB=2", {{"A", "1"}, {"B", "2"}}},
+      {"comment lines", "# top\nA=1\n   # indented\nB=2\n#last", {{"A", "1"}, {"B", "2"}}},
+      {"empty values", "A=\nB=  \nC=", {{"A", ""}, {"B", ""}, {"C", ""}}},
+      {"later assignment replaces in place", "A=1\nB=2\nA=3", {{"A", "3"}, {"B", "2"}}},
+      {"final key-only line ignored", "A=1\nTAIL", {{"A", "1"}}},
+      {"final export key-only line ignored", "A=1\nexport TAIL", {{"A", "1"}}},
+      {"statement after a closing quote", "A=\"x\" B=2\nC='y' # note", {{"A", "x"}, {"B", "2"},
+                                                                         {"C", "y"}}},
+  };
+  runCases(cases, std::size(cases));
+}
+
+TEST(ParseDotenvTest, UnquotedValues) {
+  static const ParseCase cases[] = {
+      {"backslashes are literal", "QUORVANE_XML_PATH=D:\\dados\\params.xml",
+       {{"QUORVANE_XML_PATH", "D:\\dados\\params.xml"}}},
+      {"inline comment after a blank", "A=x # note", {{"A", "x"}}},
+      {"inline comment after a tab", "A=x\t#note", {{"A", "x"}}},
+      {"hash without a blank before it stays", "A=x#y", {{"A", "x#y"}}},
+      {"cut at the last hash after a blank", "A=x #y #z", {{"A", "x #y"}}},
+      {"hash at the start of the value stays", "A= #c", {{"A", "#c"}}},
+      {"quotes inside the value stay", "A=it's \"x\"", {{"A", "it's \"x\""}}},
+      {"trailing blanks trimmed", "A=a b \t\xC2\xA0\n", {{"A", "a b"}}},
+  };
+  runCases(cases, std::size(cases));
+}
+
+TEST(ParseDotenvTest, QuotedValues) {
+  static const ParseCase cases[] = {
+      {"double quotes: \\n and other backslashes", R"(QUORVANE_XML_PATH="C:\novo\p.xml")",
+       {{"QUORVANE_XML_PATH", "C:\novop.xml"}}},
+      {"double quotes: doubled backslash", R"(A="C:\\dados\\p.xml")", {{"A", "C:\\dados\\p.xml"}}},
+      {"double quotes: \\r", R"(A="x\ry")", {{"A", "x\ry"}}},
+      {"double quotes: escaped quotes", R"(A="say \"hi\"")", {{"A", "say \"hi\""}}},
+      {"double quotes: escaped quote at the end", R"(A="a\"")", {{"A", "a\""}}},
+      {"double quotes: hash kept", "A=\"x # y\"", {{"A", "x # y"}}},
+      {"double quotes: multi-line", "A=\"x\ny\"\nB=1", {{"A", "x\ny"}, {"B", "1"}}},
+      {"single quotes literal", R"(A='C:\novo\p.xml')", {{"A", R"(C:\novo\p.xml)"}}},
+      {"single quotes multi-line", "A='line 1\nline 2'\nB=2", {{"A", "line 1\nline 2"},
+                                                              {"B", "2"}}},
+      {"single quotes: escaped quote does not close", R"(A='it\'s')", {{"A", R"(it\'s)"}}},
+      {"blanks inside quotes kept", "A='  x  '", {{"A", "  x  "}}},
+      {"empty quotes", "A=''\nB=\"\"", {{"A", ""}, {"B", ""}}},
+  };
+  runCases(cases, std::size(cases));
+}
+
+TEST(ParseDotenvTest, Substitution) {
+  static const ParseCase cases[] = {
+      {"$NAME and ${NAME}", "A=1\nB=$A\nC=${A}x", {{"A", "1"}, {"B", "1"}, {"C", "1x"}}},
+      {"double-quoted value substitutes", "A=1\nB=\"<$A>\"", {{"A", "1"}, {"B", "<1>"}}},
+      {"single-quoted value does not", "A=1\nB='$A'", {{"A", "1"}, {"B", "$A"}}},
+      {"unknown name gives nothing", "B=x$NOPE.y", {{"B", "x.y"}}},
+      {"later statements are not seen", "B=$A\nA=1", {{"B", ""}, {"A", "1"}}},
+      {"latest earlier value is used", "A=1\nA=2\nB=$A", {{"A", "2"}, {"B", "2"}}},
+      {"process environment is not consulted", "B=$HOME$PATH", {{"B", ""}}},
+      {"backslash keeps the dollar literal", "A=1\nB=\\$A\nC=\"\\${A}\"",
+       {{"A", "1"}, {"B", "$A"}, {"C", "${A}"}}},
+      {"names are upper case, digits, underscore", "A_1=x\nB=$A_1-$a", {{"A_1", "x"},
+                                                                        {"B", "x-$a"}}},
+      {"a lone dollar stays", "A=$ ${} cost$", {{"A", "$ ${} cost$"}}},
+      {"Windows path with a dollar share", R"(A=\\srv\c\$x)", {{"A", R"(\\srv\c$x)"}}},
+  };
+  runCases(cases, std::size(cases));
+}
+
+TEST(ParseDotenvTest, MalformedInputErrors) {
+  static const struct {
+    const char* name;
+    std::string input;
+    std::string want;
+  } cases[] = {
+      {"line without separator before other lines", "A=1\nNOSEP\nB=2\n",
+       R"(unexpected character "\n" in variable name near "NOSEP\nB=2\n")"},
+      {"byte-order mark", "\xEF\xBB\xBFQUORVANE_XML_PATH=x.xml\n",
+       "unexpected character \"\xC2\xBB\" in variable name near "
+       R"("\ufeffQUORVANE_XML_PATH=x.xml\n")"},
+      {"UTF-8 key judged byte by byte", "\xC3\xA7=1",  // "ç": C3 is "Ã", A7 is "§"
+       "unexpected character \"\xC2\xA7\" in variable name near \"\xC3\xA7=1\""},
+      {"hyphen in key", "A-B=1", R"(unexpected character "-" in variable name near "A-B=1")"},
+      {"near starts after export", "export BAD!=1",
+       R"(unexpected character "!" in variable name near "BAD!=1")"},
+      {"export followed by a line feed", "export\nA=1",
+       R"(unexpected character "\n" in variable name near "export\nA=1")"},
+      {"NUL byte", std::string("A\0=1", 4),
+       R"(unexpected character "\x00" in variable name near "A\x00=1")"},
+      {"C1 control byte, invalid UTF-8 in the rest", "A\x80=\xFF",
+       R"(unexpected character "\u0080" in variable name near "A\x80=\xff")"},
+      {"soft hyphen byte", "A\xAD", R"(unexpected character "\u00ad" in variable name near "A\xad")"},
+      {"unterminated double quote", "A=1\nB=\"abc\nC=2\n", "unterminated quoted value \"abc"},
+      {"unterminated single quote at end", "B='x\\'", "unterminated quoted value 'x\\'"},
+      {"lone quote", "B=\"", "unterminated quoted value \""},
+      {"export and blanks at the end", "A=1\nexport \t ", "zero length string"},
+  };
+  for (const auto& c : cases) {
+    auto got = parseDotenv(c.input);
+    if (got) {
+      ADD_FAILURE() << c.name << ": parsed as " << show(*got);
+      continue;
+    }
+    EXPECT_EQ(got.error().message(), c.want) << c.name;
+  }
+}
+
+// Environment changes are process-wide: each test unsets what it set.
+class ApplyDotenvTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (const char* k : {"MIRVALE_T_A", "MIRVALE_T_B", "MIRVALE_T_C"}) ::unsetenv(k);
+  }
+};
+
+TEST_F(ApplyDotenvTest, SetsOnlyVariablesThatAreAbsent) {
+  ::setenv("MIRVALE_T_A", "", 1);  // present though empty: keeps its value
+  ::setenv("MIRVALE_T_B", "env", 1);
+  applyDotenv({{"MIRVALE_T_A", "file"}, {"MIRVALE_T_B", "file"}, {"MIRVALE_T_C", "file"}});
+  EXPECT_STREQ(std::getenv("MIRVALE_T_A"), "");
+  EXPECT_STREQ(std::getenv("MIRVALE_T_B"), "env");
+  EXPECT_STREQ(std::getenv("MIRVALE_T_C"), "file");
+}
+
+TEST_F(ApplyDotenvTest, SkipsWhatCannotBeSet) {
+  applyDotenv({{"", "x"}, {"MIRVALE_T_A", std::string("a\0b", 3)}, {"MIRVALE_T_B", "ok"}});
+  EXPECT_EQ(std::getenv("MIRVALE_T_A"), nullptr);
+  EXPECT_STREQ(std::getenv("MIRVALE_T_B"), "ok");
+}
+
+}  // namespace
+}  // namespace mirvale::config

@@ -1,0 +1,235 @@
+#include "internal/config/logger.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "internal/config/logger_internal.h"
+
+namespace mirvale::config {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string stampNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return formatLogEntry(local, "").substr(0, 19);
+}
+
+const std::regex kStamp(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
+
+// Every test gets a temporary folder and a file standing in for standard error; the logger
+// goes back to the real standard error afterwards.
+class LoggerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/mirvale-logger-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    stderrPath_ = dir_ / "stderr";
+    stderrFd_ = ::open(stderrPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    ASSERT_GE(stderrFd_, 0);
+    resetLogDestinationForTest(stderrFd_);
+  }
+  void TearDown() override {
+    resetLogDestinationForTest(STDERR_FILENO);
+    ::close(stderrFd_);
+    fs::remove_all(dir_);
+  }
+
+  // The lines of `text`, each checked to start with a time stamp, without it.
+  static std::vector<std::string> messages(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      EXPECT_NE(end, std::string::npos) << "unterminated entry: " << text.substr(start);
+      if (end == std::string::npos) break;
+      const std::string line = text.substr(start, end - start);
+      EXPECT_TRUE(line.size() >= 20 && std::regex_match(line.substr(0, 20), kStamp)) << line;
+      out.push_back(line.size() >= 20 ? line.substr(20) : line);
+      start = end + 1;
+    }
+    return out;
+  }
+
+  fs::path dir_;
+  fs::path stderrPath_;
+  int stderrFd_ = -1;
+};
+
+TEST(FormatLogEntryTest, StampMessageAndOneLineFeed) {
+  std::tm t{};
+  t.tm_year = 2024 - 1900;
+  t.tm_mon = 4;
+  t.tm_mday = 7;
+  t.tm_hour = 9;
+  t.tm_min = 3;
+  t.tm_sec = 41;
+  static const struct {
+    const char* message;
+    const char* want;
+  } cases[] = {
+      {"Repositorio XML: Quorvane.xml", "2024/05/07 09:03:41 Repositorio XML: Quorvane.xml\n"},
+      {"ends with a line feed\n", "2024/05/07 09:03:41 ends with a line feed\n"},
+      {"ends with CR\r", "2024/05/07 09:03:41 ends with CR\r\n"},
+      {"two\nlines", "2024/05/07 09:03:41 two\nlines\n"},
+      {"", "2024/05/07 09:03:41 \n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatLogEntry(t, c.message), c.want) << c.message;
+
+  t.tm_year = 1999 - 1900;
+  t.tm_mon = 11;
+  t.tm_mday = 31;
+  t.tm_hour = 23;
+  t.tm_min = 59;
+  t.tm_sec = 5;
+  EXPECT_EQ(formatLogEntry(t, "x"), "1999/12/31 23:59:05 x\n");
+}
+
+TEST_F(LoggerTest, EntryCarriesTheTimeItWasMade) {
+  const std::string before = stampNow();
+  LogEntry("Repositorio XML: Quorvane.xml");
+  const std::string after = stampNow();
+  const std::string text = readAll(stderrPath_);
+  ASSERT_EQ(messages(text), std::vector<std::string>{"Repositorio XML: Quorvane.xml"});
+  const std::string stamp = text.substr(0, 19);
+  EXPECT_LE(before, stamp);
+  EXPECT_LE(stamp, after);
+}
+
+TEST_F(LoggerTest, StartupLineHasOneLineFeed) {
+  LogStartupLine("WebKitGTK");
+  const std::string text = readAll(stderrPath_);
+  EXPECT_EQ(messages(text), std::vector<std::string>{"Iniciando Mirvale (WebKitGTK)..."});
+  EXPECT_EQ(text.size(), 20 + std::string("Iniciando Mirvale (WebKitGTK)...\n").size());
+}
+
+TEST_F(LoggerTest, LogFileReplacesStandardErrorAndTwoOpensAppend) {
+  const fs::path log = dir_ / "mirvale.log";
+  std::ofstream(log) << "earlier run\n";
+
+  OpenLogFile(log.c_str());
+  LogEntry("primeira execucao");
+  CloseLogFile();
+  LogEntry("after close: dropped");
+  OpenLogFile(log.c_str());
+  LogEntry("segunda execucao");
+  CloseLogFile();
+  CloseLogFile();  // a second close does nothing
+
+  const std::string text = readAll(log);
+  ASSERT_TRUE(text.starts_with("earlier run\n"));
+  EXPECT_EQ(messages(text.substr(12)),
+            (std::vector<std::string>{"primeira execucao", "segunda execucao"}));
+  EXPECT_EQ(readAll(stderrPath_), "") << "nothing goes to standard error once the file is open";
+}
+
+TEST_F(LoggerTest, CreatedWithPermissionsSubjectToUmask) {
+  static const struct {
+    mode_t umask;
+    fs::perms want;
+  } cases[] = {
+      {022, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read},
+      {0, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+              fs::perms::group_write | fs::perms::others_read | fs::perms::others_write},
+  };
+  for (const auto& c : cases) {
+    const fs::path log = dir_ / ("umask" + std::to_string(c.umask) + ".log");
+    const mode_t old = ::umask(c.umask);
+    OpenLogFile(log.c_str());
+    ::umask(old);
+    CloseLogFile();
+    EXPECT_EQ(fs::status(log).permissions(), c.want) << "umask " << c.umask;
+  }
+}
+
+TEST_F(LoggerTest, OpenFailureStaysOnStandardError) {
+  const fs::path log = dir_ / "missing-dir" / "mirvale.log";
+  OpenLogFile(log.c_str());
+  LogEntry("depois");
+  CloseLogFile();  // nothing was opened: does nothing
+  LogEntry("ainda em stderr");
+  EXPECT_EQ(messages(readAll(stderrPath_)),
+            (std::vector<std::string>{"nao foi possivel abrir arquivo de log: open " +
+                                          log.string() + ": No such file or directory",
+                                      "depois", "ainda em stderr"}));
+}
+
+TEST_F(LoggerTest, FatalWritesTheEntryThenExitsWithOne) {
+  const fs::path log = dir_ / "mirvale.log";
+  EXPECT_EXIT(
+      {
+        OpenLogFile(log.c_str());
+        LogFatal("erro ao carregar .env: carregando .env (obrigatorio): zero length string");
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(messages(readAll(log)),
+            std::vector<std::string>{
+                "erro ao carregar .env: carregando .env (obrigatorio): zero length string"});
+}
+
+// Entries larger than a pipe's atomic write size, from several threads into a pipe that a
+// reader drains: each must arrive whole and uninterleaved.
+TEST_F(LoggerTest, ConcurrentEntriesNeverInterleave) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  resetLogDestinationForTest(fds[1]);
+
+  std::string received;
+  std::thread reader([&] {
+    char buf[8192];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) received.append(buf, static_cast<size_t>(n));
+  });
+
+  constexpr int kThreads = 8;
+  constexpr int kPerThread = 150;
+  std::set<std::string> sent;
+  auto message = [](int t, int i) {
+    const std::size_t len = static_cast<std::size_t>((i * 7919 + t * 104729) % 20000);
+    return "t" + std::to_string(t) + " i" + std::to_string(i) + " " +
+           std::string(len, static_cast<char>('a' + t));
+  };
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kPerThread; ++i) sent.insert(message(t, i));
+  }
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([t, &message] {
+      for (int i = 0; i < kPerThread; ++i) LogEntry(message(t, i));
+    });
+  }
+  for (auto& w : writers) w.join();
+  resetLogDestinationForTest(stderrFd_);
+  ::close(fds[1]);
+  reader.join();
+  ::close(fds[0]);
+
+  const std::vector<std::string> got = messages(received);
+  ASSERT_EQ(got.size(), sent.size());
+  EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), sent);
+}
+
+}  // namespace
+}  // namespace mirvale::config

@@ -1,0 +1,83 @@
+#include "internal/config/quote.h"
+
+#include <unicode/uchar.h>
+
+#include "internal/config/utf8_rune.h"
+
+namespace mirvale::config {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// Letters, marks, numbers, punctuation and symbols print as themselves; so does the ASCII space,
+// but no other space, control, format, private-use or unassigned character.
+bool isPrintable(char32_t cp) {
+  if (cp == U' ') return true;
+  const auto mask = static_cast<uint32_t>(U_GET_GC_MASK(static_cast<UChar32>(cp)));
+  return (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK)) != 0;
+}
+
+void appendHex(std::string& out, char32_t v, int digits) {
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(kHex[(v >> shift) & 0xF]);
+}
+
+void appendEscaped(std::string& out, char32_t cp) {
+  switch (cp) {
+    case U'"': out += "\\\""; return;
+    case U'\\': out += "\\\\"; return;
+    default: break;
+  }
+  if (isPrintable(cp)) {
+    appendUtf8(out, cp);
+    return;
+  }
+  switch (cp) {
+    case U'\a': out += "\\a"; return;
+    case U'\b': out += "\\b"; return;
+    case U'\f': out += "\\f"; return;
+    case U'\n': out += "\\n"; return;
+    case U'\r': out += "\\r"; return;
+    case U'\t': out += "\\t"; return;
+    case U'\v': out += "\\v"; return;
+    default: break;
+  }
+  if (cp < U' ' || cp == 0x7F) {
+    out += "\\x";
+    appendHex(out, cp, 2);
+  } else if (cp < 0x10000) {
+    out += "\\u";
+    appendHex(out, cp, 4);
+  } else {
+    out += "\\U";
+    appendHex(out, cp, 8);
+  }
+}
+
+}  // namespace
+
+std::string quoteText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out.push_back('"');
+  for (std::size_t i = 0; i < s.size();) {
+    const Rune r = decodeRune(s, i);
+    if (!r.valid) {
+      out += "\\x";
+      appendHex(out, r.code, 2);
+    } else {
+      appendEscaped(out, r.code);
+    }
+    i += r.width;
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string latin1Char(unsigned char byte) {
+  std::string out;
+  appendUtf8(out, byte);
+  return out;
+}
+
+}  // namespace mirvale::config
