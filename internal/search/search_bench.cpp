@@ -48,18 +48,17 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
       const std::string name = r.benchmark_name();
-      const double micros = r.GetAdjustedRealTime() * unitToMicros(r.time_unit);
-      seconds_[name.substr(0, name.find('/'))].push_back(micros);
+      const std::string group = name.substr(0, name.find('/'));
+      real_[group].push_back(r.GetAdjustedRealTime() * unitToMicros(r.time_unit));
+      cpu_[group].push_back(r.GetAdjustedCPUTime() * unitToMicros(r.time_unit));
     }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const double fast = median(seconds_["BM_SearchCities"]);
-    const double slow = median(seconds_["BM_PerCall"]);
-    std::printf("\nqueries: %zu\nmedian SearchCities: %.2f us\nmedian per-call algorithm: %.2f us\n",
-                seconds_["BM_SearchCities"].size(), fast, slow);
-    if (fast > 0) std::printf("ratio of medians: %.1fx\n", slow / fast);
+    std::printf("\nqueries: %zu\n", real_["BM_SearchCities"].size());
+    summarize("real", real_);
+    summarize("cpu", cpu_);
   }
 
  private:
@@ -71,7 +70,18 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       default: return 1e6;
     }
   }
-  std::map<std::string, std::vector<double>> seconds_;
+  using Times = std::map<std::string, std::vector<double>>;
+
+  static void summarize(const char* clock, Times& t) {
+    const double fast = median(t["BM_SearchCities"]);
+    const double slow = median(t["BM_PerCall"]);
+    std::printf("%s time: median SearchCities %.2f us, median per-call algorithm %.2f us", clock,
+                fast, slow);
+    if (fast > 0) std::printf(", ratio of medians %.1fx", slow / fast);
+    std::printf("\n");
+  }
+
+  Times real_, cpu_;
 };
 
 }  // namespace

@@ -37,7 +37,7 @@ struct scratch {
   std::string folded;
   std::u32string runes;
   EditDistance distance;
-  std::vector<std::uint64_t> found;  // distance << 32 | position: sorts as (distance, position)
+  std::vector<std::uint64_t> found;  // distance << 32 | position: orders as (distance, position)
 };
 
 scratch& threadScratch() {
@@ -85,6 +85,11 @@ bool containsInOrder(std::string_view q, std::string_view c) {
 
 SearchIndex::SearchIndex(std::vector<std::string> names) : names_(std::move(names)) {
   entries_.reserve(names_.size());
+  // A name has no more code points than bytes, and an ASCII name folds to as many bytes.
+  std::size_t bytes = 0;
+  for (const std::string& name : names_) bytes += name.size();
+  folded_.reserve(bytes);
+  runes_.reserve(bytes);
   std::string fold;
   for (const std::string& name : names_) {
     searchFoldInto(name, fold);
@@ -113,18 +118,36 @@ std::vector<std::string> SearchIndex::Query(std::string_view query) const {
   s.distance.reset(s.runes);
   s.found.clear();
 
+  // s.found is a max-heap of the best kMaxResults keys so far. Once it is full, a candidate
+  // whose length alone puts it at or past the worst kept distance cannot enter (it would also
+  // lose the tie, coming later), so neither its walk nor its distance is worked out.
   const std::string_view folded = folded_;
   const std::u32string_view runes = runes_;
+  const std::size_t queryRunes = s.runes.size();
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const entry& e = entries_[i];
     if (e.foldedSize < q.size() || (e.chars & qChars) != qChars) continue;
+    const bool full = s.found.size() == kMaxResults;
+    if (full) {
+      const std::size_t lengthGap =
+          e.runesSize > queryRunes ? e.runesSize - queryRunes : queryRunes - e.runesSize;
+      if (lengthGap >= (s.found.front() >> 32)) continue;
+    }
     if (!containsInOrder(q, folded.substr(e.foldedBegin, e.foldedSize))) continue;
     const auto d = static_cast<std::uint64_t>(s.distance.to(runes.substr(e.runesBegin, e.runesSize)));
-    s.found.push_back(d << 32 | i);
+    const std::uint64_t key = d << 32 | i;
+    if (!full) {
+      s.found.push_back(key);
+      std::push_heap(s.found.begin(), s.found.end());
+    } else if (key < s.found.front()) {
+      std::pop_heap(s.found.begin(), s.found.end());
+      s.found.back() = key;
+      std::push_heap(s.found.begin(), s.found.end());
+    }
   }
+  std::sort_heap(s.found.begin(), s.found.end());
+  const std::size_t n = s.found.size();
 
-  const std::size_t n = std::min(s.found.size(), kMaxResults);
-  std::partial_sort(s.found.begin(), s.found.begin() + static_cast<std::ptrdiff_t>(n), s.found.end());
   std::vector<std::string> out;
   out.reserve(n);
   for (std::size_t k = 0; k < n; ++k) out.push_back(names_[s.found[k] & 0xFFFFFFFFu]);
