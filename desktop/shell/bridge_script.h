@@ -1,0 +1,31 @@
+// The page side of the bridge: the script that gives the page one asynchronous function per
+// bound method, and its injection into the document.
+//
+// One script serves both backends. At run time it picks its transport by what exists: in the
+// web view the shell has registered a script message handler, so calls are posted to
+// window.webkit.messageHandlers.<handler> and settled by the shell through
+// window.__mirvale_bridge.settle(id, ok, value); in a browser it POSTs the arguments as JSON to
+// /bridge/<Method> on its own origin, authorised by the session cookie.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "desktop/shell/shell.h"
+
+namespace mirvale::shell {
+
+// Name of the script message handler the web view registers for the bridge.
+inline constexpr std::string_view kMessageHandler = "mirvale";
+
+// The bridge script for `object`: defines window[object.name] with one function per method.
+// Safe to place inside an inline <script> element (it never contains "</").
+std::string BridgeScript(const BoundObject& object);
+
+// `html` with `<script>script</script>` placed at the start of its <head>, so that it runs
+// before the page's own scripts. Without a <head> it goes right after the <html> start tag (the
+// parser then opens the head there), and without that at the start of the document (after a
+// doctype, if any).
+std::string InjectIntoHead(std::string_view html, std::string_view script);
+
+}  // namespace mirvale::shell
