@@ -1,0 +1,140 @@
+// App: the bound methods and the activity log.
+#include "desktop/app.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <initializer_list>
+#include <utility>
+
+#include "internal/cities/catalog.h"
+#include "internal/search/search.h"
+
+namespace mirvale::desktop {
+
+namespace {
+
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out += p;
+  return out;
+}
+
+// "HH:MM:SS" of the current local time.
+std::string localClock() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+// One write per line so that lines of concurrent callers do not interleave; a failed or short
+// write is ignored (a desktop start usually has no standard output).
+void writeStdout(const std::string& text) {
+  [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+}
+
+}  // namespace
+
+App::App(std::shared_ptr<app::Service> service, std::chrono::steady_clock::duration timeout)
+    : svc(std::move(service)), addTimeout(timeout) {}
+
+std::shared_ptr<App> NewApp(std::shared_ptr<app::Service> svc,
+                            std::chrono::steady_clock::duration addTimeout) {
+  return std::make_shared<App>(std::move(svc), addTimeout);
+}
+
+void App::startup(const base::Context& c) {
+  std::lock_guard lock(ctxMu);
+  ctx = c;
+}
+
+std::optional<std::vector<std::string>> App::ListUFs() { return cities::ListUFs(); }
+
+std::optional<std::vector<std::string>> App::ListCities(std::string_view uf) {
+  return cities::ListCities(uf);
+}
+
+std::vector<std::string> App::SearchCities(std::string_view query) {
+  if (query.empty()) return {};  // never every city
+  return search::SearchCities(query);
+}
+
+std::vector<std::string> App::ListAdded() {
+  auto rows = svc->ListCities();
+  if (!rows) {
+    log(cat({"Falha ao listar cidades adicionadas: ", rows.error().message()}));
+    return {};
+  }
+  std::vector<std::string> labels;
+  labels.reserve(rows->size());
+  for (const domain::CentralRecord& r : *rows) labels.push_back(r.City);
+  return labels;
+}
+
+std::string App::AddCity(std::string_view uf, std::string_view city, std::string_view deployType,
+                         std::string_view envType) {
+  // A fresh deadline of its own: not derived from the shell's context nor from another call.
+  base::Context deadline = base::Context::WithTimeout(base::Context::Background(), addTimeout);
+  base::ScopedCancel release(deadline);
+  if (base::Error err = svc->AddCity(deadline, uf, city, deployType, envType)) {
+    log(cat({"Erro ao adicionar ", city, "/", uf, ": ", err.message()}));
+    return err.message();
+  }
+  log(cat({"Cidade ", city, "/", uf, " adicionada."}));
+  return "";
+}
+
+std::string App::RemoveCity(std::string_view label) {
+  if (base::Error err = svc->RemoveCity(label)) {
+    log(cat({"Erro ao remover '", label, "': ", err.message()}));
+    return err.message();
+  }
+  log(cat({"Cidade '", label, "' removida."}));
+  return "";
+}
+
+std::string App::RemoveAll() {
+  if (base::Error err = svc->RemoveAll()) {
+    log(cat({"Erro ao remover todas as cidades: ", err.message()}));
+    return err.message();
+  }
+  return "";
+}
+
+std::string App::Refresh() {
+  auto rows = svc->ListCities();
+  if (!rows) {
+    log(cat({"Erro ao atualizar registros: ", rows.error().message()}));
+    return rows.error().message();
+  }
+  log("Registros atualizados.");
+  return "";
+}
+
+std::vector<std::string> App::GetLogs() {
+  std::lock_guard lock(logMu);
+  return logs;
+}
+
+std::vector<std::string> App::GetDeployTypes() { return {"ONPREMISE", "CLOUD"}; }
+
+std::vector<std::string> App::GetEnvTypes() { return {"Default", "Demo", "Teste"}; }
+
+void App::log(std::string_view message) {
+  // Time and standard output stay outside the lock so a slow terminal never blocks a poll.
+  std::string line = cat({"[", localClock(), "] ", message});
+  writeStdout(line + "\n");
+
+  std::lock_guard lock(logMu);
+  logs.push_back(std::move(line));
+  if (logs.size() > kMaxLogLines) {
+    logs = std::vector<std::string>(logs.end() - static_cast<std::ptrdiff_t>(kMaxLogLines),
+                                    logs.end());
+  }
+}
+
+}  // namespace mirvale::desktop

@@ -1,0 +1,63 @@
+// App: the one back-end object bound to the page, and the activity log that the page polls.
+//
+// Every bound method may run on its own thread at the same time as the others. The activity log
+// is guarded by logMu, held only to append, trim or copy; the service is never called under it.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/app/service.h"
+#include "internal/base/context.h"
+
+namespace mirvale::desktop {
+
+class App {
+ public:
+  // The activity log keeps this many newest lines.
+  static constexpr std::size_t kMaxLogLines = 200;
+  // Each AddCity gets a fresh deadline this far ahead.
+  static constexpr std::chrono::seconds kAddTimeout{30};
+
+  explicit App(std::shared_ptr<app::Service> svc,
+               std::chrono::steady_clock::duration addTimeout = kAddTimeout);
+
+  // The start-up hook: stores the shell's context and does nothing else.
+  void startup(const base::Context& ctx);
+
+  // Bound methods. A list result of std::nullopt is "no list" (null on the page).
+  std::optional<std::vector<std::string>> ListUFs();
+  std::optional<std::vector<std::string>> ListCities(std::string_view uf);
+  std::vector<std::string> SearchCities(std::string_view query);
+  std::vector<std::string> ListAdded();
+  // The four text methods answer "" on success, else the error's text.
+  std::string AddCity(std::string_view uf, std::string_view city, std::string_view deployType,
+                      std::string_view envType);
+  std::string RemoveCity(std::string_view label);
+  std::string RemoveAll();
+  std::string Refresh();
+  std::vector<std::string> GetLogs();
+  std::vector<std::string> GetDeployTypes();
+  std::vector<std::string> GetEnvTypes();
+
+  // Appends "[HH:MM:SS] message" (local time) to the activity log and to standard output.
+  void log(std::string_view message);
+
+ private:
+  std::mutex ctxMu;  // startup() runs on a shell thread
+  base::Context ctx = base::Context::Background();
+  const std::shared_ptr<app::Service> svc;
+  std::vector<std::string> logs;  // guarded by logMu, oldest first
+  std::mutex logMu;
+  const std::chrono::steady_clock::duration addTimeout;
+};
+
+std::shared_ptr<App> NewApp(std::shared_ptr<app::Service> svc,
+                            std::chrono::steady_clock::duration addTimeout = App::kAddTimeout);
+
+}  // namespace mirvale::desktop

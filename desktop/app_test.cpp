@@ -1,0 +1,254 @@
+// Tests of App and its binding over the real service, the real catalogue and search, and
+// in-memory fakes of the repository and the geocoder.
+#include "desktop/app.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "desktop/app_binding.h"
+#include "internal/app/fakes_for_test.h"
+
+namespace mirvale::desktop {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+using app::testing::FakeGeocoder;
+using app::testing::FakeRepo;
+using List = std::optional<std::vector<std::string>>;
+
+domain::CentralRecord row(std::string label, std::string env) {
+  domain::CentralRecord r;
+  r.City = std::move(label);
+  r.EnvType = std::move(env);
+  r.DeployType = "CLOUD";
+  return r;
+}
+
+// The activity lines without their "[HH:MM:SS] " stamp.
+std::vector<std::string> messages(const std::vector<std::string>& logs) {
+  std::vector<std::string> out;
+  for (const std::string& l : logs) out.push_back(l.size() > 11 ? l.substr(11) : l);
+  return out;
+}
+
+std::size_t SplitCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+class AppTest : public ::testing::Test {
+ protected:
+  AppTest() {
+    repo = std::make_shared<FakeRepo>(std::vector<domain::CentralRecord>{
+        row("SAO PAULO - SP - CLOUD", "Default"), row("GOIANIA - GO - CLOUD - DEMO", "DEMO")});
+    svc = app::NewService(repo, geo, app::Logger());
+    application = NewApp(svc);
+    bound = BindApp(application);
+  }
+
+  // Calls a bound method by name, as the shell would.
+  shell::BoundResult call(const std::string& name, std::vector<std::string> args = {}) {
+    for (const shell::BoundMethod& m : bound.methods) {
+      if (m.name == name) {
+        EXPECT_EQ(m.arity, args.size()) << name;
+        return m.invoke(args);
+      }
+    }
+    ADD_FAILURE() << "no bound method " << name;
+    return std::string();
+  }
+  std::string text(const std::string& name, std::vector<std::string> args = {}) {
+    shell::BoundResult r = call(name, std::move(args));
+    EXPECT_TRUE(std::holds_alternative<std::string>(r)) << name;
+    return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : "<list>";
+  }
+  List list(const std::string& name, std::vector<std::string> args = {}) {
+    shell::BoundResult r = call(name, std::move(args));
+    EXPECT_TRUE(std::holds_alternative<List>(r)) << name;
+    return std::holds_alternative<List>(r) ? std::get<List>(r) : List();
+  }
+
+  std::shared_ptr<FakeRepo> repo;
+  std::shared_ptr<FakeGeocoder> geo = std::make_shared<FakeGeocoder>();
+  std::shared_ptr<app::Service> svc;
+  std::shared_ptr<App> application;
+  shell::BoundObject bound;
+};
+
+TEST_F(AppTest, BindsExactlyTheElevenMethodsWithTheirArities) {
+  std::map<std::string, std::size_t> got;
+  for (const auto& m : bound.methods) got[m.name] = m.arity;
+  EXPECT_EQ(bound.name, "App");
+  EXPECT_EQ(got, (std::map<std::string, std::size_t>{
+                     {"ListUFs", 0}, {"ListCities", 1}, {"SearchCities", 1}, {"ListAdded", 0},
+                     {"AddCity", 4}, {"RemoveCity", 1}, {"RemoveAll", 0}, {"Refresh", 0},
+                     {"GetLogs", 0}, {"GetDeployTypes", 0}, {"GetEnvTypes", 0}}));
+  EXPECT_EQ(bound.methods.size(), 11u);
+}
+
+TEST_F(AppTest, CatalogueAndFixedLists) {
+  List ufs = list("ListUFs");
+  ASSERT_TRUE(ufs.has_value());
+  EXPECT_EQ(ufs->size(), 27u);
+  EXPECT_EQ(ufs->front(), "RO");
+  EXPECT_EQ(ufs->back(), "DF");
+
+  List sp = list("ListCities", {"sp"});
+  ASSERT_TRUE(sp.has_value());
+  EXPECT_THAT(*sp, ::testing::Contains("SAO JOSE DOS CAMPOS"));
+  EXPECT_FALSE(list("ListCities", {"XX"}).has_value());  // null, not an empty list
+
+  List none = list("SearchCities", {""});
+  ASSERT_TRUE(none.has_value());  // an empty list, not null
+  EXPECT_THAT(*none, IsEmpty());
+  List found = list("SearchCities", {"santa luzia"});
+  ASSERT_TRUE(found.has_value());
+  EXPECT_LE(found->size(), 50u);
+  EXPECT_THAT(*found, ::testing::Contains("SANTA LUZIA"));
+
+  EXPECT_EQ(list("GetDeployTypes"), List({"ONPREMISE", "CLOUD"}));
+  EXPECT_EQ(list("GetEnvTypes"), List({"Default", "Demo", "Teste"}));
+  EXPECT_EQ(list("GetLogs"), List(std::vector<std::string>{}));  // empty, not null
+}
+
+TEST_F(AppTest, ListAddedGivesLabelsOrAnEmptyListOnError) {
+  EXPECT_EQ(list("ListAdded"), List({"SAO PAULO - SP - CLOUD", "GOIANIA - GO - CLOUD - DEMO"}));
+  EXPECT_THAT(application->GetLogs(), IsEmpty());
+
+  repo->listErr = base::Error::New("xmlrepo: ilegivel");
+  EXPECT_EQ(list("ListAdded"), List(std::vector<std::string>{}));
+  EXPECT_THAT(messages(application->GetLogs()),
+              ElementsAre("Falha ao listar cidades adicionadas: xmlrepo: ilegivel"));
+}
+
+TEST_F(AppTest, TextMethodsAnswerEmptyOrTheErrorAndLogTheOutcome) {
+  EXPECT_EQ(text("AddCity", {"RJ", "Niterói", "CLOUD", "Default"}), "");
+  EXPECT_EQ(text("AddCity", {"SP", "SAO PAULO", "ONPREMISE", "Default"}),
+            "app: cidade ja cadastrada: SAO PAULO/Default");
+  EXPECT_EQ(text("AddCity", {"SP", "Sao Paul", "CLOUD", "Default"}),
+            "app: cidade nao encontrada no catalogo: Sao Paul/SP");
+  EXPECT_EQ(text("AddCity", {"", "", "CLOUD", "Default"}), "app: UF vazia");
+  EXPECT_EQ(text("RemoveCity", {"GOIANIA - GO - CLOUD - DEMO"}), "");
+  EXPECT_EQ(text("RemoveCity", {""}), "app: nome da cidade vazio");
+  EXPECT_EQ(text("RemoveAll"), "");  // success leaves no line
+  EXPECT_EQ(text("Refresh"), "");
+
+  repo->removeErr = base::Error::New("xmlrepo: r");
+  repo->removeAllErr = base::Error::New("xmlrepo: t");
+  repo->listErr = base::Error::New("xmlrepo: l");
+  EXPECT_EQ(text("RemoveCity", {"ITAJAI - SC - CLOUD"}), "xmlrepo: r");
+  EXPECT_EQ(text("RemoveAll"), "xmlrepo: t");
+  EXPECT_EQ(text("Refresh"), "xmlrepo: l");
+
+  EXPECT_THAT(
+      messages(application->GetLogs()),
+      ElementsAre("Cidade Niterói/RJ adicionada.",
+                  "Erro ao adicionar SAO PAULO/SP: app: cidade ja cadastrada: SAO PAULO/Default",
+                  "Erro ao adicionar Sao Paul/SP: app: cidade nao encontrada no catalogo: "
+                  "Sao Paul/SP",
+                  "Erro ao adicionar /: app: UF vazia",
+                  "Cidade 'GOIANIA - GO - CLOUD - DEMO' removida.",
+                  "Erro ao remover '': app: nome da cidade vazio",
+                  "Registros atualizados.",
+                  "Erro ao remover 'ITAJAI - SC - CLOUD': xmlrepo: r",
+                  "Erro ao remover todas as cidades: xmlrepo: t",
+                  "Erro ao atualizar registros: xmlrepo: l"));
+  // The service's arguments arrive unchanged and in order.
+  EXPECT_THAT(repo->calls(), ::testing::Contains("Add NITEROI - RJ - CLOUD"));
+  EXPECT_THAT(repo->calls(), ::testing::Contains("Remove GOIANIA|DEMO"));
+}
+
+TEST_F(AppTest, EachAddGetsAFreshDeadlineReleasedOnReturn) {
+  base::Context seen = base::Context::Background();
+  geo->onCall = [&seen](const base::Context& c) {
+    seen = c;
+    return base::Error();
+  };
+  // A shell context that has already ended must not touch the add.
+  base::Context shellCtx = base::Context::WithCancel(base::Context::Background());
+  shellCtx.Cancel();
+  application->startup(shellCtx);
+
+  auto before = base::Context::Clock::now();
+  ASSERT_EQ(application->AddCity("SC", "ITAJAI", "CLOUD", "Default"), "");
+  auto after = base::Context::Clock::now();
+
+  auto queries = geo->queries();
+  ASSERT_EQ(queries.size(), 1u);
+  ASSERT_TRUE(queries[0].deadline.has_value());
+  EXPECT_GE(*queries[0].deadline, before + App::kAddTimeout);
+  EXPECT_LE(*queries[0].deadline, after + App::kAddTimeout);
+  EXPECT_TRUE(seen.Err().SameAs(base::kCanceled));  // released, not left running
+}
+
+TEST_F(AppTest, AddPastItsDeadlineReportsTheContextError) {
+  application = NewApp(svc, std::chrono::milliseconds(20));
+  geo->onCall = [](const base::Context& c) { return c.Wait(std::chrono::seconds(30)); };
+  EXPECT_EQ(application->AddCity("SC", "ITAJAI", "CLOUD", "Default"), "context deadline exceeded");
+  EXPECT_THAT(messages(application->GetLogs()),
+              ElementsAre("Erro ao adicionar ITAJAI/SC: context deadline exceeded"));
+}
+
+TEST(AppLogTest, KeepsTheNewest200Lines) {
+  App a(nullptr);
+  ::testing::internal::CaptureStdout();  // keep the test's own output readable
+  for (int i = 0; i <= 200; ++i) a.log("linha " + std::to_string(i));
+  std::vector<std::string> logs = a.GetLogs();
+  ASSERT_EQ(logs.size(), 200u);
+  EXPECT_THAT(logs.front(), MatchesRegex("\\[[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\] linha 1"));
+  EXPECT_THAT(logs.back(), ::testing::EndsWith("] linha 200"));
+  a.log("linha 201");
+  logs = a.GetLogs();
+  ASSERT_EQ(logs.size(), 200u);
+  EXPECT_THAT(logs.front(), ::testing::EndsWith("] linha 2"));
+  EXPECT_EQ(SplitCount(::testing::internal::GetCapturedStdout()), 202u);
+}
+
+// The stamp is the local time, and the line also goes to standard output.
+TEST(AppLogTest, StampsLocalTimeAndWritesStandardOutput) {
+  const char* oldTz = std::getenv("TZ");
+  std::string saved = oldTz ? oldTz : "";
+  setenv("TZ", "XYZ+03", 1);  // three hours behind UTC, no summer time
+  tzset();
+
+  App a(nullptr);
+  std::time_t before = std::time(nullptr);
+  ::testing::internal::CaptureStdout();
+  a.log("Registros atualizados.");
+  std::string out = ::testing::internal::GetCapturedStdout();
+  std::time_t after = std::time(nullptr);
+
+  std::vector<std::string> accepted;
+  for (std::time_t t = before; t <= after; ++t) {
+    std::time_t shifted = t - 3 * 3600;
+    std::tm tm{};
+    gmtime_r(&shifted, &tm);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "[%02d:%02d:%02d] ", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    accepted.push_back(std::string(buf) + "Registros atualizados.");
+  }
+  std::vector<std::string> logs = a.GetLogs();
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_THAT(accepted, ::testing::Contains(logs[0]));
+  EXPECT_EQ(out, logs[0] + "\n");
+
+  if (oldTz) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+}  // namespace
+}  // namespace mirvale::desktop
