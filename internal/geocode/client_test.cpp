@@ -1,0 +1,470 @@
+// NominatimClient against a real HTTP server on 127.0.0.1, with short configured waits.
+#include "internal/geocode/client.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <ctime>
+
+#include "internal/geocode/servers_for_test.h"
+
+namespace mirvale::geocode {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeServer;
+using testing::RawServer;
+using testing::Reply;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kSaoPaulo = R"([{"lat":"-23.5506507","lon":"-46.6333824"}])";
+
+// A client of `baseURL` whose waits are short enough for tests.
+NominatimClient fastClient(const std::string& baseURL) {
+  NominatimClient c;
+  c.BaseURL = baseURL;
+  c.Timeout = 2s;
+  c.Backoff = {10ms, 20ms};
+  c.MinInterval = -1ns;
+  return c;
+}
+
+class GeocodeTest : public ::testing::Test {
+ protected:
+  std::expected<Coordinates, base::Error> geocode(std::vector<Reply> script,
+                                                  std::string_view city = "SAO PAULO",
+                                                  std::string_view uf = "SP") {
+    server.Script(std::move(script));
+    return client.Geocode(base::Context::Background(), city, uf);
+  }
+  size_t requests() const { return server.Requests().size(); }
+
+  FakeServer server;
+  NominatimClient client = fastClient(server.BaseURL());
+};
+
+TEST(NominatimDefaults, NewClientAndZeroFieldsTakeTheSameDefaults) {
+  auto made = NewNominatimClient();
+  EXPECT_EQ(made->BaseURL, "https://nominatim.openstreetmap.org/search");
+  EXPECT_EQ(made->UserAgent, "mirvale/1.0");
+  EXPECT_NE(made->HTTPClient, nullptr);
+  EXPECT_EQ(made->Timeout, 10s);
+  EXPECT_EQ(made->MaxAttempts, 3);
+  EXPECT_EQ(made->Backoff, (std::vector<Duration>{1s, 2s, 4s}));
+  EXPECT_EQ(made->MinInterval, 1s);
+  EXPECT_NE(NewNominatimClient()->HTTPClient, made->HTTPClient);  // each its own
+
+  NominatimClient zero;
+  NominatimClient negative;
+  negative.Timeout = -5s;
+  negative.MaxAttempts = -1;
+  for (const NominatimClient* c : {&zero, &negative}) {
+    NominatimClient s = c->clone();
+    EXPECT_EQ(s.BaseURL, made->BaseURL);
+    EXPECT_EQ(s.UserAgent, made->UserAgent);
+    EXPECT_NE(s.HTTPClient, nullptr);
+    EXPECT_EQ(s.Timeout, made->Timeout);
+    EXPECT_EQ(s.MaxAttempts, made->MaxAttempts);
+    EXPECT_EQ(s.Backoff, made->Backoff);
+    EXPECT_EQ(s.MinInterval, made->MinInterval);
+  }
+  EXPECT_EQ(zero.BaseURL, "");  // the stored client is never changed
+  EXPECT_EQ(zero.HTTPClient, nullptr);
+}
+
+TEST(NominatimDefaults, CloneKeepsFieldsThatAreSet) {
+  NominatimClient c;
+  c.BaseURL = "http://x/s";
+  c.UserAgent = "ua";
+  c.HTTPClient = std::make_shared<HttpClient>();
+  c.Timeout = 3ms;
+  c.MaxAttempts = 7;
+  c.Backoff = {0s, -1s};
+  c.MinInterval = -1s;  // spacing off stays off
+  NominatimClient s = c.clone();
+  EXPECT_EQ(s.BaseURL, c.BaseURL);
+  EXPECT_EQ(s.UserAgent, c.UserAgent);
+  EXPECT_EQ(s.HTTPClient, c.HTTPClient);
+  EXPECT_EQ(s.Timeout, c.Timeout);
+  EXPECT_EQ(s.MaxAttempts, 7);
+  EXPECT_EQ(s.Backoff, c.Backoff);
+  EXPECT_EQ(s.MinInterval, -1s);
+}
+
+TEST(NominatimDefaults, EndpointFromTheEnvironment) {
+  ::unsetenv("MIRVALE_NOMINATIM_URL");
+  EXPECT_EQ(NewNominatimClientFromEnv()->BaseURL, kDefaultBaseURL);
+  ::setenv("MIRVALE_NOMINATIM_URL", "", 1);
+  EXPECT_EQ(NewNominatimClientFromEnv()->BaseURL, kDefaultBaseURL);
+  ::setenv("MIRVALE_NOMINATIM_URL", " http://127.0.0.1:9/search ", 1);
+  auto c = NewNominatimClientFromEnv();
+  EXPECT_EQ(c->BaseURL, "http://127.0.0.1:9/search");
+  EXPECT_EQ(c->UserAgent, kDefaultUserAgent);
+  EXPECT_EQ(c->MaxAttempts, kDefaultMaxAttempts);
+  ::unsetenv("MIRVALE_NOMINATIM_URL");
+}
+
+TEST(NominatimBackoff, EntryForEachAttemptThenTheLast) {
+  NominatimClient c;
+  c.Backoff = {1ms, 2ms, 4ms};
+  static const struct {
+    int attempt;
+    Duration want;
+  } cases[] = {{2, 1ms}, {3, 2ms}, {4, 4ms}, {5, 4ms}, {50, 4ms}};
+  for (const auto& k : cases) EXPECT_EQ(c.backoffFor(k.attempt), k.want) << "attempt " << k.attempt;
+  EXPECT_EQ(NominatimClient().clone().backoffFor(2), 1s);
+  EXPECT_EQ(NominatimClient().clone().backoffFor(3), 2s);
+}
+
+TEST(NominatimRetryable, DecidesByKindAndSentinelAnywhereInTheChain) {
+  auto wrap = [](const base::Error& e) { return base::Error::Wrap("outer: " + e.message(), e); };
+  static const base::Error transport = base::Error::New("Get \"x\": connection refused");
+  const struct {
+    base::Error err;
+    bool want;
+  } cases[] = {
+      {newRetryableError(503, ""), true},
+      {wrap(newRetryableError(429, "slow down")), true},
+      {ErrClientStatus, false},
+      {wrap(ErrInvalidResponse), false},
+      {ErrNotFound, false},
+      {wrap(ErrNotFound), false},
+      {transport, true},
+      {base::Error::Wrap("Get \"x\": context deadline exceeded", base::kDeadlineExceeded), true},
+      {base::Error(), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isRetryable(c.err), c.want) << c.err.message();
+}
+
+TEST_F(GeocodeTest, SendsTheQueryAndItsHeaders) {
+  static const struct {
+    std::string city, uf, target;
+  } cases[] = {
+      {"SAO PAULO", "SP", "/search?format=json&q=SAO+PAULO+SP&limit=1"},
+      {"ALTA FLORESTA D'OESTE", "RO", "/search?format=json&q=ALTA+FLORESTA+D%27OESTE+RO&limit=1"},
+      {"S\xC3\xA3o Paulo", "SP", "/search?format=json&q=S%C3%A3o+Paulo+SP&limit=1"},
+  };
+  client.UserAgent = "mirvale-test/9";
+  for (const auto& c : cases) {
+    auto got = geocode({Reply{200, std::string(kSaoPaulo), {}}}, c.city, c.uf);
+    ASSERT_TRUE(got.has_value()) << got.error().message();
+    const auto seen = server.Requests().back();
+    EXPECT_EQ(seen.target, c.target);
+    std::vector<std::string> headers;
+    for (const auto& [k, v] : seen.headers) {
+      if (k.starts_with("REMOTE_") || k.starts_with("LOCAL_") || k == "Host") continue;
+      headers.push_back(k + ": " + v);
+    }
+    EXPECT_EQ(headers, (std::vector<std::string>{"Accept: application/json",
+                                                 "User-Agent: mirvale-test/9"}));
+  }
+  // The default User-Agent.
+  client.UserAgent.clear();
+  ASSERT_TRUE(geocode({Reply{200, std::string(kSaoPaulo), {}}}).has_value());
+  auto ua = server.Requests().back().headers.find("User-Agent");
+  EXPECT_EQ(ua->second, "mirvale/1.0");
+}
+
+TEST_F(GeocodeTest, AnswersOfOneAttempt) {
+  const std::string body500 = [] {
+    std::string s;
+    for (int i = 0; i < 500; ++i) s += static_cast<char>('a' + i % 26);
+    return s;
+  }();
+  const struct {
+    Reply reply;
+    std::optional<Coordinates> want;
+    const base::Error* sentinel;
+    std::string text;  // the whole error text, or empty to check only the sentinel
+  } cases[] = {
+      {{200, R"([{"lat":"-23.5506507","lon":"-46.6333824"}])", {}}, Coordinates{-23.5506507, -46.6333824}, nullptr, ""},
+      {{200, R"([{"lat":"1.5","lon":"2.5"},{"lat":"3","lon":"4"}])", {}}, Coordinates{1.5, 2.5}, nullptr, ""},
+      {{200, R"([{"lat":"  -8.05 ","lon":" -34.9"}])", {}}, Coordinates{-8.05, -34.9}, nullptr, ""},
+      {{200, "[]", {}}, std::nullopt, &ErrNotFound, "geocode: localizacao nao encontrada"},
+      {{200, "null", {}}, std::nullopt, &ErrNotFound, "geocode: localizacao nao encontrada"},
+      {{200, R"([{"lat":-8.05,"lon":"-34.9"}])", {}}, std::nullopt, &ErrInvalidResponse, ""},
+      {{200, "<html></html>", {}}, std::nullopt, &ErrInvalidResponse, ""},
+      {{200, R"([{"lat":"x","lon":"1"}])", {}}, std::nullopt, &ErrInvalidResponse,
+       "geocode: resposta invalida do servico: lat invalida: parsing \"x\": invalid syntax"},
+      {{204, "", {}}, std::nullopt, &ErrInvalidResponse,
+       "geocode: resposta invalida do servico: status inesperado 204"},
+      {{304, "", {{"Retry-After", "1"}}}, std::nullopt, &ErrInvalidResponse,
+       "geocode: resposta invalida do servico: redirecionamento nao suportado (status 304)"},
+      {{404, body500, {{"Retry-After", "1"}}}, std::nullopt, &ErrClientStatus,
+       "geocode: erro do cliente HTTP: status 404: " + body500.substr(0, 200) + "..."},
+      {{404, body500.substr(0, 200), {}}, std::nullopt, &ErrClientStatus,
+       "geocode: erro do cliente HTTP: status 404: " + body500.substr(0, 200)},
+      {{404, body500.substr(0, 201), {}}, std::nullopt, &ErrClientStatus,
+       "geocode: erro do cliente HTTP: status 404: " + body500.substr(0, 200) + "..."},
+      {{400, "", {}}, std::nullopt, &ErrClientStatus, "geocode: erro do cliente HTTP: status 400: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("status " + std::to_string(c.reply.status) + " body " + c.reply.body.substr(0, 40));
+    const size_t before = requests();
+    auto got = geocode({c.reply});
+    EXPECT_EQ(requests() - before, 1u);  // never retried
+    if (c.want) {
+      ASSERT_TRUE(got.has_value()) << got.error().message();
+      EXPECT_EQ(got->lat, c.want->lat);
+      EXPECT_EQ(got->lon, c.want->lon);
+      continue;
+    }
+    ASSERT_FALSE(got.has_value());
+    EXPECT_TRUE(got.error().Is(*c.sentinel)) << got.error().message();
+    if (!c.text.empty()) {
+      EXPECT_EQ(got.error().message(), c.text);
+    }
+  }
+}
+
+TEST_F(GeocodeTest, NotFoundIsTheSentinelItself) {
+  auto got = geocode({Reply{200, "[]", {}}});
+  ASSERT_FALSE(got.has_value());
+  EXPECT_TRUE(got.error().SameAs(ErrNotFound));
+}
+
+TEST_F(GeocodeTest, BodyOverOneMebibyteIsCutAndFailsToDecode) {
+  // Valid JSON if read whole; the cut at 1 MiB breaks it.
+  const std::string body =
+      R"([{"lat":"1","lon":"2","pad":")" + std::string(kMaxBodyBytes, 'p') + R"("}])";
+  auto got = geocode({Reply{200, body, {}}});
+  ASSERT_FALSE(got.has_value());
+  EXPECT_TRUE(got.error().Is(ErrInvalidResponse)) << got.error().message();
+  EXPECT_EQ(requests(), 1u);
+  // The same answer within the limit decodes.
+  auto fits = geocode({Reply{200, R"([{"lat":"1","lon":"2","pad":")" +
+                                      std::string(kMaxBodyBytes - 40, 'p') + R"("}])", {}}});
+  EXPECT_TRUE(fits.has_value());
+}
+
+TEST_F(GeocodeTest, ThreeUnavailableAnswersWaitPerBackoffThenGiveUp) {
+  client.Backoff = {40ms, 80ms};
+  auto got = geocode({Reply{503, "first", {}}, Reply{503, "second", {}}, Reply{503, "third", {}}});
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().message(), "geocode: servico indisponivel: resposta HTTP 503: third");
+  EXPECT_TRUE(got.error().Is(ErrServiceUnavailable));
+  // The last failure is text only, not part of the chain.
+  EXPECT_EQ(got.error().As<retryableError>(), nullptr);
+  EXPECT_TRUE(got.error().cause().SameAs(ErrServiceUnavailable));
+  auto seen = server.Requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_GE(seen[1].at - seen[0].at, 40ms);
+  EXPECT_GE(seen[2].at - seen[1].at, 80ms);
+}
+
+TEST_F(GeocodeTest, RetryableStatusesWithAndWithoutBody) {
+  static const struct {
+    int status;
+    std::string body;
+    std::string text;
+  } cases[] = {
+      {500, "", "geocode: servico indisponivel: resposta HTTP 500"},
+      {429, "slow", "geocode: servico indisponivel: resposta HTTP 429: slow"},
+      {599, std::string(201, 'z'),
+       "geocode: servico indisponivel: resposta HTTP 599: " + std::string(200, 'z') + "..."},
+  };
+  client.MaxAttempts = 1;  // one answer, no wait
+  for (const auto& c : cases) {
+    const size_t before = requests();
+    auto got = geocode({Reply{c.status, c.body, {}}});
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message(), c.text);
+    EXPECT_EQ(requests() - before, 1u);
+  }
+}
+
+TEST_F(GeocodeTest, RecoversWhenALaterAttemptSucceeds) {
+  auto got = geocode({Reply{429, "", {}}, Reply{502, "", {}}, Reply{200, "[{\"lat\":\"5\",\"lon\":\"6\"}]", {}}});
+  ASSERT_TRUE(got.has_value()) << got.error().message();
+  EXPECT_EQ(got->lat, 5);
+  EXPECT_EQ(got->lon, 6);
+  EXPECT_EQ(requests(), 3u);
+}
+
+TEST_F(GeocodeTest, AttemptReturnsTheRetryAfterWaitOnlyFor429And5xx) {
+  const auto now = std::chrono::system_clock::now();
+  const std::string inTenSeconds = [&] {
+    auto t = std::chrono::floor<std::chrono::seconds>(now) + 10s;
+    std::time_t tt = std::chrono::system_clock::to_time_t(t);
+    std::tm tm{};
+    gmtime_r(&tt, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    return std::string(buf);
+  }();
+  const struct {
+    int status;
+    std::string retryAfter;
+    Duration least, most;
+  } cases[] = {
+      {429, "5", 5s, 5s},
+      {503, "120", 120s, 120s},
+      {429, inTenSeconds, 8s, 10s},
+      {429, "0", 0s, 0s},
+      {429, "-3", 0s, 0s},
+      {429, "Sun, 06 Nov 1994 08:49:37 GMT", 0s, 0s},
+      {503, "later, please", 0s, 0s},
+      {404, "5", 0s, 0s},
+      {304, "5", 0s, 0s},
+      {200, "5", 0s, 0s},
+  };
+  const NominatimClient settings = client.clone();
+  const std::string url = buildURL(settings.BaseURL, "X", "SP");
+  for (const auto& c : cases) {
+    server.Script({Reply{c.status, "[{\"lat\":\"1\",\"lon\":\"2\"}]", {{"Retry-After", c.retryAfter}}}});
+    auto r = settings.doAttempt(base::Context::Background(), url);
+    EXPECT_GE(r.nextWait, c.least) << c.status << " " << c.retryAfter;
+    EXPECT_LE(r.nextWait, c.most) << c.status << " " << c.retryAfter;
+  }
+}
+
+TEST_F(GeocodeTest, RetryAfterReplacesTheBackoffForOneWait) {
+  client.Backoff = {5ms};
+  auto got = geocode({Reply{429, "", {{"Retry-After", "1"}}}, Reply{200, std::string(kSaoPaulo), {}}});
+  ASSERT_TRUE(got.has_value()) << got.error().message();
+  EXPECT_DOUBLE_EQ(got->lat, -23.5506507);
+  auto seen = server.Requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_GE(seen[1].at - seen[0].at, 1s);
+}
+
+TEST_F(GeocodeTest, UnusableRetryAfterFallsBackToTheBackoff) {
+  client.Backoff = {30ms};
+  for (std::string value : {"0", "-3", "Sun, 06 Nov 1994 08:49:37 GMT", "junk"}) {
+    const size_t before = requests();
+    auto got = geocode({Reply{429, "", {{"Retry-After", value}}}, Reply{200, std::string(kSaoPaulo), {}}});
+    ASSERT_TRUE(got.has_value()) << value << ": " << got.error().message();
+    auto seen = server.Requests();
+    ASSERT_EQ(seen.size() - before, 2u);
+    EXPECT_GE(seen.back().at - seen[seen.size() - 2].at, 30ms) << value;
+  }
+}
+
+TEST_F(GeocodeTest, BlankCityOrUFMakesNoRequest) {
+  for (auto [city, uf] : {std::pair{"", "SP"}, std::pair{"SAO PAULO", " "},
+                          std::pair{" \t", "SP"}, std::pair{"Recife", "\xC2\xA0"}}) {
+    auto got = geocode({Reply{200, std::string(kSaoPaulo), {}}}, city, uf);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message(), "geocode: cidade e UF sao obrigatorios");
+    EXPECT_FALSE(got.error().cause());
+  }
+  EXPECT_EQ(requests(), 0u);
+}
+
+TEST_F(GeocodeTest, EndedContextMakesNoRequest) {
+  auto canceled = base::Context::WithCancel(base::Context::Background());
+  canceled.Cancel();
+  auto got = client.Geocode(canceled, "SAO PAULO", "SP");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_TRUE(got.error().SameAs(base::kCanceled));
+
+  auto expired = base::Context::WithTimeout(base::Context::Background(), -1s);
+  got = client.Geocode(expired, "SAO PAULO", "SP");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_TRUE(got.error().SameAs(base::kDeadlineExceeded));
+  EXPECT_EQ(requests(), 0u);
+}
+
+TEST_F(GeocodeTest, RedirectLoopIsARetriedTransportFailure) {
+  client.MaxAttempts = 2;
+  server.Script({Reply{302, "", {{"Location", "/loop"}}}});
+  auto got = client.Geocode(base::Context::Background(), "SAO PAULO", "SP");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().message(), "geocode: servico indisponivel: Get \"" + server.Origin() +
+                                       "/loop\": stopped after 10 redirects");
+  EXPECT_EQ(requests(), 20u);
+}
+
+TEST_F(GeocodeTest, BodyCutShortIsARetriedReadFailure) {
+  RawServer cut("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n[{\"lat\":");
+  client.BaseURL = cut.BaseURL();
+  client.MaxAttempts = 2;
+  auto got = client.Geocode(base::Context::Background(), "SAO PAULO", "SP");
+  ASSERT_FALSE(got.has_value());
+  const std::string prefix = "geocode: servico indisponivel: lendo corpo: ";
+  EXPECT_EQ(got.error().message().rfind(prefix, 0), 0u) << got.error().message();
+}
+
+TEST_F(GeocodeTest, BadBaseURLIsARetriedRequestBuildingFailure) {
+  client.BaseURL = "no scheme here";
+  client.MaxAttempts = 2;
+  auto got = client.Geocode(base::Context::Background(), "SAO PAULO", "SP");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().message().rfind(
+                "geocode: servico indisponivel: construindo requisicao: parse \"no scheme here?", 0),
+            0u)
+      << got.error().message();
+}
+
+class SilentServerTest : public ::testing::Test {
+ protected:
+  RawServer silent;  // takes connections and never answers
+  NominatimClient client = fastClient(silent.BaseURL());
+  std::string transportText() const {
+    return "Get \"" + buildURL(silent.BaseURL(), "SAO PAULO", "SP") + "\": context deadline exceeded";
+  }
+};
+
+TEST_F(SilentServerTest, EachAttemptEndsAtItsOwnDeadline) {
+  client.Timeout = 100ms;
+  client.MaxAttempts = 2;
+  auto got = client.Geocode(base::Context::Background(), "SAO PAULO", "SP");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().message(), "geocode: servico indisponivel: " + transportText());
+}
+
+TEST_F(SilentServerTest, CallersDeadlineEndsTheLastAttempt) {
+  client.Timeout = 30s;
+  client.MaxAttempts = 1;
+  const auto start = Clock::now();
+  auto ctx = base::Context::WithTimeout(base::Context::Background(), 200ms);
+  auto got = client.Geocode(ctx, "SAO PAULO", "SP");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().message(), "geocode: servico indisponivel: " + transportText());
+  EXPECT_LT(Clock::now() - start, 15s);  // far below the attempt's own 30 s
+}
+
+TEST_F(SilentServerTest, CallersDeadlineInAnEarlierAttemptEndsTheCall) {
+  client.Timeout = 30s;
+  client.MaxAttempts = 3;
+  auto ctx = base::Context::WithTimeout(base::Context::Background(), 200ms);
+  auto got = client.Geocode(ctx, "SAO PAULO", "SP");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_TRUE(got.error().SameAs(base::kDeadlineExceeded)) << got.error().message();
+}
+
+TEST_F(SilentServerTest, CallersDeadlineDuringAWaitGivesTheContextErrorAlone) {
+  client.Timeout = 50ms;
+  client.Backoff = {30s};
+  const auto start = Clock::now();
+  auto ctx = base::Context::WithTimeout(base::Context::Background(), 300ms);
+  auto got = client.Geocode(ctx, "SAO PAULO", "SP");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().message(), "context deadline exceeded");
+  EXPECT_TRUE(got.error().SameAs(base::kDeadlineExceeded));
+  EXPECT_LT(Clock::now() - start, 15s);  // far below the 30 s wait
+}
+
+TEST(GeocodeTLS, TrustsOnlyTheConfiguredCertificate) {
+  testing::ThrowawayCert cert;
+  FakeServer server(std::make_unique<httplib::SSLServer>(cert.cert(), cert.key()), "https");
+  server.Script({Reply{200, std::string(kSaoPaulo), {}}});
+  NominatimClient client = fastClient(server.BaseURL());
+  client.MaxAttempts = 1;
+
+  client.HTTPClient = std::make_shared<HttpClient>(HttpClient::Options{cert.pemPath()});
+  auto trusted = client.Geocode(base::Context::Background(), "SAO PAULO", "SP");
+  ASSERT_TRUE(trusted.has_value()) << trusted.error().message();
+  EXPECT_DOUBLE_EQ(trusted->lon, -46.6333824);
+
+  client.HTTPClient = std::make_shared<HttpClient>();
+  auto refused = client.Geocode(base::Context::Background(), "SAO PAULO", "SP");
+  ASSERT_FALSE(refused.has_value());
+  const std::string prefix = "geocode: servico indisponivel: Get \"" +
+                             buildURL(server.BaseURL(), "SAO PAULO", "SP") + "\": ";
+  EXPECT_EQ(refused.error().message().rfind(prefix, 0), 0u) << refused.error().message();
+  EXPECT_EQ(server.Requests().size(), 1u);  // the refused handshake never made a request
+}
+
+}  // namespace
+}  // namespace mirvale::geocode
