@@ -1,0 +1,73 @@
+// FileRepo: the repository of the parameter file, the one component that reads and writes it.
+//
+// Every operation is one whole read-modify-write under the repository's mutex: the file is read
+// afresh (nothing is cached, so changes made by another process are seen), and a change rewrites
+// the whole file through an exclusively created temporary file beside it, which is flushed, then
+// the current file is copied to "<path>.bak" (one generation), then the temporary file is renamed
+// over the parameter file and the directory is flushed. A reader therefore sees either the whole
+// previous file or the whole new one, and a failed write leaves the parameter file untouched.
+//
+// A FileRepo is thread-safe and shared by reference (it cannot be copied or moved). The lock
+// covers this process only: a change that another process writes between this process's read
+// and its rename is overwritten.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/base/error.h"
+#include "internal/domain/record.h"
+#include "internal/xmlrepo/format.h"
+#include "internal/xmlrepo/fs_env.h"
+#include "internal/xmlrepo/repo.h"
+
+namespace mirvale::xmlrepo {
+
+class FileRepo final : public Repo {
+ public:
+  // Prefer NewFileRepo. `env` must outlive the repository. No file is touched.
+  FileRepo(std::string path, FsEnv* env);
+  FileRepo(const FileRepo&) = delete;
+  FileRepo& operator=(const FileRepo&) = delete;
+
+  // Replaces the rows of the record's key by the record (or appends it) and rewrites the file.
+  // "xmlrepo: city name is empty" when the whole City normalises to nothing.
+  base::Error Add(const domain::CentralRecord& record) override;
+  // The records, one per record key, sorted by City (order of equal City texts undefined).
+  // A missing or blank file gives an empty list.
+  std::expected<std::vector<domain::CentralRecord>, base::Error> List() override;
+  // Removes every row whose canonical city prefix and environment match; `city` is a bare city
+  // name. Writes nothing (and returns no error) when nothing matches.
+  base::Error Remove(std::string_view city, std::string_view envType) override;
+  // Rewrites the file as the empty dataset without reading it (an unparsable file included; its
+  // bytes go to the backup).
+  base::Error RemoveAll() override;
+
+  // The path given at construction. Takes no lock: it never changes.
+  const std::string& Path() const { return path; }
+
+ private:
+  // The rows of the file in document order; no rows when the file or its directory is missing.
+  std::expected<std::vector<xmlTable>, base::Error> readLocked();
+  // Writes the rows (de-duplicated and sorted here) as the new file.
+  base::Error writeLocked(const std::vector<xmlTable>& rows);
+  // Copies `source` to `backup` with the source's permission bits, flushed. A missing source is
+  // no error (and leaves an existing backup alone); other errors come back without a prefix.
+  base::Error copyAsBackup(const std::string& source, const std::string& backup);
+
+  const std::string path;
+  FsEnv* const env;
+  // Held over each whole operation; not re-entrant, so operations never call each other.
+  std::mutex mu;
+};
+
+// A repository on `path` over the operating system's file system.
+std::shared_ptr<FileRepo> NewFileRepo(std::string path);
+// The same over another environment (tests, benchmarks); `env` must outlive the repository.
+std::shared_ptr<FileRepo> NewFileRepo(std::string path, FsEnv* env);
+
+}  // namespace mirvale::xmlrepo

@@ -1,0 +1,343 @@
+// FileRepo on real files in a scratch directory: the four operations, backups, tidying, and the
+// files that cannot be read or parsed.
+#include "internal/xmlrepo/file_repo.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "internal/xmlrepo/repo_test_util.h"
+
+namespace mirvale::xmlrepo {
+namespace {
+
+using domain::CentralRecord;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::ReadBytes;
+using testing::ScratchDir;
+using ::testing::StartsWith;
+using testing::WriteBytes;
+
+const std::string kEmptyDataset =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<NewDataSet></NewDataSet>";
+
+const CentralRecord kPortoVelhoDemo{"PORTO VELHO - RO - ONPREMISE - DEMO",
+                                    "https://onprem.example/porto-velho-ro-demo", "-8.76;-63.9",
+                                    "Demo", "ONPREMISE"};
+const CentralRecord kAltaFloresta{"ALTA FLORESTA D'OESTE - RO - CLOUD",
+                                  "http://cloud.example/alta-floresta-d'oeste-ro", "-11.93;-61.99",
+                                  "Default", "CLOUD"};
+const CentralRecord kItajaiOnPrem{"ITAJAI - SC - ONPREMISE", "https://onprem.example/itajai-sc",
+                                  "-26.9;-48.66", "Default", "ONPREMISE"};
+const CentralRecord kItajaiCloud{"ITAJAI - SC - CLOUD", "http://cloud.example/itajai-sc",
+                                 "-26.9;-48.66", "Default", "CLOUD"};
+const CentralRecord kItajaiDemo{"ITAJAI - SC - CLOUD - DEMO", "http://cloud.example/itajai-sc-demo",
+                                "-26.9;-48.66", "Demo", "CLOUD"};
+
+xmlTable Row(const CentralRecord& r) { return recordToTable(r); }
+
+// The bytes the writer produces for exactly these rows, in this order.
+std::string FileOf(const std::vector<xmlTable>& rows) {
+  auto bytes = writeTables(rows);
+  EXPECT_TRUE(bytes.has_value());
+  return bytes.value_or("");
+}
+
+// One <Table> as another program might write it: elements only when given, no layout rules.
+std::string RawTable(const std::string& city, const char* env, const std::string& url = "u") {
+  std::string t = "<Table><Cidade>" + city + "</Cidade><Url>" + url + "</Url><Mapa>1;2</Mapa>";
+  if (env != nullptr) t += std::string("<Ambiente>") + env + "</Ambiente>";
+  return t + "<TipoImplantacao>CLOUD</TipoImplantacao></Table>\r\n";
+}
+
+std::string RawFile(const std::vector<std::string>& tables) {
+  std::string out = "<?xml version=\"1.0\"?>\r\n<NewDataSet>\r\n";
+  for (const std::string& t : tables) out += t;
+  return out + "</NewDataSet>\r\n";
+}
+
+std::vector<std::string> Cities(const std::vector<CentralRecord>& records) {
+  std::vector<std::string> out;
+  for (const CentralRecord& r : records) out.push_back(r.City);
+  return out;
+}
+
+class FileRepoTest : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  std::string path = dir.file("Quorvane.xml");
+  std::string bak = path + ".bak";
+  std::shared_ptr<FileRepo> repo = NewFileRepo(path);
+};
+
+TEST_F(FileRepoTest, PathIsAsGivenAndConstructionTouchesNothing) {
+  EXPECT_EQ(repo->Path(), path);
+  EXPECT_EQ(NewFileRepo("Quorvane.xml")->Path(), "Quorvane.xml");
+  EXPECT_THAT(dir.names(), IsEmpty());
+}
+
+TEST_F(FileRepoTest, WithoutAFileListIsEmptyRemoveCreatesNothingAddCreatesNoBackup) {
+  auto listed = repo->List();
+  ASSERT_TRUE(listed.has_value()) << listed.error().message();
+  EXPECT_THAT(*listed, IsEmpty());
+
+  EXPECT_FALSE(repo->Remove("ITAJAI", "Default"));
+  EXPECT_THAT(dir.names(), IsEmpty());
+
+  base::Error err = repo->Add(kPortoVelhoDemo);
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml"));
+  EXPECT_EQ(ReadBytes(path), FileOf({Row(kPortoVelhoDemo)}));
+  // The file carries the temporary file's permission bits.
+  EXPECT_EQ(testing::PermissionBitsOf(path), 0600u);
+}
+
+TEST_F(FileRepoTest, WithoutAFileRemoveAllWritesTheEmptyDatasetWithoutBackup) {
+  ASSERT_FALSE(repo->RemoveAll());
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml"));
+  EXPECT_EQ(ReadBytes(path), kEmptyDataset);
+  EXPECT_EQ(kEmptyDataset.size(), 64u);
+}
+
+TEST_F(FileRepoTest, EachWriteKeepsThePreviousVersionAsBackup) {
+  ASSERT_FALSE(repo->Add(kPortoVelhoDemo));
+  const std::string v1 = *ReadBytes(path);
+  EXPECT_EQ(ReadBytes(bak), std::nullopt);
+
+  ASSERT_FALSE(repo->Add(kAltaFloresta));
+  const std::string v2 = *ReadBytes(path);
+  // Key order: ALTA FLORESTA D'OESTE sorts before PORTO VELHO, whatever the order of the adds.
+  EXPECT_EQ(v2, FileOf({Row(kAltaFloresta), Row(kPortoVelhoDemo)}));
+  EXPECT_EQ(ReadBytes(bak), v1);
+
+  ASSERT_FALSE(repo->RemoveAll());
+  EXPECT_EQ(ReadBytes(path), kEmptyDataset);
+  EXPECT_EQ(ReadBytes(bak), v2);
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak"));
+}
+
+TEST_F(FileRepoTest, BackupIsCreatedWithThePermissionBitsOfTheFile) {
+  mode_t old = ::umask(022);
+  ASSERT_FALSE(repo->Add(kPortoVelhoDemo));
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ASSERT_FALSE(repo->Add(kAltaFloresta));
+  ::umask(old);
+  EXPECT_EQ(testing::PermissionBitsOf(bak), 0640u);
+  EXPECT_EQ(testing::PermissionBitsOf(path), 0600u);
+}
+
+TEST_F(FileRepoTest, ListGivesOneRecordPerKeySortedByCityAndWritesNothing) {
+  const std::string raw = RawFile({
+      RawTable("X - SP - CLOUD", "Default"), RawTable("X (Y) - SP - CLOUD", "Default"),
+      RawTable("PORTO VELHO - RO - ONPREMISE - DEMO", "Demo", "old"),
+      RawTable(" - SC - CLOUD", "Default"),                          // no record key: never listed
+      RawTable("PORTO VELHO - RO - CLOUD - DEMO", " demo ", "new"),  // same key, later: wins
+  });
+  WriteBytes(path, raw);
+  auto listed = repo->List();
+  ASSERT_TRUE(listed.has_value()) << listed.error().message();
+  // "X (Y)" lists before "X -" although its key sorts after.
+  EXPECT_THAT(Cities(*listed), ElementsAre("PORTO VELHO - RO - CLOUD - DEMO", "X (Y) - SP - CLOUD",
+                                           "X - SP - CLOUD"));
+  EXPECT_EQ((*listed)[0].URL, "new");
+  EXPECT_EQ(ReadBytes(path), raw);
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml"));
+}
+
+TEST_F(FileRepoTest, ListAcceptsBlankAndBomOnlyFiles) {
+  for (const std::string& blank :
+       {std::string(), std::string(" \t\r\n"), std::string("\xEF\xBB\xBF")}) {
+    WriteBytes(path, blank);
+    auto listed = repo->List();
+    ASSERT_TRUE(listed.has_value()) << listed.error().message();
+    EXPECT_THAT(*listed, IsEmpty());
+  }
+}
+
+TEST_F(FileRepoTest, AddReplacesTheRowOfItsKeyAcrossDeployTypes) {
+  ASSERT_FALSE(repo->Add(kItajaiOnPrem));
+  ASSERT_FALSE(repo->Add(kItajaiDemo));  // another environment: another key
+  ASSERT_FALSE(repo->Add(kItajaiCloud));
+  auto listed = repo->List();
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_THAT(*listed, ElementsAre(kItajaiCloud, kItajaiDemo));
+}
+
+TEST_F(FileRepoTest, AddCollapsesDuplicateKeysWrittenByAnotherProgram) {
+  WriteBytes(path, RawFile({
+                       RawTable("ITAJAI - SC - ONPREMISE", "Default", "first"),
+                       RawTable("BLUMENAU - SC - CLOUD", "Default", "b"),
+                       RawTable("itajaí - sc - CLOUD", "DEFAULT", "second"),
+                   }));
+  ASSERT_FALSE(repo->Add(kItajaiCloud));
+  const xmlTable blumenau{"", "BLUMENAU - SC - CLOUD", "b", "1;2", "Default", "CLOUD"};
+  EXPECT_EQ(ReadBytes(path), FileOf({blumenau, Row(kItajaiCloud)}));
+}
+
+TEST_F(FileRepoTest, SuccessfulRemoveTidiesTheWholeFile) {
+  const std::string raw = RawFile({
+      RawTable("JOINVILLE - SC - CLOUD", "Default", "j"),
+      RawTable(" - SC - CLOUD", "Default"),
+      RawTable("BLUMENAU - SC - CLOUD", "Default", "b1"),
+      RawTable("ITAJAI - SC - CLOUD - DEMO", "Demo"),
+      RawTable("BLUMENAU - SC - ONPREMISE", "Default", "b2"),
+  });
+  WriteBytes(path, raw);
+  ASSERT_FALSE(repo->Remove("Itajaí", "demo"));
+  const xmlTable blumenau{"", "BLUMENAU - SC - ONPREMISE", "b2", "1;2", "Default", "CLOUD"};
+  const xmlTable joinville{"", "JOINVILLE - SC - CLOUD", "j", "1;2", "Default", "CLOUD"};
+  EXPECT_EQ(ReadBytes(path), FileOf({blumenau, joinville}));
+  EXPECT_EQ(ReadBytes(bak), raw);
+}
+
+// Remove's matching, each case on a file of one ITAJAI row (with the given Ambiente, or none)
+// and one BLUMENAU row that must always survive.
+TEST_F(FileRepoTest, RemoveMatchesCanonicalCityAndTrimmedUpperCasedEnvironment) {
+  static const struct {
+    const char* label;     // the ITAJAI row's Cidade
+    const char* ambiente;  // nullptr: no Ambiente element
+    const char* city;
+    const char* env;
+    bool removed;
+  } kCases[] = {
+      {"ITAJAI - SC - CLOUD", "Default", "ITAJAI", "Default", true},
+      {"ITAJAI - SC - CLOUD", "default", "Itajaí", "Default", true},
+      {"ITAJAI - SC - CLOUD", "  DEFAULT ", "itajai", "Default", true},
+      {"ITAJAI - SC - CLOUD", "Default", "ITAJAI", " default\t", true},
+      {"ITAJAI - SC - CLOUD", nullptr, "ITAJAI", "Default", false},
+      {"ITAJAI - SC - CLOUD", nullptr, "ITAJAI", "", true},
+      {"ITAJAI - SC - CLOUD", "  ", "ITAJAI", "", true},
+      {"ITAJAI - SC - CLOUD", "Default", "ITAJAI", "", false},
+      {"ITAJAI - SC - CLOUD - DEMO", "Demo", "ITAJAI", "Default", false},
+      {"ITAJAI - SC - CLOUD", "Default", "ITAJAI - SC - CLOUD", "Default", false},
+      {"ITAJAI - SC - CLOUD", "Default", "ITAJAI ", "Default", false},
+      {"ITAJAI - SC - CLOUD", "Default", "  ", "Default", false},
+      {"   - SC - CLOUD", "Default", "  ", "Default", true},
+      {"ITAJAI", "Default", "ITAJAI", "Default", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string("row ") + c.label + " / " + (c.ambiente ? c.ambiente : "(none)") +
+                 "; Remove(\"" + c.city + "\", \"" + c.env + "\")");
+    std::remove(bak.c_str());
+    const std::string raw =
+        RawFile({RawTable(c.label, c.ambiente), RawTable("BLUMENAU - SC - CLOUD", "Default")});
+    WriteBytes(path, raw);
+
+    base::Error err = repo->Remove(c.city, c.env);
+    ASSERT_FALSE(err) << err.message();
+    if (c.removed) {
+      const xmlTable blumenau{"", "BLUMENAU - SC - CLOUD", "u", "1;2", "Default", "CLOUD"};
+      EXPECT_EQ(ReadBytes(path), FileOf({blumenau}));
+      EXPECT_EQ(ReadBytes(bak), raw);
+    } else {
+      EXPECT_EQ(ReadBytes(path), raw);  // not rewritten
+      EXPECT_EQ(ReadBytes(bak), std::nullopt);
+    }
+  }
+}
+
+TEST_F(FileRepoTest, EmptyCityNameIsRefusedAndNothingIsWritten) {
+  for (const char* city : {"", "\xCC\x81\xCC\xA7"}) {  // nothing, or only U+0301 U+0327
+    SCOPED_TRACE(std::string("City \"") + city + "\"");
+    CentralRecord record = kItajaiCloud;
+    record.City = city;
+    base::Error err = repo->Add(record);
+    EXPECT_EQ(err.message(), "xmlrepo: city name is empty");
+    EXPECT_FALSE(err.cause());
+    err = repo->Remove(city, "Default");
+    EXPECT_EQ(err.message(), "xmlrepo: city name is empty");
+    EXPECT_FALSE(err.cause());
+    EXPECT_THAT(dir.names(), IsEmpty());
+  }
+}
+
+TEST_F(FileRepoTest, AddOfAKeylessLabelRewritesTheFileWithoutIt) {
+  ASSERT_FALSE(repo->Add(kItajaiCloud));
+  CentralRecord keyless = kAltaFloresta;
+  keyless.City = " - RO - CLOUD";
+  base::Error err = repo->Add(keyless);
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(ReadBytes(path), FileOf({Row(kItajaiCloud)}));
+  EXPECT_EQ(ReadBytes(bak), FileOf({Row(kItajaiCloud)}));
+}
+
+TEST_F(FileRepoTest, AnUnparsableFileIsReplacedOnlyByRemoveAll) {
+  const std::string raw = "<NewDataSet>\n  <Table>\n    <Cidade>ITAJAI - SC - CLOUD</Cidade>\n";
+  WriteBytes(path, raw);
+  const std::string prefix = "xmlrepo: parse " + path + ": ";
+  auto expectParseError = [&](const base::Error& err) {
+    ASSERT_TRUE(err);
+    EXPECT_THAT(err.message(), StartsWith(prefix));
+    ASSERT_TRUE(err.cause());
+    EXPECT_EQ(err.message(), prefix + err.cause().message());
+  };
+
+  auto listed = repo->List();
+  ASSERT_FALSE(listed.has_value());
+  expectParseError(listed.error());
+  expectParseError(repo->Add(kItajaiCloud));
+  expectParseError(repo->Add(CentralRecord{}));  // the read comes before the empty-name check
+  expectParseError(repo->Remove("ITAJAI", "Default"));
+  // An empty name is refused before the file is read.
+  EXPECT_EQ(repo->Remove("", "Default").message(), "xmlrepo: city name is empty");
+  EXPECT_EQ(ReadBytes(path), raw);
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml"));
+
+  ASSERT_FALSE(repo->RemoveAll());
+  EXPECT_EQ(ReadBytes(path), kEmptyDataset);
+  EXPECT_EQ(ReadBytes(bak), raw);
+}
+
+TEST_F(FileRepoTest, MissingDirectoryReadsAsEmptyButCannotBeWritten) {
+  WriteBytes(dir.file("plain"), "not a directory");
+  static const struct {
+    const char* under;
+    int code;
+  } kCases[] = {{"missing", ENOENT}, {"plain", ENOTDIR}};
+  for (const auto& c : kCases) {
+    const std::string target = dir.file(c.under) + "/Quorvane.xml";
+    SCOPED_TRACE(target);
+    auto other = NewFileRepo(target);
+    auto listed = other->List();
+    ASSERT_TRUE(listed.has_value()) << listed.error().message();
+    EXPECT_THAT(*listed, IsEmpty());
+    EXPECT_FALSE(other->Remove("ITAJAI", "Default"));
+
+    for (base::Error err : {other->Add(kItajaiCloud), other->RemoveAll()}) {
+      EXPECT_THAT(err.message(), StartsWith("xmlrepo: create tmp: open " + target + ".tmp-"));
+      ASSERT_NE(err.As<base::SysErrorKind>(), nullptr);
+      EXPECT_EQ(err.As<base::SysErrorKind>()->code(), c.code);
+    }
+  }
+  EXPECT_THAT(dir.names(), ElementsAre("plain"));
+}
+
+TEST_F(FileRepoTest, ReadFailureOtherThanAbsenceIsReportedAndNothingIsWritten) {
+  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+  auto listed = repo->List();
+  ASSERT_FALSE(listed.has_value());
+  EXPECT_EQ(listed.error().message(),
+            "xmlrepo: read " + path + ": read " + path + ": Is a directory");
+  ASSERT_NE(listed.error().As<base::SysErrorKind>(), nullptr);
+  EXPECT_EQ(listed.error().As<base::SysErrorKind>()->code(), EISDIR);
+
+  EXPECT_EQ(repo->Add(kItajaiCloud).message(), listed.error().message());
+  EXPECT_EQ(repo->Remove("ITAJAI", "Default").message(), listed.error().message());
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml"));
+}
+
+TEST_F(FileRepoTest, ChangesByAnotherProcessAreSeenByTheNextOperation) {
+  ASSERT_FALSE(repo->Add(kItajaiCloud));
+  WriteBytes(path, FileOf({Row(kAltaFloresta)}));
+  auto listed = repo->List();
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_THAT(*listed, ElementsAre(kAltaFloresta));
+}
+
+}  // namespace
+}  // namespace mirvale::xmlrepo

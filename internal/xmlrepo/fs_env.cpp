@@ -1,0 +1,151 @@
+// The production FsEnv: POSIX calls, errno turned into path errors.
+#include "internal/xmlrepo/fs_env.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace mirvale::xmlrepo {
+namespace {
+
+class PosixFsEnv final : public FsEnv {
+ public:
+  std::expected<std::string, base::Error> ReadFile(const std::string& path) override {
+    auto file = open(path, O_RDONLY, 0);
+    if (!file) return std::unexpected(file.error());
+    std::string data;
+    struct stat st {};
+    if (::fstat(file->fd, &st) == 0 && st.st_size > 0) {
+      data.reserve(static_cast<std::size_t>(st.st_size));
+    }
+    char buf[64 * 1024];
+    for (;;) {
+      auto n = Read(*file, buf, sizeof buf);
+      if (!n) {
+        (void)Close(*file);
+        return std::unexpected(n.error());
+      }
+      if (*n == 0) break;
+      data.append(buf, *n);
+    }
+    if (base::Error err = Close(*file)) return std::unexpected(err);
+    return data;
+  }
+
+  std::expected<FileHandle, base::Error> CreateExclusive(const std::string& path,
+                                                         mode_t mode) override {
+    return open(path, O_RDWR | O_CREAT | O_EXCL, mode);
+  }
+
+  std::expected<FileHandle, base::Error> OpenForRead(const std::string& path) override {
+    return open(path, O_RDONLY, 0);
+  }
+
+  std::expected<FileHandle, base::Error> OpenForWrite(const std::string& path,
+                                                      mode_t mode) override {
+    return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+  }
+
+  std::expected<std::size_t, base::Error> Read(const FileHandle& file, char* buf,
+                                               std::size_t n) override {
+    for (;;) {
+      ssize_t got = ::read(file.fd, buf, n);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) return std::unexpected(base::PathError("read", file.path, errno));
+    }
+  }
+
+  base::Error Write(const FileHandle& file, std::string_view data) override {
+    while (!data.empty()) {
+      ssize_t put = ::write(file.fd, data.data(), data.size());
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return base::PathError("write", file.path, errno);
+      }
+      data.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return {};
+  }
+
+  base::Error Sync(const FileHandle& file) override {
+    if (::fsync(file.fd) != 0) return base::PathError("sync", file.path, errno);
+    return {};
+  }
+
+  base::Error Close(const FileHandle& file) override {
+    // Linux releases the descriptor even when close fails (EINTR included): never retry.
+    if (::close(file.fd) != 0) return base::PathError("close", file.path, errno);
+    return {};
+  }
+
+  std::expected<mode_t, base::Error> PermissionBits(const FileHandle& file) override {
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) {
+      return std::unexpected(base::PathError("stat", file.path, errno));
+    }
+    return st.st_mode & 0777;
+  }
+
+  base::Error Remove(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) return base::PathError("remove", path, errno);
+    return {};
+  }
+
+  base::Error Rename(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      return base::PathError("rename", from + " " + to, errno);
+    }
+    return {};
+  }
+
+  base::Error SyncDir(const std::string& dir) override {
+    auto opened = open(dir, O_RDONLY | O_DIRECTORY, 0);
+    if (!opened) return opened.error();
+    base::Error err = Sync(*opened);
+    base::Error closed = Close(*opened);
+    return err ? err : closed;
+  }
+
+  std::uint32_t RandomU32() override {
+    std::uint32_t value = 0;
+    char* out = reinterpret_cast<char*>(&value);
+    std::size_t have = 0;
+    while (have < sizeof value) {
+      ssize_t got = ::getrandom(out + have, sizeof value - have, 0);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        // Without the kernel's generator a name collision is only less unlikely; the exclusive
+        // creation still refuses an existing name.
+        return value ^ static_cast<std::uint32_t>(::getpid()) ^ counter_++;
+      }
+      have += static_cast<std::size_t>(got);
+    }
+    return value;
+  }
+
+ private:
+  static std::expected<FileHandle, base::Error> open(const std::string& path, int flags,
+                                                     mode_t mode) {
+    for (;;) {
+      int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+      if (fd >= 0) return FileHandle{fd, path};
+      if (errno != EINTR) return std::unexpected(base::PathError("open", path, errno));
+    }
+  }
+
+  std::atomic<std::uint32_t> counter_{0};
+};
+
+}  // namespace
+
+FsEnv* DefaultFsEnv() {
+  // Never destroyed, so it stays usable from any thread until the process ends.
+  static FsEnv* env = new PosixFsEnv;
+  return env;
+}
+
+}  // namespace mirvale::xmlrepo

@@ -1,0 +1,122 @@
+// The file-system calls of the file repository, behind one narrow interface.
+//
+// FileRepo never calls the operating system directly: it goes through an FsEnv, so tests can fail
+// any single step of a write (FsEnvWrapper forwards every call; a test double overrides only the
+// step it breaks) and benchmarks can measure a write without its flushes. An open file is a
+// FileHandle (a descriptor and the path it was opened by); whoever opens one closes it with Close.
+//
+// Every error carries the errno as base::SysErrorKind (find it with err.As<base::SysErrorKind>())
+// and reads like the platform's path errors: "open /dir/file: Permission denied".
+//
+// Implementations must be safe to call from several threads at once.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "internal/base/error.h"
+
+namespace mirvale::xmlrepo {
+
+// An open file: its POSIX descriptor and the path it was opened by (for error texts, and for test
+// doubles that fail the calls on one file only).
+struct FileHandle {
+  int fd = -1;
+  std::string path;
+};
+
+class FsEnv {
+ public:
+  virtual ~FsEnv() = default;
+
+  // The whole content of the file at `path`. Absence reads as an error with ENOENT (or ENOTDIR
+  // when a directory on the path is a file); the caller decides what absence means.
+  virtual std::expected<std::string, base::Error> ReadFile(const std::string& path) = 0;
+
+  // Creates `path` exclusively (fails with EEXIST when it exists), opened for reading and
+  // writing with permission bits `mode` (before the umask).
+  virtual std::expected<FileHandle, base::Error> CreateExclusive(const std::string& path,
+                                                                 mode_t mode) = 0;
+  // Opens an existing file for reading only.
+  virtual std::expected<FileHandle, base::Error> OpenForRead(const std::string& path) = 0;
+  // Opens `path` for writing only, creating it with `mode` (before the umask) when it does not
+  // exist and truncating it when it does.
+  virtual std::expected<FileHandle, base::Error> OpenForWrite(const std::string& path,
+                                                              mode_t mode) = 0;
+
+  // Reads up to `n` bytes; 0 means end of file.
+  virtual std::expected<std::size_t, base::Error> Read(const FileHandle& file, char* buf,
+                                                       std::size_t n) = 0;
+  // Writes all of `data` (retrying short writes).
+  virtual base::Error Write(const FileHandle& file, std::string_view data) = 0;
+  // Flushes the file's data and metadata to stable storage.
+  virtual base::Error Sync(const FileHandle& file) = 0;
+  // Releases the descriptor, even when an error is returned; never call it twice.
+  virtual base::Error Close(const FileHandle& file) = 0;
+  // The low nine permission bits of the open file.
+  virtual std::expected<mode_t, base::Error> PermissionBits(const FileHandle& file) = 0;
+
+  // Removes the file at `path`.
+  virtual base::Error Remove(const std::string& path) = 0;
+  // Moves `from` over `to` in one step, replacing `to` when it exists.
+  virtual base::Error Rename(const std::string& from, const std::string& to) = 0;
+  // Flushes the directory's entries (a rename or a creation inside it) to stable storage.
+  virtual base::Error SyncDir(const std::string& dir) = 0;
+
+  // A random number for names of temporary files.
+  virtual std::uint32_t RandomU32() = 0;
+};
+
+// The production environment over POSIX calls. The returned object lives as long as the process.
+FsEnv* DefaultFsEnv();
+
+// Forwards every call to another environment; derive from it and override only the calls to
+// change. The target must outlive the wrapper.
+class FsEnvWrapper : public FsEnv {
+ public:
+  explicit FsEnvWrapper(FsEnv* target) : target_(target) {}
+  FsEnv* target() const { return target_; }
+
+  std::expected<std::string, base::Error> ReadFile(const std::string& path) override {
+    return target_->ReadFile(path);
+  }
+  std::expected<FileHandle, base::Error> CreateExclusive(const std::string& path,
+                                                         mode_t mode) override {
+    return target_->CreateExclusive(path, mode);
+  }
+  std::expected<FileHandle, base::Error> OpenForRead(const std::string& path) override {
+    return target_->OpenForRead(path);
+  }
+  std::expected<FileHandle, base::Error> OpenForWrite(const std::string& path,
+                                                      mode_t mode) override {
+    return target_->OpenForWrite(path, mode);
+  }
+  std::expected<std::size_t, base::Error> Read(const FileHandle& file, char* buf,
+                                               std::size_t n) override {
+    return target_->Read(file, buf, n);
+  }
+  base::Error Write(const FileHandle& file, std::string_view data) override {
+    return target_->Write(file, data);
+  }
+  base::Error Sync(const FileHandle& file) override { return target_->Sync(file); }
+  base::Error Close(const FileHandle& file) override { return target_->Close(file); }
+  std::expected<mode_t, base::Error> PermissionBits(const FileHandle& file) override {
+    return target_->PermissionBits(file);
+  }
+  base::Error Remove(const std::string& path) override { return target_->Remove(path); }
+  base::Error Rename(const std::string& from, const std::string& to) override {
+    return target_->Rename(from, to);
+  }
+  base::Error SyncDir(const std::string& dir) override { return target_->SyncDir(dir); }
+  std::uint32_t RandomU32() override { return target_->RandomU32(); }
+
+ private:
+  FsEnv* target_;
+};
+
+}  // namespace mirvale::xmlrepo
