@@ -1,6 +1,7 @@
 // Record keys and the two passes over rows (dedupTables, tablesToRecords).
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
+#include <functional>
 
 #include "internal/domain/text.h"
 #include "internal/xmlrepo/format.h"
@@ -15,38 +16,112 @@ bool isCombiningDiacritic(char32_t c) { return c >= 0x0300 && c <= 0x036F; }
 
 bool isASCIISpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+char upperASCII(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+void appendNormalizedCity(std::string& out, std::string_view text) {
+  // ASCII has no decomposition and no combining mark: only a-z change.
+  const std::size_t old = out.size();
+  out.resize(old + text.size());
+  char* dst = out.data() + old;
+  std::size_t i = 0;
+  for (; i < text.size() && static_cast<unsigned char>(text[i]) < 0x80; ++i) dst[i] = upperASCII(text[i]);
+  if (i == text.size()) return;
+  out.resize(old);
+  for (char32_t c : domain::decomposeNFD(text)) {
+    if (isCombiningDiacritic(c)) continue;
+    if (c >= U'a' && c <= U'z') c = c - U'a' + U'A';
+    domain::appendRune(out, c);
+  }
+}
+
+void appendEnvKeyPart(std::string& out, std::string_view envType) {
+  if (!domain::isASCII(envType)) {
+    out += domain::toUpperSimple(domain::trimSpace(envType));
+    return;
+  }
+  // ASCII White_Space is tab to CR and space; the simple upper-case mapping is a-z to A-Z.
+  std::size_t start = 0, end = envType.size();
+  while (start < end && isASCIISpace(envType[start])) ++start;
+  while (end > start && isASCIISpace(envType[end - 1])) --end;
+  for (char c : envType.substr(start, end - start)) out.push_back(upperASCII(c));
+}
+
 // The record key of a City/EnvType pair, or "" when the city part normalises to nothing.
 std::string keyOf(std::string_view city, std::string_view envType) {
-  std::string key = normalizeCity(canonicalPrefix(city));
+  const std::string_view prefix = canonicalPrefix(city);
+  std::string key;
+  key.reserve(prefix.size() + 1 + envType.size());
+  appendNormalizedCity(key, prefix);
   if (key.empty()) return key;
   key.push_back(kUnitSeparator);
-  key += envKeyPart(envType);
+  appendEnvKeyPart(key, envType);
   return key;
+}
+
+// Unsigned big-endian value of the first eight bytes, padded with zeros. Two keys whose heads
+// differ compare as their heads do; equal heads need the full comparison.
+std::uint64_t headOf(std::string_view key) {
+  std::uint64_t head = 0;
+  for (std::size_t k = 0; k < 8; ++k) {
+    head = head << 8 | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
+  }
+  return head;
 }
 
 // The index of the surviving row of each record key (the last one in input order), in key
 // byte order. Keyless rows are left out.
+//
+// The keys are built back to back in one buffer and found through an open-addressing table of
+// twice the number of rows, so that a file of thousands of rows costs a handful of allocations
+// rather than several per row.
 std::vector<std::size_t> survivors(const std::vector<xmlTable>& rows) {
-  std::unordered_map<std::string, std::size_t> slotOf;
-  slotOf.reserve(rows.size());
+  if (rows.empty()) return {};
   struct Slot {
-    const std::string* key;  // points into slotOf, whose nodes never move
-    std::size_t row;
+    std::size_t offset, length;  // the key within `keys`
+    std::size_t hash;
+    std::size_t row;             // the last row seen with this key
+    std::uint64_t head;          // the first 8 key bytes, big-endian, zero-padded: sorts most pairs
   };
+  std::string keys;
+  std::size_t estimate = 0;
+  for (const xmlTable& row : rows) estimate += row.City.size() + row.EnvType.size() + 1;
+  keys.reserve(estimate);
   std::vector<Slot> slots;
   slots.reserve(rows.size());
+  std::size_t tableSize = 1;
+  while (tableSize < 2 * rows.size()) tableSize <<= 1;
+  const std::size_t mask = tableSize - 1;
+  std::vector<std::uint32_t> table(tableSize, 0);  // slot index + 1; 0 is empty
+  const auto keyOfSlot = [&](const Slot& s) { return std::string_view(keys).substr(s.offset, s.length); };
+
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    std::string key = recordKey(rows[i]);
-    if (key.empty()) continue;
-    auto [it, inserted] = slotOf.try_emplace(std::move(key), slots.size());
-    if (inserted) {
-      slots.push_back({&it->first, i});
-    } else {
-      slots[it->second].row = i;
+    const std::size_t start = keys.size();
+    appendNormalizedCity(keys, canonicalPrefix(rows[i].City));
+    if (keys.size() == start) continue;  // no record key
+    keys.push_back(kUnitSeparator);
+    appendEnvKeyPart(keys, rows[i].EnvType);
+    const std::string_view key = std::string_view(keys).substr(start);
+    const std::size_t hash = std::hash<std::string_view>{}(key);
+    std::size_t at = hash & mask;
+    for (;; at = (at + 1) & mask) {
+      if (table[at] == 0) {
+        table[at] = static_cast<std::uint32_t>(slots.size() + 1);
+        slots.push_back({start, key.size(), hash, i, headOf(key)});
+        break;
+      }
+      Slot& s = slots[table[at] - 1];
+      if (s.hash == hash && keyOfSlot(s) == key) {
+        s.row = i;
+        keys.resize(start);  // the key is stored once
+        break;
+      }
     }
   }
-  // std::string compares as unsigned bytes, a prefix first.
-  std::sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) { return *a.key < *b.key; });
+  // string_view compares as unsigned bytes, a prefix first.
+  std::sort(slots.begin(), slots.end(), [&](const Slot& a, const Slot& b) {
+    if (a.head != b.head) return a.head < b.head;
+    return keyOfSlot(a) < keyOfSlot(b);
+  });
   std::vector<std::size_t> order;
   order.reserve(slots.size());
   for (const Slot& s : slots) order.push_back(s.row);
@@ -58,15 +133,7 @@ std::vector<std::size_t> survivors(const std::vector<xmlTable>& rows) {
 std::string normalizeCity(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  if (domain::isASCII(text)) {
-    for (char c : text) out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-    return out;
-  }
-  for (char32_t c : domain::decomposeNFD(text)) {
-    if (isCombiningDiacritic(c)) continue;
-    if (c >= U'a' && c <= U'z') c = c - U'a' + U'A';
-    domain::appendRune(out, c);
-  }
+  appendNormalizedCity(out, text);
   return out;
 }
 
@@ -75,22 +142,17 @@ std::string_view canonicalPrefix(std::string_view city) {
 }
 
 std::string envKeyPart(std::string_view envType) {
-  if (!domain::isASCII(envType)) return domain::toUpperSimple(domain::trimSpace(envType));
-  // ASCII White_Space is tab to CR and space; the simple upper-case mapping is a-z to A-Z.
-  std::size_t start = 0, end = envType.size();
-  while (start < end && isASCIISpace(envType[start])) ++start;
-  while (end > start && isASCIISpace(envType[end - 1])) --end;
-  std::string out(envType.substr(start, end - start));
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  std::string out;
+  appendEnvKeyPart(out, envType);
   return out;
 }
 
 std::string composeKey(std::string_view cityPrefix, std::string_view envType) {
-  std::string key = normalizeCity(cityPrefix);
+  std::string key;
+  key.reserve(cityPrefix.size() + 1 + envType.size());
+  appendNormalizedCity(key, cityPrefix);
   key.push_back(kUnitSeparator);
-  key += envKeyPart(envType);
+  appendEnvKeyPart(key, envType);
   return key;
 }
 

@@ -164,5 +164,27 @@ TEST(DedupTables, UnsignedByteOrder) {
   EXPECT_EQ(out[2].City, "Ø - SP");
 }
 
+// Keys that share their first bytes are told apart further on; a key that is a prefix of
+// another comes first even when the longer one continues with a NUL byte.
+TEST(DedupTables, LongSharedPrefixesAndNulBytes) {
+  const std::vector<xmlTable> in = {
+      row("SAO JOSE DOS CAMPOS - SP", "Demo"),
+      row("SAO JOSE DO RIO PRETO - SP", "Demo"),
+      row("A - SP", std::string(1, '\0')),
+      row("A - SP", ""),
+      row(std::string("A\0 - SP", 7), ""),
+  };
+  std::vector<std::string> cities;
+  for (const xmlTable& t : dedupTables(in)) cities.push_back(t.City + "|" + t.EnvType);
+  const std::vector<std::string> want = {
+      std::string("A\0 - SP|", 8),          // A \0 \x1F: NUL sorts before U+001F
+      "A - SP|",                            // A \x1F
+      std::string("A - SP|") + '\0',        // A \x1F \0
+      "SAO JOSE DO RIO PRETO - SP|Demo",     // "DO " before "DOS"
+      "SAO JOSE DOS CAMPOS - SP|Demo",
+  };
+  EXPECT_EQ(cities, want);
+}
+
 }  // namespace
 }  // namespace mirvale::xmlrepo

@@ -189,6 +189,17 @@ unsigned long countLines(std::string_view space) {
   return lines;
 }
 
+// The rows to make room for, so that the result is sized once: each row element's start tag
+// begins "<Table" (unless it carries a prefix). Capped, since a comment or CDATA section full of
+// "<Table" holds no rows at all.
+std::size_t estimateRows(std::string_view input) {
+  std::size_t tags = 0;
+  for (std::size_t at = input.find("<Table"); at != std::string_view::npos; at = input.find("<Table", at + 6)) {
+    ++tags;
+  }
+  return std::min(tags, input.size() / 64 + 1);
+}
+
 struct ParserDeleter {
   void operator()(XML_Parser p) const { XML_ParserFree(p); }
 };
@@ -205,6 +216,7 @@ std::expected<std::vector<xmlTable>, base::Error> readTables(std::string_view by
   const std::size_t start = std::min(bytes.find_first_not_of(" \t\r\n"), bytes.size());
   r.lineOffset = countLines(bytes.substr(0, start));
   r.input = bytes.substr(start);
+  r.rows.reserve(estimateRows(r.input));
 
   // The input is UTF-8 whatever a declaration says; a declaration naming anything else is refused.
   std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate("UTF-8"));

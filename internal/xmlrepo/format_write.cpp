@@ -76,10 +76,20 @@ void appendEscaped(std::string& out, std::string_view text) {
   }
 }
 
-void appendField(std::string& out, std::string_view name, std::string_view value) {
-  out.append("\n    <").append(name).append(">");
+// A field element on its own line: open tag (with its line break and indent), text, close tag.
+struct FieldTags {
+  std::string_view open, close;
+};
+constexpr FieldTags kCidade{"\n    <Cidade>", "</Cidade>"};
+constexpr FieldTags kUrl{"\n    <Url>", "</Url>"};
+constexpr FieldTags kMapa{"\n    <Mapa>", "</Mapa>"};
+constexpr FieldTags kAmbiente{"\n    <Ambiente>", "</Ambiente>"};
+constexpr FieldTags kTipoImplantacao{"\n    <TipoImplantacao>", "</TipoImplantacao>"};
+
+void appendField(std::string& out, const FieldTags& tags, std::string_view value) {
+  out += tags.open;
   appendEscaped(out, value);
-  out.append("</").append(name).append(">");
+  out += tags.close;
 }
 
 }  // namespace
@@ -101,11 +111,11 @@ std::expected<std::string, base::Error> writeTables(const std::vector<xmlTable>&
   }
   for (const xmlTable& row : rows) {
     out += "\n  <Table>";
-    appendField(out, "Cidade", row.City);
-    appendField(out, "Url", row.URL);
-    appendField(out, "Mapa", row.Map);
-    if (!row.EnvType.empty()) appendField(out, "Ambiente", row.EnvType);
-    if (!row.DeployType.empty()) appendField(out, "TipoImplantacao", row.DeployType);
+    appendField(out, kCidade, row.City);
+    appendField(out, kUrl, row.URL);
+    appendField(out, kMapa, row.Map);
+    if (!row.EnvType.empty()) appendField(out, kAmbiente, row.EnvType);
+    if (!row.DeployType.empty()) appendField(out, kTipoImplantacao, row.DeployType);
     out += "\n  </Table>";
   }
   out += "\n</NewDataSet>";
