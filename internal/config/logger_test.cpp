@@ -8,9 +8,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -35,7 +35,16 @@ std::string stampNow() {
   return formatLogEntry(local, "").substr(0, 19);
 }
 
-const std::regex kStamp(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
+// "dddd/dd/dd dd:dd:dd " at the start of `line`.
+bool startsWithStamp(std::string_view line) {
+  static constexpr std::string_view kShape = "dddd/dd/dd dd:dd:dd ";
+  if (line.size() < kShape.size()) return false;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const bool ok = kShape[i] == 'd' ? (line[i] >= '0' && line[i] <= '9') : line[i] == kShape[i];
+    if (!ok) return false;
+  }
+  return true;
+}
 
 // Every test gets a temporary folder and a file standing in for standard error; the logger
 // goes back to the real standard error afterwards.
@@ -65,7 +74,7 @@ class LoggerTest : public ::testing::Test {
       EXPECT_NE(end, std::string::npos) << "unterminated entry: " << text.substr(start);
       if (end == std::string::npos) break;
       const std::string line = text.substr(start, end - start);
-      EXPECT_TRUE(line.size() >= 20 && std::regex_match(line.substr(0, 20), kStamp)) << line;
+      EXPECT_TRUE(startsWithStamp(line)) << line;
       out.push_back(line.size() >= 20 ? line.substr(20) : line);
       start = end + 1;
     }

@@ -1,0 +1,62 @@
+// Fuzzes the .env parser (pure: the process environment is never touched), the quoting used in
+// its error texts and the lexical path cleaning that Load applies to the configured path.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "internal/config/dotenv.h"
+#include "internal/config/path_clean.h"
+#include "internal/config/quote.h"
+#include "internal/config/utf8_rune.h"
+
+namespace {
+
+using namespace mirvale::config;
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+bool isValidUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const Rune r = decodeRune(s, i);
+    if (!r.valid) return false;
+    i += r.width;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+  auto first = parseDotenv(text);
+  auto second = parseDotenv(text);
+  check(first.has_value() == second.has_value());
+  if (first) {
+    check(*first == *second);
+    for (const auto& [key, value] : *first) {
+      check(key.find_first_of("=:\n#") == std::string::npos);
+    }
+  } else {
+    const std::string& msg = first.error().message();
+    check(msg == second.error().message());
+    check(msg.starts_with("unexpected character \"") ||
+          msg.starts_with("unterminated quoted value ") || msg == "zero length string");
+  }
+
+  const std::string quoted = quoteText(text);
+  check(quoted.size() >= 2 && quoted.front() == '"' && quoted.back() == '"');
+  check(isValidUtf8(quoted));
+
+  if (size <= 4096) {
+    const std::string win = cleanWindowsPath(text);
+    check(!win.empty() && cleanWindowsPath(win) == win);
+    const std::string posix = cleanPosixPath(text);
+    check(!posix.empty() && cleanPosixPath(posix) == posix);
+  }
+  return 0;
+}
