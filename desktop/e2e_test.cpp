@@ -1,0 +1,184 @@
+// End to end: the program in browser mode, driven over real HTTP the way the page drives it, with
+// a real parameter file in a temporary directory and a local stand-in for the geocoding service.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <csignal>
+#include <chrono>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/child_process_for_test.h"
+#include "internal/domain/url.h"
+
+namespace mirvale::desktop {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using json = nlohmann::json;
+using testing::ChildProcess;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr auto kWait = std::chrono::seconds(30);
+
+// Answers every search with one result and remembers the queries it received.
+class FakeNominatim {
+ public:
+  FakeNominatim() {
+    server_.Get("/search", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mu_);
+        queries_.push_back(req.get_param_value("format") + "|" + req.get_param_value("q") + "|" +
+                           req.get_param_value("limit") + "|" +
+                           req.get_header_value("User-Agent"));
+      }
+      res.set_content(R"([{"lat":"-23.5","lon":"-46.6"}])", "application/json");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~FakeNominatim() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/search"; }
+  std::vector<std::string> queries() {
+    std::lock_guard lock(mu_);
+    return queries_;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mu_;
+  std::vector<std::string> queries_;
+};
+
+std::string table(const std::string& label, const std::string& url, const std::string& map,
+                  const std::string& env, const std::string& deploy) {
+  return "  <Table>\n    <Cidade>" + label + "</Cidade>\n    <Url>" + url + "</Url>\n    <Mapa>" +
+         map + "</Mapa>\n    <Ambiente>" + env + "</Ambiente>\n    <TipoImplantacao>" + deploy +
+         "</TipoImplantacao>\n  </Table>\n";
+}
+
+std::string dataset(const std::string& tables) {
+  const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  if (tables.empty()) return header + "<NewDataSet></NewDataSet>";
+  return header + "<NewDataSet>\n" + tables + "</NewDataSet>";
+}
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  // POST /bridge/<method> with the arguments as a JSON array; the parsed result.
+  json call(httplib::Client& http, const std::string& method, const json& args) {
+    httplib::Headers headers{{"X-Mirvale-Token", token}};
+    auto res = http.Post("/bridge/" + method, headers, args.dump(), "application/json");
+    if (!res) {
+      ADD_FAILURE() << method << ": no answer";
+      return json();
+    }
+    EXPECT_EQ(res->status, 200) << method << ": " << res->body;
+    return json::parse(res->body, nullptr, false);
+  }
+
+  std::string token;
+};
+
+TEST_F(EndToEndTest, AddListRemoveOverHttpWithARealParameterFile) {
+  TempDir dir;
+  FakeNominatim nominatim;
+  const std::string params = dir.file("params.xml");
+  const std::string goiania = table("GOIANIA - GO - CLOUD",
+                                    std::string(domain::kCloudBaseURL) + "/goiania-go",
+                                    "-16.6869;-49.2648", "Default", "CLOUD");
+  const std::string saoPaulo = table("SAO PAULO - SP - CLOUD - DEMO",
+                                     std::string(domain::kCloudBaseURL) + "/sao-paulo-sp-demo",
+                                     "-23.5;-46.6", "Demo", "CLOUD");
+  WriteFile(params, dataset(goiania));
+  WriteFile(dir.file(".env"), "QUORVANE_XML_PATH=" + params + "\n");
+
+  ChildProcess child(MIRVALE_PROGRAM, {"--serve", "--port", "0"}, dir.path(),
+                     {{"MIRVALE_NOMINATIM_URL", nominatim.url()},
+                      {"QUORVANE_XML_PATH", std::nullopt},
+                      {"DISPLAY", std::nullopt}});
+  ASSERT_TRUE(child.started());
+  std::optional<std::string> first = child.ReadLine(kWait);
+  ASSERT_TRUE(first.has_value()) << "no address line";
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(*first, m,
+                               std::regex(R"(Mirvale: http://127\.0\.0\.1:(\d+)/\?token=(\w+))")))
+      << *first;
+  const int port = std::stoi(m[1]);
+  token = m[2];
+  httplib::Client http("127.0.0.1", port);
+  http.set_read_timeout(kWait);
+
+  // Start-up read nothing: the seeded file is as it was, without a backup.
+  EXPECT_EQ(ReadFile(params), dataset(goiania));
+  EXPECT_FALSE(ReadFile(params + ".bak").has_value());
+  EXPECT_EQ(call(http, "ListAdded", json::array()), json({"GOIANIA - GO - CLOUD"}));
+
+  // Add: geocoded with the canonical name, written in key order, previous file kept as backup.
+  EXPECT_EQ(call(http, "AddCity", {"SP", "São Paulo", "CLOUD", "Demo"}), "");
+  EXPECT_THAT(nominatim.queries(), ElementsAre("json|SAO PAULO SP|1|mirvale/1.0"));
+  EXPECT_EQ(ReadFile(params), dataset(goiania + saoPaulo));
+  EXPECT_EQ(ReadFile(params + ".bak"), dataset(goiania));
+
+  // The same city and environment again: refused before the geocoder, file untouched.
+  EXPECT_EQ(call(http, "AddCity", {"SP", "SAO PAULO", "ONPREMISE", "demo"}),
+            "app: cidade ja cadastrada: SAO PAULO/demo");
+  EXPECT_EQ(nominatim.queries().size(), 1u);
+  EXPECT_EQ(ReadFile(params), dataset(goiania + saoPaulo));
+
+  EXPECT_EQ(call(http, "ListAdded", json::array()),
+            json({"GOIANIA - GO - CLOUD", "SAO PAULO - SP - CLOUD - DEMO"}));
+
+  EXPECT_EQ(call(http, "RemoveCity", {"GOIANIA - GO - CLOUD"}), "");
+  EXPECT_EQ(ReadFile(params), dataset(saoPaulo));
+
+  EXPECT_EQ(call(http, "RemoveAll", json::array()), "");
+  EXPECT_EQ(ReadFile(params), dataset(""));
+  EXPECT_EQ(ReadFile(params)->size(), 64u);
+  EXPECT_EQ(call(http, "ListAdded", json::array()), json::array());
+
+  json logs = call(http, "GetLogs", json::array());
+  ASSERT_TRUE(logs.is_array());
+  std::vector<std::string> messages;
+  for (const json& l : logs) messages.push_back(l.get<std::string>().substr(11));
+  EXPECT_THAT(messages,
+              ElementsAre("Cidade São Paulo/SP adicionada.",
+                          "Erro ao adicionar SAO PAULO/SP: app: cidade ja cadastrada: "
+                          "SAO PAULO/demo",
+                          "Cidade 'GOIANIA - GO - CLOUD' removida."));
+
+  // The activity lines also reached standard output, in order.
+  for (const json& l : logs) EXPECT_EQ(child.ReadLine(kWait), l.get<std::string>());
+
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(kWait), 0);
+
+  // The log file holds the technical record: start-up, configuration and the service's progress,
+  // never the activity lines.
+  std::string log = ReadFile(dir.file("mirvale.log")).value_or("");
+  EXPECT_THAT(log, HasSubstr("Repositorio XML: " + params + "\n"));
+  EXPECT_THAT(log, HasSubstr(" Validando cidade São Paulo/SP...\n"));
+  EXPECT_THAT(log, HasSubstr(" Cidade SAO PAULO adicionada com sucesso.\n"));
+  EXPECT_THAT(log, HasSubstr(" Cidade SAO PAULO (demo) ja esta cadastrada.\n"));
+  EXPECT_THAT(log, HasSubstr(" Todas as cidades foram removidas.\n"));
+  EXPECT_THAT(log, Not(HasSubstr("Cidade São Paulo/SP adicionada.")));
+  EXPECT_THAT(log, Not(HasSubstr("erro ao iniciar")));
+}
+
+}  // namespace
+}  // namespace mirvale::desktop

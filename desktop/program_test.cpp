@@ -1,0 +1,98 @@
+// Tests of the program as the operator starts it: build/mirvale run as a child process in a
+// temporary working directory, judged by its exit status and its log file.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/child_process_for_test.h"
+
+namespace mirvale::desktop {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
+using testing::ChildProcess;
+using testing::ReadFile;
+using testing::SplitLines;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr auto kRunLimit = std::chrono::seconds(60);
+// The start of every log-file entry: "YYYY/MM/DD HH:MM:SS ".
+const std::string kStamp = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
+
+// Runs the program without a display, so the window cannot open; returns its exit status.
+std::optional<int> runWithoutDisplay(const TempDir& dir,
+                                     std::map<std::string, std::optional<std::string>> env = {}) {
+  env.emplace("DISPLAY", std::nullopt);
+  env.emplace("WAYLAND_DISPLAY", std::nullopt);
+  env.emplace("QUORVANE_XML_PATH", std::nullopt);
+  env.emplace("MIRVALE_NOMINATIM_URL", std::nullopt);
+  ChildProcess child(MIRVALE_PROGRAM, {}, dir.path(), env);
+  EXPECT_TRUE(child.started());
+  return child.Wait(kRunLimit);
+}
+
+std::vector<std::string> logLines(const TempDir& dir) {
+  return SplitLines(ReadFile(dir.file("mirvale.log")).value_or(""));
+}
+
+TEST(ProgramTest, WithoutADisplayTheFailedStartIsLoggedAndExitsZero) {
+  TempDir dir;
+  EXPECT_EQ(runWithoutDisplay(dir), 0);
+  EXPECT_THAT(logLines(dir),
+              ElementsAre(MatchesRegex(kStamp + "Iniciando Mirvale \\(WebKitGTK\\)\\.\\.\\."),
+                          MatchesRegex(kStamp + "Repositorio XML: Quorvane\\.xml"),
+                          MatchesRegex(kStamp + "erro ao iniciar aplicacao WebKitGTK: .+")));
+  // Start-up never touches the parameter file.
+  EXPECT_FALSE(ReadFile(dir.file("Quorvane.xml")).has_value());
+}
+
+TEST(ProgramTest, RepositoryLineNamesTheConfiguredPath) {
+  TempDir dir;
+  WriteFile(dir.file(".env"), "QUORVANE_XML_PATH=/srv/dados/params.xml\n");
+  EXPECT_EQ(runWithoutDisplay(dir), 0);
+  std::vector<std::string> lines = logLines(dir);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_THAT(lines[1], MatchesRegex(kStamp + "Repositorio XML: /srv/dados/params\\.xml"));
+}
+
+TEST(ProgramTest, MalformedEnvFileEndsWithStatusOneBeforeAnyWindow) {
+  TempDir dir;
+  WriteFile(dir.file(".env"), "LINHA SEM SEPARADOR\nQUORVANE_XML_PATH=x.xml\n");
+  EXPECT_EQ(runWithoutDisplay(dir), 1);
+  EXPECT_THAT(logLines(dir),
+              ElementsAre(MatchesRegex(kStamp + "Iniciando Mirvale \\(WebKitGTK\\)\\.\\.\\."),
+                          MatchesRegex(kStamp +
+                                       "erro ao carregar \\.env: carregando \\.env "
+                                       "\\(obrigatorio\\): unexpected character .*")));
+}
+
+TEST(ProgramTest, TwoRunsAppendToTheSameLog) {
+  TempDir dir;
+  EXPECT_EQ(runWithoutDisplay(dir), 0);
+  std::string first = ReadFile(dir.file("mirvale.log")).value_or("");
+  EXPECT_EQ(runWithoutDisplay(dir), 0);
+  std::string both = ReadFile(dir.file("mirvale.log")).value_or("");
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(both.substr(0, first.size()), first);
+  std::vector<std::string> lines = SplitLines(both);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_THAT(lines[3], MatchesRegex(kStamp + "Iniciando Mirvale \\(WebKitGTK\\)\\.\\.\\."));
+  EXPECT_THAT(lines[5], MatchesRegex(kStamp + "erro ao iniciar aplicacao WebKitGTK: .+"));
+}
+
+TEST(ProgramTest, UnknownArgumentsAreRefused) {
+  TempDir dir;
+  ChildProcess child(MIRVALE_PROGRAM, {"--port"}, dir.path(), {});
+  EXPECT_EQ(child.Wait(kRunLimit), 2);
+  EXPECT_FALSE(ReadFile(dir.file("mirvale.log")).has_value());
+}
+
+}  // namespace
+}  // namespace mirvale::desktop
