@@ -161,8 +161,8 @@ TEST_F(GeocodeTest, SendsTheQueryAndItsHeaders) {
   // The default User-Agent.
   client.UserAgent.clear();
   ASSERT_TRUE(geocode({Reply{200, std::string(kSaoPaulo), {}}}).has_value());
-  auto ua = server.Requests().back().headers.find("User-Agent");
-  EXPECT_EQ(ua->second, "mirvale/1.0");
+  const auto last = server.Requests().back();
+  EXPECT_EQ(last.headers.find("User-Agent")->second, "mirvale/1.0");
 }
 
 TEST_F(GeocodeTest, AnswersOfOneAttempt) {

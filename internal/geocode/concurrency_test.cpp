@@ -17,8 +17,9 @@ using testing::RawServer;
 using testing::Reply;
 
 constexpr Duration kInterval = 300ms;
-// Requests are spaced at the client; their arrivals may differ by a little network jitter.
-constexpr Duration kJitter = 30ms;
+// Requests are spaced at the client; their arrivals at the server may differ by some scheduling
+// jitter (tens of milliseconds under ThreadSanitizer). Unspaced, they arrive together.
+constexpr Duration kJitter = 100ms;
 
 NominatimClient pacedClient(const std::string& baseURL) {
   NominatimClient c;
