@@ -1,0 +1,113 @@
+#include "desktop/shell/browser_rules.h"
+
+#include <sys/random.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+
+namespace mirvale::shell {
+namespace {
+
+bool equalFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string_view trimSpaces(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// "host:port" where host is one of the loopback names and port is exactly `port` in decimal.
+bool loopbackAuthority(std::string_view authority, int port) {
+  const std::string suffix = ":" + std::to_string(port);
+  if (authority.size() <= suffix.size() ||
+      authority.substr(authority.size() - suffix.size()) != suffix) {
+    return false;
+  }
+  const std::string_view host = authority.substr(0, authority.size() - suffix.size());
+  return host == "127.0.0.1" || equalFold(host, "localhost");
+}
+
+}  // namespace
+
+std::expected<std::string, base::Error> NewToken() {
+  std::uint8_t bytes[32];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) {
+      const int err = errno;
+      if (err == EINTR) continue;
+      const base::Error cause = base::SysError(err);
+      return std::unexpected(
+          base::Error::Wrap("shell: reading the random source: " + cause.message(), cause));
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  token.reserve(2 * sizeof bytes);
+  for (std::uint8_t b : bytes) {
+    token.push_back(kHex[b >> 4]);
+    token.push_back(kHex[b & 0xF]);
+  }
+  return token;
+}
+
+bool ConstantTimeEqual(std::string_view a, std::string_view b) {
+  // The token's length is public; only its content must not leak through timing.
+  if (a.size() != b.size()) return false;
+  unsigned diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    diff |= static_cast<unsigned>(static_cast<unsigned char>(a[i]) ^
+                                  static_cast<unsigned char>(b[i]));
+  }
+  return diff == 0;
+}
+
+std::optional<std::string_view> FindCookie(std::string_view cookieHeader, std::string_view name) {
+  while (!cookieHeader.empty()) {
+    const std::size_t semi = cookieHeader.find(';');
+    const std::string_view pair = trimSpaces(cookieHeader.substr(0, semi));
+    cookieHeader = semi == std::string_view::npos ? std::string_view() : cookieHeader.substr(semi + 1);
+    const std::size_t eq = pair.find('=');
+    if (eq == std::string_view::npos) continue;
+    if (trimSpaces(pair.substr(0, eq)) != name) continue;
+    std::string_view value = trimSpaces(pair.substr(eq + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    }
+    return value;
+  }
+  return std::nullopt;
+}
+
+std::string TokenCookie(std::string_view token) {
+  std::string s(kTokenCookie);
+  s.append("=").append(token).append("; Path=/; HttpOnly; SameSite=Strict");
+  return s;
+}
+
+bool HostAllowed(std::string_view host, int port) { return loopbackAuthority(host, port); }
+
+bool OriginAllowed(std::string_view origin, int port) {
+  constexpr std::string_view kScheme = "http://";
+  if (origin.substr(0, kScheme.size()) != kScheme) return false;
+  return loopbackAuthority(origin.substr(kScheme.size()), port);
+}
+
+bool IsJsonContentType(std::string_view contentType) {
+  const std::size_t semi = contentType.find(';');
+  return equalFold(trimSpaces(contentType.substr(0, semi)), "application/json");
+}
+
+}  // namespace mirvale::shell

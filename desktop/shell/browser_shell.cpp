@@ -1,0 +1,283 @@
+#include "desktop/shell/browser_shell.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "desktop/shell/bound_call.h"
+#include "desktop/shell/bridge_script.h"
+#include "desktop/shell/browser_rules.h"
+#include "desktop/shell/file_set.h"
+#include "desktop/shell/stop_signal.h"
+#include "internal/base/context.h"
+
+namespace mirvale::shell {
+namespace {
+
+// Enough workers that idle keep-alive connections of a browser (at most six per host) and a
+// slow call never hold up another call.
+constexpr std::size_t kWorkers = 32;
+constexpr std::string_view kBridgePrefix = "/bridge/";
+
+void answerError(httplib::Response& res, int status, std::string_view message) {
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(ErrorBody(message), "application/json");
+}
+
+// What one Run serves; shared read-only by the worker threads.
+class Site {
+ public:
+  Site(const WindowSettings& settings, std::string token, int port)
+      : settings_(settings),
+        token_(std::move(token)),
+        port_(port) {
+    if (const StaticFile* index = FindFile(settings.files, kIndexFile)) {
+      document_ = InjectIntoHead(index->data, BridgeScript(settings.bound));
+    }
+  }
+
+  void Handle(const httplib::Request& req, httplib::Response& res, const std::string& body) const {
+    const std::string_view target = req.target;
+    const std::string_view path = target.substr(0, target.find_first_of("?#"));
+    if (path.substr(0, kBridgePrefix.size()) == kBridgePrefix) {
+      bridge(req, res, path.substr(kBridgePrefix.size()), body);
+    } else {
+      file(req, res, target);
+    }
+  }
+
+ private:
+  void file(const httplib::Request& req, httplib::Response& res, std::string_view target) const {
+    if (req.method != "GET") {
+      res.set_header("Allow", "GET");
+      answerError(res, 405, "method not allowed");
+      return;
+    }
+    const StaticFile* f = ResolvePath(settings_.files, target);
+    if (f == nullptr) {
+      answerError(res, 404, "not found");
+      return;
+    }
+    res.set_header("X-Content-Type-Options", "nosniff");
+    if (f->path != kIndexFile) {
+      res.set_header("Cache-Control", "no-cache");
+      res.set_content(f->data.data(), f->data.size(), std::string(f->contentType).c_str());
+      return;
+    }
+    // The address carries the token, so the document is neither cached nor sent as a referrer.
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("Referrer-Policy", "no-referrer");
+    if (req.has_param("token") && ConstantTimeEqual(req.get_param_value("token"), token_)) {
+      res.set_header("Set-Cookie", TokenCookie(token_));
+    }
+    res.set_content(document_, std::string(f->contentType).c_str());
+  }
+
+  bool authorised(const httplib::Request& req) const {
+    if (req.has_header(std::string(kTokenHeader).c_str()) &&
+        ConstantTimeEqual(req.get_header_value(std::string(kTokenHeader).c_str()), token_)) {
+      return true;
+    }
+    const std::size_t n = req.get_header_value_count("Cookie");
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string header = req.get_header_value("Cookie", i);
+      const std::optional<std::string_view> value = FindCookie(header, kTokenCookie);
+      if (value && ConstantTimeEqual(*value, token_)) return true;
+    }
+    return false;
+  }
+
+  void bridge(const httplib::Request& req, httplib::Response& res, std::string_view name,
+              const std::string& body) const {
+    if (req.method != "POST") {
+      res.set_header("Allow", "POST");
+      answerError(res, 405, "method not allowed");
+      return;
+    }
+    if (!HostAllowed(req.get_header_value("Host"), port_)) {
+      answerError(res, 403, "forbidden host");
+      return;
+    }
+    if (req.has_header("Origin") && !OriginAllowed(req.get_header_value("Origin"), port_)) {
+      answerError(res, 403, "forbidden origin");
+      return;
+    }
+    if (!authorised(req)) {
+      answerError(res, 403, "missing or wrong token");
+      return;
+    }
+    if (!IsJsonContentType(req.get_header_value("Content-Type"))) {
+      answerError(res, 415, "content type must be application/json");
+      return;
+    }
+    const std::optional<std::string> method = PercentDecode(name);
+    std::expected<PreparedCall, base::Error> call =
+        method ? PrepareCall(settings_.bound, *method, body)
+               : std::unexpected(base::Error::New("unknown method: " + std::string(name)));
+    if (!call) {
+      answerError(res, 400, call.error().message());
+      return;
+    }
+    std::expected<std::string, base::Error> result = InvokeCall(*call);
+    if (!result) {
+      answerError(res, 500, result.error().message());
+      return;
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(std::move(*result), "application/json");
+  }
+
+  const WindowSettings& settings_;
+  std::string token_;
+  int port_;
+  std::string document_;
+};
+
+bool knownMethod(const std::string& m) {
+  return m == "GET" || m == "HEAD" || m == "POST" || m == "PUT" || m == "PATCH" ||
+         m == "DELETE" || m == "OPTIONS";
+}
+
+// Methods whose bodies go through the bounded reader.
+bool takesBody(const std::string& m) {
+  return m == "POST" || m == "PUT" || m == "PATCH" || m == "DELETE";
+}
+
+class BrowserShellImpl final : public BrowserShell {
+ public:
+  explicit BrowserShellImpl(BrowserOptions options) : options_(options) {}
+
+  std::string_view Name() const override { return "Browser"; }
+  void Stop() override { stop_.Raise(); }
+
+  base::Error Run(const WindowSettings& settings) override {
+    if (stop_.err()) return stop_.err();
+    std::expected<std::string, base::Error> token = NewToken();
+    if (!token) return token.error();
+
+    httplib::Server server;
+    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    server.set_payload_max_length(kMaxBridgeBody);
+    // httplib's default sets SO_REUSEPORT, which would let a second instance bind the same port
+    // and take half of the connections; SO_REUSEADDR alone only allows a quick restart.
+    server.set_socket_options([](socket_t sock) {
+      int yes = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    errno = 0;
+    int port = options_.port;
+    const bool bound = port == 0 ? (port = server.bind_to_any_port("127.0.0.1")) > 0
+                                 : server.bind_to_port("127.0.0.1", port);
+    if (!bound) {
+      std::string msg = "shell: cannot listen on 127.0.0.1:" + std::to_string(options_.port);
+      if (errno == 0) return base::Error::New(std::move(msg));
+      const base::Error cause = base::SysError(errno);
+      return base::Error::Wrap(msg + ": " + cause.message(), cause);
+    }
+
+    const Site site(settings, *token, port);
+    // Requests with a body go through a reader that keeps at most kMaxBridgeBody bytes, whatever
+    // the framing (httplib bounds only a declared Content-Length, not a chunked body).
+    const httplib::Server::HandlerWithContentReader withBody =
+        [&site](const httplib::Request& req, httplib::Response& res,
+                const httplib::ContentReader& reader) {
+          std::string body;
+          bool tooLarge = false;
+          const bool read = reader([&](const char* data, std::size_t n) {
+            if (n > kMaxBridgeBody - body.size()) {
+              tooLarge = true;
+              return false;
+            }
+            body.append(data, n);
+            return true;
+          });
+          if (tooLarge || res.status == 413) {
+            res.set_header("Connection", "close");
+            answerError(res, 413, "request body too large");
+            return;
+          }
+          if (!read) {
+            answerError(res, 400, "cannot read the request body");
+            return;
+          }
+          site.Handle(req, res, body);
+        };
+    const httplib::Server::Handler withoutBody = [&site](const httplib::Request& req,
+                                                          httplib::Response& res) {
+      site.Handle(req, res, req.body);
+    };
+    // Every method reaches Site::Handle, which decides between 200, 404 and 405; methods httplib
+    // has no table for are answered before routing.
+    server.Get(".*", withoutBody).Options(".*", withoutBody);
+    server.Post(".*", withBody).Put(".*", withBody).Patch(".*", withBody).Delete(".*", withBody);
+    server.Post(".*", withoutBody).Put(".*", withoutBody).Patch(".*", withoutBody);
+    server.Delete(".*", withoutBody);
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+      if (!knownMethod(req.method)) {
+        res.set_header("Connection", "close");
+        answerError(res, 405, "method not allowed");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      // httplib would read a chunked body of these methods without bound; none has a use here.
+      if (!takesBody(req.method) && req.has_header("Transfer-Encoding")) {
+        res.set_header("Connection", "close");
+        answerError(res, 400, "unexpected request body");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+          answerError(res, 500, "internal error");
+        });
+
+    if (options_.out != nullptr) {
+      std::fprintf(options_.out, "Mirvale: http://127.0.0.1:%d/?token=%s\n", port, token->c_str());
+      std::fflush(options_.out);
+    }
+
+    std::optional<ScopedStopOnSignals> signals;
+    if (options_.handleSignals) signals.emplace(stop_);
+    std::atomic<bool> listenFailed{false};
+    std::thread listener([&] {
+      if (!server.listen_after_bind()) {
+        listenFailed = true;
+        stop_.Raise();
+      }
+    });
+    const base::Context ctx = base::Context::WithCancel(base::Context::Background());
+    std::thread startup;
+    if (settings.onStartup) startup = std::thread([&] { settings.onStartup(ctx); });
+
+    stop_.Wait();
+    // stop() only takes effect once the accept loop runs; wait for it so a very early stop is
+    // not lost.
+    while (!listenFailed && !server.is_running()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    server.stop();
+    listener.join();
+    ctx.Cancel();
+    if (startup.joinable()) startup.join();
+    if (listenFailed) return base::Error::New("shell: the server stopped accepting connections");
+    return {};
+  }
+
+ private:
+  BrowserOptions options_;
+  StopSignal stop_;
+};
+
+}  // namespace
+
+std::unique_ptr<BrowserShell> NewBrowserShell(BrowserOptions options) {
+  return std::make_unique<BrowserShellImpl>(options);
+}
+
+}  // namespace mirvale::shell

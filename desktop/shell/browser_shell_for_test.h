@@ -1,0 +1,88 @@
+// Test support: a BrowserShell running on a thread of its own, with its address line read back
+// through a pipe exactly as a user would read it on standard output.
+#pragma once
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "desktop/shell/browser_shell.h"
+
+namespace mirvale::shell {
+
+class RunningBrowser {
+ public:
+  // Starts Run(settings) and waits (up to 10 s) for the first output line. `settings` must
+  // outlive the shell. ok() is false when no address line came.
+  RunningBrowser(const WindowSettings& settings, BrowserOptions options = {}) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    readFd_ = fds[0];
+    out_ = fdopen(fds[1], "w");
+    options.out = out_;
+    options.handleSignals = false;
+    shell_ = NewBrowserShell(options);
+    thread_ = std::thread([this, &settings] { result_ = shell_->Run(settings); });
+    firstLine_ = readLine();
+    static const std::regex kLine(R"(Mirvale: http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64})\n)");
+    std::smatch m;
+    if (std::regex_match(firstLine_, m, kLine)) {
+      port_ = std::stoi(m[1]);
+      token_ = m[2];
+    }
+  }
+
+  ~RunningBrowser() { Stop(); }
+
+  // Stops the shell and returns Run's result.
+  base::Error Stop() {
+    if (thread_.joinable()) {
+      shell_->Stop();
+      thread_.join();
+    }
+    if (out_ != nullptr) {
+      std::fclose(out_);
+      out_ = nullptr;
+    }
+    if (readFd_ >= 0) {
+      close(readFd_);
+      readFd_ = -1;
+    }
+    return result_;
+  }
+
+  bool ok() const { return port_ > 0; }
+  int port() const { return port_; }
+  const std::string& token() const { return token_; }
+  const std::string& firstLine() const { return firstLine_; }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  std::string readLine() {
+    std::string line;
+    char c = 0;
+    while (line.empty() || line.back() != '\n') {
+      pollfd p{readFd_, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) break;
+      if (read(readFd_, &c, 1) != 1) break;
+      line.push_back(c);
+    }
+    return line;
+  }
+
+  std::unique_ptr<BrowserShell> shell_;
+  std::thread thread_;
+  base::Error result_;
+  std::FILE* out_ = nullptr;
+  int readFd_ = -1;
+  int port_ = 0;
+  std::string token_;
+  std::string firstLine_;
+};
+
+}  // namespace mirvale::shell

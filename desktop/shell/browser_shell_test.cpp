@@ -1,0 +1,488 @@
+// Browser mode over real HTTP on 127.0.0.1: the address line, the file set, the token, the Host
+// and Origin rules, the refusals (400, 403, 404, 405, 413, 415) and calls that overlap.
+#include "desktop/shell/browser_shell.h"
+
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "desktop/shell/browser_rules.h"
+#include "desktop/shell/browser_shell_for_test.h"
+
+namespace mirvale::shell {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using json = nlohmann::json;
+
+constexpr char kIndex[] =
+    "<!doctype html><html><head><script type=\"module\" src=\"/assets/app.js\"></script></head>"
+    "<body></body></html>";
+constexpr char kFont[] = "wOF2\0\x01\x02\xff";
+
+const StaticFile kFiles[] = {
+    {"index.html", "text/html; charset=utf-8", kIndex},
+    {"assets/app.js", "text/javascript; charset=utf-8", "console.log(1);"},
+    {"assets/font.woff2", "font/woff2", std::string_view(kFont, sizeof kFont - 1)},
+};
+
+// A latch that Slow() waits on, so a test decides how long a slow call stays in flight.
+struct Gate {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+  int entered = 0;
+
+  void Open() {
+    std::lock_guard lock(mu);
+    open = true;
+    cv.notify_all();
+  }
+  void WaitEntered(int n) {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return entered >= n; });
+  }
+};
+
+class BrowserShellTest : public ::testing::Test {
+ protected:
+  BrowserShellTest() {
+    settings_.title = "Mirvale";
+    settings_.files = kFiles;
+    settings_.bound.name = "App";
+    auto& m = settings_.bound.methods;
+    m.push_back({"Echo", 2, [](const std::vector<std::string>& a) -> BoundResult {
+                   return std::optional<std::vector<std::string>>(a);
+                 }});
+    m.push_back({"Text", 1, [](const std::vector<std::string>& a) -> BoundResult {
+                   return a[0];
+                 }});
+    m.push_back({"Null", 0, [](const std::vector<std::string>&) -> BoundResult {
+                   return std::optional<std::vector<std::string>>();
+                 }});
+    m.push_back({"Slow", 0, [this](const std::vector<std::string>&) -> BoundResult {
+                   std::unique_lock lock(gate_.mu);
+                   ++gate_.entered;
+                   gate_.cv.notify_all();
+                   gate_.cv.wait(lock, [&] { return gate_.open; });
+                   return std::string("slow done");
+                 }});
+    settings_.onStartup = [this](const base::Context& ctx) {
+      startupThread_ = std::this_thread::get_id();
+      startups_.fetch_add(1);
+      // The context lives as long as the shell runs.
+      ctx.Wait(std::chrono::hours(1));
+      startupEndedByStop_ = static_cast<bool>(ctx.Err());
+    };
+  }
+
+  void SetUp() override {
+    browser_ = std::make_unique<RunningBrowser>(settings_);
+    ASSERT_TRUE(browser_->ok()) << "first line: " << browser_->firstLine();
+  }
+
+  void TearDown() override {
+    gate_.Open();
+    if (browser_) {
+      EXPECT_TRUE(browser_->Stop().ok());
+    }
+  }
+
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", browser_->port());
+    c.set_read_timeout(10, 0);
+    return c;
+  }
+
+  httplib::Headers authorised(httplib::Headers extra = {}) const {
+    extra.emplace(std::string(kTokenHeader), browser_->token());
+    return extra;
+  }
+
+  httplib::Result call(const std::string& method, const std::string& body,
+                       const httplib::Headers& headers) const {
+    return client().Post(("/bridge/" + method).c_str(), headers, body, "application/json");
+  }
+
+  WindowSettings settings_;
+  Gate gate_;
+  std::unique_ptr<RunningBrowser> browser_;
+  std::atomic<int> startups_{0};
+  std::thread::id startupThread_;
+  bool startupEndedByStop_ = false;
+};
+
+// A request written byte for byte (paths and methods a client library would clean up), answered
+// over a fresh connection. Returns the status code, or -1.
+int rawStatus(int port, const std::string& request) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  timeval tv{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  (void)!write(fd, request.data(), request.size());
+  // Up to the end of the head: the status is all that is wanted, and a refused body may leave
+  // the connection open.
+  std::string answer;
+  char buf[4096];
+  ssize_t n;
+  while (answer.find("\r\n\r\n") == std::string::npos &&
+         (n = read(fd, buf, sizeof buf)) > 0) {
+    answer.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  int status = -1;
+  std::sscanf(answer.c_str(), "HTTP/1.1 %d", &status);
+  return status;
+}
+
+TEST_F(BrowserShellTest, FirstLineGivesTheLoopbackAddressAndAFreshToken) {
+  EXPECT_THAT(browser_->firstLine(), StartsWith("Mirvale: http://127.0.0.1:"));
+  RunningBrowser second(settings_);
+  ASSERT_TRUE(second.ok());
+  EXPECT_NE(second.token(), browser_->token());
+  EXPECT_NE(second.port(), browser_->port());
+  EXPECT_TRUE(second.Stop().ok());
+}
+
+TEST_F(BrowserShellTest, ServesTheDocumentWithTheBridgeFirstInTheHead) {
+  for (const char* path : {"/", "/index.html"}) {
+    auto res = client().Get(path);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 200) << path;
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_THAT(res->body, StartsWith("<!doctype html><html><head><script>(function () {"));
+    const std::size_t bridge = res->body.find("window[NAME]");
+    const std::size_t page = res->body.find("/assets/app.js");
+    ASSERT_NE(bridge, std::string::npos);
+    EXPECT_LT(bridge, page) << "the bridge must run before the page's script";
+    EXPECT_FALSE(res->has_header("Set-Cookie")) << "no token, no cookie";
+  }
+}
+
+TEST_F(BrowserShellTest, TheRightTokenInTheQuerySetsTheSessionCookie) {
+  const std::string want =
+      "mirvale_token=" + browser_->token() + "; Path=/; HttpOnly; SameSite=Strict";
+  for (const std::string& path : std::vector<std::string>{
+           "/?token=" + browser_->token(), "/index.html?token=" + browser_->token()}) {
+    auto res = client().Get(path.c_str());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Set-Cookie"), want) << path;
+  }
+  std::string wrong = browser_->token();
+  wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+  for (const std::string& path : std::vector<std::string>{"/?token=" + wrong, "/?token=",
+                                                        "/?other=" + browser_->token()}) {
+    auto res = client().Get(path.c_str());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_FALSE(res->has_header("Set-Cookie")) << path;
+  }
+}
+
+TEST_F(BrowserShellTest, ServesAssetsByteForByte) {
+  auto res = client().Get("/assets/font.woff2");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Content-Type"), "font/woff2");
+  EXPECT_EQ(res->body, std::string(kFont, sizeof kFont - 1));
+  res = client().Get("/assets/app.js");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, "console.log(1);");
+  EXPECT_EQ(res->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+}
+
+TEST_F(BrowserShellTest, FileSetStatusTable) {
+  const std::string host = "Host: " + browser_->host() + "\r\nConnection: close\r\n";
+  static const struct {
+    const char* requestLine;
+    int want;
+  } cases[] = {
+      {"GET /assets/app.js HTTP/1.1", 200},
+      {"GET /assets/missing.js HTTP/1.1", 404},
+      {"GET /missing HTTP/1.1", 404},
+      {"GET /assets/ HTTP/1.1", 404},
+      {"GET /assets/../index.html HTTP/1.1", 404},
+      {"GET /assets/%2e%2e/index.html HTTP/1.1", 404},
+      {"GET /assets/%2E%2E/index.html HTTP/1.1", 404},
+      {"GET /assets/..%2findex.html HTTP/1.1", 404},
+      {"GET /assets/%252e%252e/index.html HTTP/1.1", 404},
+      {"GET /%2e%2e/%2e%2e/etc/passwd HTTP/1.1", 404},
+      {"GET /../../etc/passwd HTTP/1.1", 404},
+      {"GET /assets/..\\..\\index.html HTTP/1.1", 404},
+      {"GET /index.html%00 HTTP/1.1", 404},
+      {"GET /bridge HTTP/1.1", 404},
+      {"POST / HTTP/1.1\r\nContent-Length: 0", 405},
+      {"PUT /assets/app.js HTTP/1.1\r\nContent-Length: 0", 405},
+      {"DELETE /index.html HTTP/1.1", 405},
+      {"PATCH / HTTP/1.1\r\nContent-Length: 0", 405},
+      {"OPTIONS / HTTP/1.1", 405},
+      {"HEAD / HTTP/1.1", 405},
+      {"HEAD /missing HTTP/1.1", 405},
+      {"TRACE / HTTP/1.1", 405},
+      {"CONNECT 127.0.0.1:1 HTTP/1.1", 405},
+      // A chunked body on a method without one is refused before it is read.
+      {"GET / HTTP/1.1\r\nTransfer-Encoding: chunked", 400},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rawStatus(browser_->port(), std::string(c.requestLine) + "\r\n" + host + "\r\n"),
+              c.want)
+        << c.requestLine;
+  }
+}
+
+TEST_F(BrowserShellTest, BridgeCallsWithTokenHeaderOrCookie) {
+  auto res = call("Echo", R"(["a","b"])", authorised());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+  EXPECT_EQ(json::parse(res->body), json({"a", "b"}));
+
+  res = call("Text", R"(["S\u00c3O PAULO"])",
+             {{"Cookie", "x=1; mirvale_token=" + browser_->token()}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(json::parse(res->body), "S\xc3\x83O PAULO");
+
+  res = call("Null", "[]", authorised());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, "null");
+}
+
+TEST_F(BrowserShellTest, TheCookieFromTheDocumentAuthorisesCalls) {
+  httplib::Client c = client();
+  auto page = c.Get(("/?token=" + browser_->token()).c_str());
+  ASSERT_TRUE(page);
+  const std::string setCookie = page->get_header_value("Set-Cookie");
+  const std::string cookie = setCookie.substr(0, setCookie.find(';'));
+  auto res = call("Echo", R"(["x","y"])", {{"Cookie", cookie}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(BrowserShellTest, BridgeStatusTable) {
+  const std::string token = browser_->token();
+  std::string wrongToken = token;
+  wrongToken.back() = wrongToken.back() == '0' ? '1' : '0';
+  const std::string port = std::to_string(browser_->port());
+  static const auto none = httplib::Headers{};
+  const struct {
+    const char* name;
+    std::string method;
+    std::string body;
+    httplib::Headers headers;
+    const char* contentType;
+    int want;
+    const char* wantError;  // substring of {"error": ...}, or nullptr
+  } cases[] = {
+      {"ok", "Echo", R"(["a","b"])", {{"X-Mirvale-Token", token}}, "application/json", 200,
+       nullptr},
+      {"ok with charset", "Echo", R"(["a","b"])", {{"X-Mirvale-Token", token}},
+       "application/json; charset=utf-8", 200, nullptr},
+      {"localhost host", "Echo", R"(["a","b"])",
+       {{"X-Mirvale-Token", token}, {"Host", "localhost:" + port}}, "application/json", 200,
+       nullptr},
+      {"loopback origin", "Echo", R"(["a","b"])",
+       {{"X-Mirvale-Token", token}, {"Origin", "http://127.0.0.1:" + port}}, "application/json",
+       200, nullptr},
+      {"localhost origin", "Echo", R"(["a","b"])",
+       {{"X-Mirvale-Token", token}, {"Origin", "http://localhost:" + port}}, "application/json",
+       200, nullptr},
+      // 403: token.
+      {"no token", "Echo", R"(["a","b"])", {}, "application/json", 403, "token"},
+      {"wrong token", "Echo", R"(["a","b"])", {{"X-Mirvale-Token", wrongToken}},
+       "application/json", 403, "token"},
+      {"short token", "Echo", R"(["a","b"])", {{"X-Mirvale-Token", token.substr(0, 63)}},
+       "application/json", 403, "token"},
+      {"wrong cookie", "Echo", R"(["a","b"])", {{"Cookie", "mirvale_token=" + wrongToken}},
+       "application/json", 403, "token"},
+      {"token under another cookie name", "Echo", R"(["a","b"])",
+       {{"Cookie", "token=" + token}}, "application/json", 403, "token"},
+      // 403: Host and Origin.
+      {"foreign host", "Echo", R"(["a","b"])",
+       {{"X-Mirvale-Token", token}, {"Host", "evil.example:" + port}}, "application/json", 403,
+       "host"},
+      {"other port", "Echo", R"(["a","b"])",
+       {{"X-Mirvale-Token", token}, {"Host", "127.0.0.1:1"}}, "application/json", 403, "host"},
+      {"host without port", "Echo", R"(["a","b"])",
+       {{"X-Mirvale-Token", token}, {"Host", "127.0.0.1"}}, "application/json", 403, "host"},
+      {"foreign origin", "Echo", R"(["a","b"])",
+       {{"X-Mirvale-Token", token}, {"Origin", "http://evil.example"}}, "application/json", 403,
+       "origin"},
+      {"null origin", "Echo", R"(["a","b"])", {{"X-Mirvale-Token", token}, {"Origin", "null"}},
+       "application/json", 403, "origin"},
+      {"https origin", "Echo", R"(["a","b"])",
+       {{"X-Mirvale-Token", token}, {"Origin", "https://127.0.0.1:" + port}}, "application/json",
+       403, "origin"},
+      // 400: refused calls.
+      {"unknown method", "Nope", "[]", {{"X-Mirvale-Token", token}}, "application/json", 400,
+       "unknown method: Nope"},
+      {"malformed JSON", "Echo", R"(["a",)", {{"X-Mirvale-Token", token}}, "application/json",
+       400, "malformed JSON"},
+      {"empty body", "Echo", "", {{"X-Mirvale-Token", token}}, "application/json", 400,
+       "malformed JSON"},
+      {"not an array", "Echo", R"({"a":"b"})", {{"X-Mirvale-Token", token}}, "application/json",
+       400, "must be a JSON array"},
+      {"too few", "Echo", R"(["a"])", {{"X-Mirvale-Token", token}}, "application/json", 400,
+       "Echo expects 2 arguments, got 1"},
+      {"too many", "Null", R"(["a"])", {{"X-Mirvale-Token", token}}, "application/json", 400,
+       "Null expects 0 arguments, got 1"},
+      {"wrong kind", "Echo", R"(["a",2])", {{"X-Mirvale-Token", token}}, "application/json", 400,
+       "argument 2 of Echo must be a string"},
+      {"null argument", "Text", "[null]", {{"X-Mirvale-Token", token}}, "application/json", 400,
+       "argument 1 of Text must be a string"},
+      // 415: not JSON.
+      {"form post", "Echo", R"(["a","b"])", {{"X-Mirvale-Token", token}},
+       "application/x-www-form-urlencoded", 415, "application/json"},
+      {"text post", "Echo", R"(["a","b"])", {{"X-Mirvale-Token", token}}, "text/plain", 415,
+       "application/json"},
+  };
+  for (const auto& c : cases) {
+    auto res = client().Post(("/bridge/" + c.method).c_str(), c.headers, c.body, c.contentType);
+    ASSERT_TRUE(res) << c.name;
+    EXPECT_EQ(res->status, c.want) << c.name << ": " << res->body;
+    if (c.wantError != nullptr) {
+      EXPECT_EQ(res->get_header_value("Content-Type"), "application/json") << c.name;
+      const json body = json::parse(res->body, nullptr, false);
+      ASSERT_TRUE(body.is_object() && body.contains("error")) << c.name << ": " << res->body;
+      EXPECT_THAT(body["error"].get<std::string>(), HasSubstr(c.wantError)) << c.name;
+    }
+  }
+}
+
+TEST_F(BrowserShellTest, BridgeRefusesOtherMethods) {
+  const std::string host = "Host: " + browser_->host() + "\r\nX-Mirvale-Token: " +
+                           browser_->token() + "\r\nConnection: close\r\n";
+  for (const char* line : {"GET /bridge/Echo HTTP/1.1", "PUT /bridge/Echo HTTP/1.1\r\nContent-Length: 2",
+                           "DELETE /bridge/Null HTTP/1.1", "HEAD /bridge/Null HTTP/1.1",
+                           "OPTIONS /bridge/Null HTTP/1.1"}) {
+    std::string req = std::string(line) + "\r\n" + host + "\r\n";
+    if (std::string_view(line).find("Content-Length") != std::string_view::npos) req += "[]";
+    EXPECT_EQ(rawStatus(browser_->port(), req), 405) << line;
+  }
+}
+
+TEST_F(BrowserShellTest, BodiesOverSixtyFourKibAreRefused) {
+  // A call whose JSON body is exactly the limit still goes through; one byte more does not.
+  const std::size_t overhead = std::string(R"(["",""])").size();
+  const std::string atLimit = R"([")" + std::string(kMaxBridgeBody - overhead, 'x') + R"(",""])";
+  ASSERT_EQ(atLimit.size(), kMaxBridgeBody);
+  auto res = call("Echo", atLimit, authorised());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+
+  const std::string over = R"([")" + std::string(kMaxBridgeBody - overhead + 1, 'x') + R"(",""])";
+  res = call("Echo", over, authorised());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 413);
+
+  // The same limit holds when the body's length is not declared in advance.
+  auto chunked = [&](const std::string& body) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    return rawStatus(browser_->port(),
+                     "POST /bridge/Echo HTTP/1.1\r\nHost: " + browser_->host() +
+                         "\r\nX-Mirvale-Token: " + browser_->token() +
+                         "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n"
+                         "Connection: close\r\n\r\n" +
+                         size + "\r\n" + body + "\r\n0\r\n\r\n");
+  };
+  EXPECT_EQ(chunked(atLimit), 200);
+  EXPECT_EQ(chunked(over), 413);
+
+  // The refusal leaves the server answering new calls.
+  res = call("Null", "[]", authorised());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(BrowserShellTest, ASlowCallDoesNotDelayOthers) {
+  // More slow calls in flight than a default-sized pool has threads.
+  constexpr int kSlow = 10;
+  std::vector<std::future<int>> slow;
+  for (int i = 0; i < kSlow; ++i) {
+    slow.push_back(std::async(std::launch::async, [this] {
+      auto c = client();
+      c.set_read_timeout(60, 0);
+      auto res = c.Post("/bridge/Slow", authorised(), "[]", "application/json");
+      return res ? res->status : -1;
+    }));
+  }
+  gate_.WaitEntered(kSlow);
+  // Every slow call is still blocked here; a quick call must still be answered.
+  auto res = call("Echo", R"(["a","b"])", authorised());
+  ASSERT_TRUE(res) << "a quick call waited behind slow ones";
+  EXPECT_EQ(res->status, 200);
+  {
+    std::lock_guard lock(gate_.mu);
+    EXPECT_FALSE(gate_.open);
+  }
+  gate_.Open();
+  for (auto& f : slow) EXPECT_EQ(f.get(), 200);
+}
+
+TEST_F(BrowserShellTest, StartupRunsOnceOnItsOwnThreadUntilTheShellStops) {
+  ASSERT_TRUE(browser_->Stop().ok());
+  EXPECT_EQ(startups_.load(), 1);
+  EXPECT_NE(startupThread_, std::this_thread::get_id());
+  EXPECT_TRUE(startupEndedByStop_);
+  browser_.reset();
+}
+
+TEST(BrowserShellPortTest, AFixedPortIsUsedAndABusyOneIsAnError) {
+  WindowSettings settings;
+  settings.files = kFiles;
+  RunningBrowser first(settings);
+  ASSERT_TRUE(first.ok());
+
+  BrowserOptions options;
+  options.port = first.port();
+  options.out = nullptr;
+  options.handleSignals = false;
+  auto busy = NewBrowserShell(options);
+  const base::Error err = busy->Run(settings);
+  ASSERT_TRUE(err);
+  EXPECT_THAT(err.message(), HasSubstr("127.0.0.1:" + std::to_string(first.port())));
+
+  const int port = first.port();
+  ASSERT_TRUE(first.Stop().ok());
+  BrowserOptions fixed;
+  fixed.port = port;
+  RunningBrowser second(settings, fixed);
+  ASSERT_TRUE(second.ok()) << second.firstLine();
+  EXPECT_EQ(second.port(), port);
+  EXPECT_TRUE(second.Stop().ok());
+}
+
+TEST(BrowserShellPortTest, AStopBeforeRunEndsItRightAfterStart) {
+  WindowSettings settings;
+  BrowserOptions options;
+  options.out = nullptr;
+  options.handleSignals = false;
+  auto shell = NewBrowserShell(options);
+  shell->Stop();
+  EXPECT_TRUE(shell->Run(settings).ok());
+  EXPECT_EQ(shell->Name(), "Browser");
+}
+
+}  // namespace
+}  // namespace mirvale::shell
