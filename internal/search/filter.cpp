@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "internal/cities/catalog.h"
+#include "internal/domain/text.h"
 #include "internal/search/fold.h"
 
 namespace mirvale::search {
@@ -26,7 +27,7 @@ bool matches(std::string_view q, std::string_view c) {
   std::string encoded;
   for (char32_t r : toRunes(q)) {
     encoded.clear();
-    appendUTF8(encoded, r);
+    domain::appendRune(encoded, r);
     const std::size_t at = c.find(encoded, from);
     if (at == std::string_view::npos) return false;
     from = at + encoded.size();

@@ -14,14 +14,9 @@ std::string searchFold(std::string_view text);
 // always the same as searchFold's. Writes into `out` to let callers reuse its buffer.
 void searchFoldInto(std::string_view text, std::string& out);
 
-bool isASCII(std::string_view text);
-
 // Appends the code points of `text` to `out`; every byte that does not start a well-formed
-// UTF-8 sequence counts as one U+FFFD.
+// UTF-8 sequence counts as one U+FFFD (domain::decodeRune).
 void appendRunes(std::string_view text, std::u32string& out);
 std::u32string toRunes(std::string_view text);
-
-// Appends the UTF-8 encoding of `r` (U+FFFD for a surrogate or a value past U+10FFFF).
-void appendUTF8(std::string& out, char32_t r);
 
 }  // namespace mirvale::search
