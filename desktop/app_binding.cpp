@@ -23,7 +23,8 @@ shell::BoundMethod method(std::string name, std::size_t arity,
 shell::BoundObject BindApp(std::shared_ptr<App> app) {
   // The shell checks the argument count against the arity before calling.
   std::vector<shell::BoundMethod> m;
-  m.push_back(method("ListUFs", 0, [app](const Args&) { return shell::BoundResult(app->ListUFs()); }));
+  m.push_back(
+      method("ListUFs", 0, [app](const Args&) { return shell::BoundResult(app->ListUFs()); }));
   m.push_back(method("ListCities", 1,
                      [app](const Args& a) { return shell::BoundResult(app->ListCities(a[0])); }));
   m.push_back(method("SearchCities", 1, [app](const Args& a) {
