@@ -189,6 +189,12 @@ TEST_F(AppTest, EachAddGetsAFreshDeadlineReleasedOnReturn) {
   EXPECT_GE(*queries[0].deadline, before + App::kAddTimeout);
   EXPECT_LE(*queries[0].deadline, after + App::kAddTimeout);
   EXPECT_TRUE(seen.Err().SameAs(base::kCanceled));  // released, not left running
+
+  // Released on the error path too.
+  geo->result = std::unexpected(base::Error::New("geocode: falhou"));
+  ASSERT_EQ(application->AddCity("SC", "BLUMENAU", "CLOUD", "Default"), "geocode: falhou");
+  ASSERT_EQ(geo->queries().size(), 2u);
+  EXPECT_TRUE(seen.Err().SameAs(base::kCanceled));
 }
 
 TEST_F(AppTest, AddPastItsDeadlineReportsTheContextError) {
