@@ -1,15 +1,17 @@
-// Crash consistency: a child process rewrites a real parameter file in a loop and is killed with
-// SIGKILL at random moments. After every kill the file must parse and be exactly one of the
-// versions the child could have written (never a mix, never a partial file), and the backup
-// must parse too.
+// Crash consistency: a forked child rewrites a real parameter file in an endless loop of adds and
+// removals and is killed with SIGKILL at a random moment. The child announces each operation
+// before starting it, so after the kill the test knows exactly which operation was under way and
+// which versions of the file and of the backup may exist: the file must be the version before or
+// after that operation (never a mix, never a partial file) and the backup the one the copy was
+// replacing, the copy itself, or the truncated file of an interrupted copy.
 //
 // MIRVALE_CRASH_KILLS sets the number of kills (default 200); MIRVALE_CRASH_SEED the seed.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -20,92 +22,138 @@
 #include <random>
 #include <string>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
-#include "internal/xmlrepo/crash_workload.h"
+#include "internal/xmlrepo/file_repo.h"
 #include "internal/xmlrepo/format.h"
 #include "internal/xmlrepo/repo_test_util.h"
-
-extern char** environ;
 
 namespace mirvale::xmlrepo {
 namespace {
 
-using testing::CrashOp;
+using domain::CentralRecord;
 using testing::ReadBytes;
 using testing::ScratchDir;
 
-// Operations per child: far more than it can finish before the longest delay.
-constexpr int kOpsPerChild = 400;
 constexpr int kMaxDelayMicros = 20000;
+
+struct CrashOp {
+  enum class Kind { kAdd, kRemove, kRemoveAll };
+  Kind kind = Kind::kAdd;
+  CentralRecord record;  // kAdd
+  std::string city;      // kRemove
+  std::string envType;   // kRemove
+};
+
+// An endless sequence of operations drawn from a seed (splitmix64, so child and test agree).
+class Workload {
+ public:
+  explicit Workload(std::uint64_t seed) : seed_(seed), state_(seed) {}
+
+  CrashOp Next() {
+    static const char* const kCities[][2] = {{"ARACAJU", "SE"},   {"BELEM", "PA"},
+                                             {"CUIABA", "MT"},    {"DOURADOS", "MS"},
+                                             {"ITAJAI", "SC"},    {"SAO JOSE DOS CAMPOS", "SP"},
+                                             {"JI-PARANA", "RO"}, {"ALTA FLORESTA D'OESTE", "RO"}};
+    static const char* const kEnvs[] = {"Default", "Demo", "Teste"};
+    static const char* const kDeploys[] = {"CLOUD", "ONPREMISE"};
+    const auto& city = kCities[below(std::size(kCities))];
+    const std::string env = kEnvs[below(std::size(kEnvs))];
+    const std::string n = std::to_string(count_++);
+    CrashOp op;
+    const std::size_t pick = below(20);
+    if (pick < 13) {
+      const std::string deploy = kDeploys[below(std::size(kDeploys))];
+      std::string label = std::string(city[0]) + " - " + city[1] + " - " + deploy;
+      if (env != "Default") label += env == "Demo" ? " - DEMO" : " - TESTE";
+      // The seed and the index in the URL make every add change the file.
+      op.record = {label, "http://x.example/" + std::to_string(seed_) + "/" + n, n + ";-" + n, env,
+                   deploy};
+    } else if (pick < 19) {
+      op.kind = CrashOp::Kind::kRemove;
+      op.city = city[0];
+      op.envType = env;
+    } else {
+      op.kind = CrashOp::Kind::kRemoveAll;
+    }
+    return op;
+  }
+
+ private:
+  std::size_t below(std::size_t n) {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<std::size_t>((z ^ (z >> 31)) % n);
+  }
+  std::uint64_t seed_;
+  std::uint64_t state_;
+  std::uint64_t count_ = 0;
+};
+
+// The child: announces each operation with one byte on `progress`, then runs it. Never returns.
+[[noreturn]] void RunChild(const std::string& path, std::uint64_t seed, int progress) {
+  Workload workload(seed);
+  auto repo = NewFileRepo(path);
+  for (;;) {
+    const CrashOp op = workload.Next();
+    if (::write(progress, "o", 1) != 1) ::_exit(2);
+    base::Error err;
+    switch (op.kind) {
+      case CrashOp::Kind::kAdd: err = repo->Add(op.record); break;
+      case CrashOp::Kind::kRemove: err = repo->Remove(op.city, op.envType); break;
+      case CrashOp::Kind::kRemoveAll: err = repo->RemoveAll(); break;
+    }
+    if (err) {
+      std::fprintf(stderr, "child: %s\n", err.message().c_str());
+      ::_exit(3);
+    }
+  }
+}
+
+// What the store must hold, kept independently of the code under test: a map from record key to
+// row, written in key order.
+class Model {
+ public:
+  explicit Model(const std::optional<std::string>& file) {
+    if (!file) return;
+    auto rows = readTables(*file);
+    EXPECT_TRUE(rows.has_value());
+    for (const xmlTable& row : rows.value_or(std::vector<xmlTable>{})) {
+      if (std::string key = recordKey(row); !key.empty())
+        rows_[key] = recordToTable(tableToRecord(row));
+    }
+  }
+
+  // Applies the operation; true when it writes the file.
+  bool Apply(const CrashOp& op) {
+    switch (op.kind) {
+      case CrashOp::Kind::kAdd:
+        rows_[centralKey(op.record)] = recordToTable(op.record);
+        return true;
+      case CrashOp::Kind::kRemove: return rows_.erase(composeKey(op.city, op.envType)) > 0;
+      case CrashOp::Kind::kRemoveAll: rows_.clear(); return true;
+    }
+    return false;
+  }
+
+  std::string Bytes() const {
+    std::vector<xmlTable> rows;
+    for (const auto& [key, row] : rows_) rows.push_back(row);
+    return writeTables(rows).value();
+  }
+
+ private:
+  std::map<std::string, xmlTable> rows_;
+};
 
 int EnvInt(const char* name, int fallback) {
   const char* v = std::getenv(name);
   return v != nullptr && *v != '\0' ? std::atoi(v) : fallback;
 }
 
-// The store as a map from record key to row: what the file must hold, whatever the code does.
-using Model = std::map<std::string, xmlTable>;
-
-Model ModelOf(const std::vector<xmlTable>& rows) {
-  Model m;
-  for (const xmlTable& row : rows) {
-    if (std::string key = recordKey(row); !key.empty()) m[key] = recordToTable(tableToRecord(row));
-  }
-  return m;
-}
-
-std::string BytesOf(const Model& m) {
-  std::vector<xmlTable> rows;
-  for (const auto& [key, row] : m) rows.push_back(row);
-  return writeTables(rows).value();
-}
-
-// Every file content the child can leave, starting from `model`: the start and each write.
-std::vector<std::string> Versions(Model model, const std::vector<CrashOp>& ops) {
-  std::vector<std::string> out;
-  for (const CrashOp& op : ops) {
-    switch (op.kind) {
-      case CrashOp::Kind::kAdd: model[centralKey(op.record)] = recordToTable(op.record); break;
-      case CrashOp::Kind::kRemove:
-        if (model.erase(composeKey(op.city, op.envType)) == 0) continue;  // nothing written
-        break;
-      case CrashOp::Kind::kRemoveAll: model.clear(); break;
-    }
-    out.push_back(BytesOf(model));
-  }
-  return out;
-}
-
-struct Child {
-  pid_t pid = -1;
-  int ready = -1;  // read end of the child's standard output
-};
-
-Child Spawn(const std::string& path, std::uint64_t seed) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
-  const std::string seedText = std::to_string(seed);
-  const std::string countText = std::to_string(kOpsPerChild);
-  char* argv[] = {const_cast<char*>(MIRVALE_CRASH_CHILD), const_cast<char*>(path.c_str()),
-                  const_cast<char*>(seedText.c_str()), const_cast<char*>(countText.c_str()),
-                  nullptr};
-  Child child;
-  int rc = ::posix_spawn(&child.pid, MIRVALE_CRASH_CHILD, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (rc != 0) {
-    ::close(fds[0]);
-    return {};
-  }
-  child.ready = fds[0];
-  return child;
+std::string Show(const std::optional<std::string>& bytes) {
+  return bytes ? "\n" + *bytes + "\n(" + std::to_string(bytes->size()) + " bytes)" : " (absent)";
 }
 
 TEST(FileRepoCrashTest, KilledWriterLeavesAWholeVersionAndAParsableBackup) {
@@ -117,68 +165,69 @@ TEST(FileRepoCrashTest, KilledWriterLeavesAWholeVersionAndAParsableBackup) {
   ScratchDir dir;
   const std::string path = dir.file("Quorvane.xml");
   const std::string bak = path + ".bak";
-  int kills = 0, completed = 0, midWrite = 0, emptyBackups = 0;
+  int kills = 0, midWrite = 0, truncatedBackups = 0;
+  long ops = 0;
 
-  for (int round = 0; kills < wantKills; ++round) {
-    ASSERT_LT(round, wantKills * 2) << "the child keeps finishing before it is killed";
-    const std::uint64_t childSeed = seed + static_cast<std::uint64_t>(round);
-    SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(childSeed));
+  for (int kill = 0; kill < wantKills; ++kill) {
+    const std::uint64_t childSeed = seed + static_cast<std::uint64_t>(kill);
+    SCOPED_TRACE("kill " + std::to_string(kill) + ", child seed " + std::to_string(childSeed));
+    const std::optional<std::string> fileBefore = ReadBytes(path);
+    const std::optional<std::string> bakBefore = ReadBytes(bak);
 
-    // What the child can leave: the file as it is now, any version it writes, and for the
-    // backup also the backup as it is now or a backup truncated by a kill during the copy.
-    const std::optional<std::string> before = ReadBytes(path);
-    Model model;
-    if (before) {
-      auto rows = readTables(*before);
-      ASSERT_TRUE(rows.has_value());
-      model = ModelOf(*rows);
+    int progress[2];
+    ASSERT_EQ(::pipe(progress), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(progress[0]);
+      RunChild(path, childSeed, progress[1]);
     }
-    const auto ops = testing::CrashOps(childSeed, kOpsPerChild);
-    std::unordered_set<std::string> fileVersions;
-    for (std::string& v : Versions(model, ops)) fileVersions.insert(std::move(v));
-    std::unordered_set<std::string> bakVersions = fileVersions;
-    bakVersions.insert("");
-    if (before) {
-      fileVersions.insert(*before);
-      bakVersions.insert(*before);
-    }
-    if (auto oldBak = ReadBytes(bak)) bakVersions.insert(*oldBak);
-
-    Child child = Spawn(path, childSeed);
-    ASSERT_GT(child.pid, 0) << "cannot start " << MIRVALE_CRASH_CHILD;
-    char byte = 0;
-    const bool started = ::read(child.ready, &byte, 1) == 1;
-    ::close(child.ready);
-    if (started) std::this_thread::sleep_for(std::chrono::microseconds(delay(delays)));
-    ::kill(child.pid, SIGKILL);
+    ::close(progress[1]);
+    char buf[4096];
+    long started = ::read(progress[0], buf, 1);  // the first operation has begun
+    if (started == 1) std::this_thread::sleep_for(std::chrono::microseconds(delay(delays)));
+    ::kill(pid, SIGKILL);
     int status = 0;
-    ASSERT_EQ(::waitpid(child.pid, &status, 0), child.pid);
-    ASSERT_TRUE(started) << "the child did not start";
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
-      ++kills;
-    } else {
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-      ++completed;
-    }
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    for (ssize_t n; (n = ::read(progress[0], buf, sizeof buf)) > 0;) started += n;
+    ::close(progress[0]);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the child ended by itself, status " << status;
+    ASSERT_GE(started, 1);
+    ++kills;
+    ops += started;
 
-    const std::optional<std::string> after = ReadBytes(path);
-    if (!before) {
-      // No write finished: still no file.
-      if (after) {
-        EXPECT_TRUE(fileVersions.contains(*after)) << "file:\n" << *after;
+    // Replay: all operations but the last finished; the last may have stopped anywhere.
+    Model model(fileBefore);
+    Workload workload(childSeed);
+    std::optional<std::string> file = fileBefore, backup = bakBefore;
+    for (long i = 0; i + 1 < started; ++i) {
+      if (model.Apply(workload.Next())) {
+        if (file) backup = file;
+        file = model.Bytes();
       }
-    } else {
-      ASSERT_TRUE(after.has_value()) << "the parameter file disappeared";
-      EXPECT_TRUE(fileVersions.contains(*after)) << "file:\n" << *after;
     }
-    if (after) {
-      EXPECT_TRUE(readTables(*after).has_value()) << "file:\n" << *after;
+    std::vector<std::optional<std::string>> files = {file}, backups = {backup};
+    if (model.Apply(workload.Next())) {
+      files.push_back(model.Bytes());
+      if (file) {
+        backups.push_back("");  // truncated, the copy not yet written
+        backups.push_back(file);
+      }
     }
 
-    if (const std::optional<std::string> backup = ReadBytes(bak)) {
-      EXPECT_TRUE(readTables(*backup).has_value()) << "backup:\n" << *backup;
-      EXPECT_TRUE(bakVersions.contains(*backup)) << "backup:\n" << *backup;
-      if (backup->empty()) ++emptyBackups;
+    const std::optional<std::string> fileAfter = ReadBytes(path);
+    const std::optional<std::string> bakAfter = ReadBytes(bak);
+    EXPECT_NE(std::find(files.begin(), files.end(), fileAfter), files.end())
+        << "file after " << started << " operations:" << Show(fileAfter);
+    if (fileAfter) {
+      EXPECT_TRUE(readTables(*fileAfter).has_value()) << Show(fileAfter);
+    }
+    EXPECT_NE(std::find(backups.begin(), backups.end(), bakAfter), backups.end())
+        << "backup after " << started << " operations:" << Show(bakAfter);
+    if (bakAfter) {
+      EXPECT_TRUE(readTables(*bakAfter).has_value()) << Show(bakAfter);
+      truncatedBackups += bakAfter->empty() ? 1 : 0;
     }
     if (::testing::Test::HasFailure()) break;
 
@@ -194,8 +243,9 @@ TEST(FileRepoCrashTest, KilledWriterLeavesAWholeVersionAndAParsableBackup) {
     midWrite += leftTmp ? 1 : 0;
   }
   std::printf(
-      "crash test: %d kills (%d during a write, %d with an empty backup), %d runs completed\n",
-      kills, midWrite, emptyBackups, completed);
+      "crash test: %d kills after %ld operations (%d during a write, %d with a truncated "
+      "backup)\n",
+      kills, ops, midWrite, truncatedBackups);
   EXPECT_GT(midWrite, 0) << "no kill landed in the middle of a write";
 }
 
