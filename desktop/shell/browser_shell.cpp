@@ -164,6 +164,9 @@ class BrowserShellImpl final : public BrowserShell {
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     server.set_payload_max_length(kMaxBridgeBody);
+    // A worker waits out an idle keep-alive connection before it can stop, so this bounds how
+    // long SIGINT takes while a browser is connected.
+    server.set_keep_alive_timeout(1);
     // httplib's default sets SO_REUSEPORT, which would let a second instance bind the same port
     // and take half of the connections; SO_REUSEADDR alone only allows a quick restart.
     server.set_socket_options([](socket_t sock) {

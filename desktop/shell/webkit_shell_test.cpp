@@ -1,0 +1,286 @@
+// The window backend in a real window (under Xvfb when run by CTest): a test page served from a
+// small file set calls bound methods through the bridge, checks refusals, and reports back; a
+// screenshot of the window shows that the page and the background colour were painted.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "desktop/shell/browser_shell_for_test.h"
+#include "desktop/shell/webkit_shell.h"
+
+namespace mirvale::shell {
+namespace {
+
+using json = nlohmann::json;
+using ::testing::HasSubstr;
+
+constexpr char kTitle[] = "Mirvale window test";
+
+constexpr char kIndex[] = R"(<!doctype html>
+<html lang="pt-BR">
+  <head>
+    <meta charset="UTF-8" />
+    <title>teste</title>
+    <script type="module" crossorigin src="/assets/test.js"></script>
+    <link rel="stylesheet" crossorigin href="/assets/test.css">
+  </head>
+  <body><div id="block">Mirvale</div></body>
+</html>
+)";
+
+constexpr char kCss[] = R"(html, body { margin: 0; background: transparent; }
+#block { width: 300px; height: 200px; background: #ff8800; color: #000; font-size: 40px; }
+)";
+
+constexpr char kScript[] = R"JS(
+const out = {};
+async function outcome(promise) {
+  try {
+    return "resolved: " + JSON.stringify(await promise);
+  } catch (e) {
+    return "rejected: " + e.message;
+  }
+}
+async function main() {
+  out.names = Object.keys(App).sort();
+  out.echo = await App.Echo("a", "b");
+  out.nul = await App.Null();
+  out.text = await App.Text("S\u00c3O 'x' \"q\" </script> \u2028 fim");
+  out.tooFew = await outcome(App.Echo("a"));
+  out.tooMany = await outcome(App.Echo("a", "b", "c"));
+  out.wrongKind = await outcome(App.Echo("a", 5));
+  out.undefinedArg = await outcome(App.Text(undefined));
+  // A call that blocks on the native side must not hold up another one.
+  const slow = App.Slow();
+  out.duringSlow = await App.Echo("x", "y");
+  out.release = await App.Release();
+  out.slow = await slow;
+  out.missing = (await fetch("/assets/missing.js")).status;
+  out.post = await fetch("/assets/test.css", { method: "POST", body: "x" }).then(
+    (r) => r.status, (e) => "error: " + e.message);
+  out.cssType = (await fetch("/assets/test.css")).headers.get("Content-Type");
+  out.firstInHead = document.head.firstElementChild.tagName + ":" +
+                    (document.head.firstElementChild.src || "inline");
+  out.href = location.href;
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  await App.Report(JSON.stringify(out));
+}
+main().catch((e) => App.Report(JSON.stringify({ error: String(e) })));
+)JS";
+
+const StaticFile kFiles[] = {
+    {"index.html", "text/html; charset=utf-8", kIndex},
+    {"assets/test.js", "text/javascript; charset=utf-8", kScript},
+    {"assets/test.css", "text/css; charset=utf-8", kCss},
+};
+
+// Distinct colours of a binary PPM (P6, maxval 255) image; empty when it cannot be read.
+std::set<std::uint32_t> ppmColours(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, maxval = 0;
+  in >> magic >> w >> h >> maxval;
+  in.get();
+  std::set<std::uint32_t> colours;
+  if (magic != "P6" || maxval != 255 || w <= 0 || h <= 0) return colours;
+  const std::string pixels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+    colours.insert(static_cast<std::uint32_t>(static_cast<unsigned char>(pixels[i])) << 16 |
+                   static_cast<std::uint32_t>(static_cast<unsigned char>(pixels[i + 1])) << 8 |
+                   static_cast<unsigned char>(pixels[i + 2]));
+  }
+  return colours;
+}
+
+// The test page's bound object. Report hands the page's findings to `onReport` (on the call's
+// thread); Slow waits for Release, so an overlap of calls is visible.
+class TestObject {
+ public:
+  explicit TestObject(std::function<void(const std::string&)> onReport)
+      : onReport_(std::move(onReport)) {}
+
+  BoundObject Bind() {
+    BoundObject o{"App", {}};
+    o.methods.push_back({"Echo", 2, [](const std::vector<std::string>& a) -> BoundResult {
+                           return std::optional<std::vector<std::string>>(a);
+                         }});
+    o.methods.push_back(
+        {"Text", 1, [](const std::vector<std::string>& a) -> BoundResult { return a[0]; }});
+    o.methods.push_back({"Null", 0, [](const std::vector<std::string>&) -> BoundResult {
+                           return std::optional<std::vector<std::string>>();
+                         }});
+    o.methods.push_back({"Slow", 0, [this](const std::vector<std::string>&) -> BoundResult {
+                           std::unique_lock lock(mu_);
+                           // Bounded, so calls run one after another fail instead of hanging.
+                           const bool ok = cv_.wait_for(lock, std::chrono::seconds(20),
+                                                        [&] { return released_; });
+                           return std::string(ok ? "slow done" : "slow timed out");
+                         }});
+    o.methods.push_back({"Release", 0, [this](const std::vector<std::string>&) -> BoundResult {
+                           std::lock_guard lock(mu_);
+                           released_ = true;
+                           cv_.notify_all();
+                           return std::string("released");
+                         }});
+    o.methods.push_back({"Report", 1, [this](const std::vector<std::string>& a) -> BoundResult {
+                           onReport_(a[0]);
+                           std::lock_guard lock(mu_);
+                           report_ = a[0];
+                           cv_.notify_all();
+                           return std::string();
+                         }});
+    return o;
+  }
+
+  // Waits up to `timeout` for the report; "" when none came.
+  std::string WaitReport(std::chrono::seconds timeout) {
+    std::unique_lock lock(mu_);
+    cv_.wait_for(lock, timeout, [&] { return !report_.empty() || gaveUp_; });
+    return report_;
+  }
+  void GiveUp() {
+    std::lock_guard lock(mu_);
+    gaveUp_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::function<void(const std::string&)> onReport_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool released_ = false;
+  bool gaveUp_ = false;
+  std::string report_;
+};
+
+// What the test page finds, the same in the window and in a browser.
+void checkReport(const std::string& report, const std::string& href) {
+  const json r = json::parse(report, nullptr, false);
+  ASSERT_TRUE(r.is_object()) << report;
+  ASSERT_FALSE(r.contains("error")) << report;
+  EXPECT_EQ(r["names"], json({"Echo", "Null", "Release", "Report", "Slow", "Text"}));
+  EXPECT_EQ(r["echo"], json({"a", "b"}));
+  EXPECT_TRUE(r["nul"].is_null()) << report;
+  EXPECT_EQ(r["text"], "S\xc3\x83O 'x' \"q\" </script> \xe2\x80\xa8 fim");
+  EXPECT_EQ(r["tooFew"], "rejected: Echo expects 2 arguments, got 1");
+  EXPECT_EQ(r["tooMany"], "rejected: Echo expects 2 arguments, got 3");
+  EXPECT_EQ(r["wrongKind"], "rejected: argument 2 of Echo must be a string, got number");
+  EXPECT_EQ(r["undefinedArg"], "rejected: argument 1 of Text must be a string, got null");
+  EXPECT_EQ(r["duringSlow"], json({"x", "y"}));
+  EXPECT_EQ(r["release"], "released");
+  EXPECT_EQ(r["slow"], "slow done");
+  EXPECT_EQ(r["missing"], 404);
+  EXPECT_EQ(r["post"], 405);
+  EXPECT_EQ(r["cssType"], "text/css; charset=utf-8");
+  EXPECT_EQ(r["firstInHead"], "SCRIPT:inline");
+  EXPECT_EQ(r["href"], href);
+}
+
+class WebKitGtkShellWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display (run under xvfb-run)";
+  }
+};
+
+TEST_F(WebKitGtkShellWindowTest, PageCallsBoundMethodsAndPaints) {
+  auto shell = NewWebKitGtkShell();
+  const std::string screenshot = ::testing::TempDir() + "mirvale_window_test.ppm";
+  int importStatus = -1;
+  TestObject object([&](const std::string&) {
+    // Captured while the window is still open, by its title.
+    const std::string cmd = "import -depth 8 -window '" + std::string(kTitle) + "' ppm:" +
+                            screenshot + " 2>/dev/null";
+    importStatus = std::system(cmd.c_str());
+    shell->Stop();
+  });
+  std::thread::id startupThread;
+  int startups = 0;
+  bool startupContextEnded = false;
+
+  WindowSettings settings;
+  settings.title = kTitle;
+  settings.background = Colour{0x1B, 0x26, 0x36, 1};
+  settings.files = kFiles;
+  settings.bound = object.Bind();
+  settings.onStartup = [&](const base::Context& ctx) {
+    startupThread = std::this_thread::get_id();
+    ++startups;
+    ctx.Wait(std::chrono::minutes(5));
+    startupContextEnded = static_cast<bool>(ctx.Err());
+  };
+
+  // A page that never reports must not hang the test.
+  std::thread watchdog([&] {
+    if (object.WaitReport(std::chrono::seconds(60)).empty()) shell->Stop();
+  });
+  const base::Error err = shell->Run(settings);
+  object.GiveUp();
+  watchdog.join();
+  ASSERT_FALSE(err) << err.message();
+
+  checkReport(object.WaitReport(std::chrono::seconds(0)), "mirvale://app/");
+  EXPECT_EQ(startups, 1);
+  EXPECT_NE(startupThread, std::this_thread::get_id());
+  EXPECT_TRUE(startupContextEnded);
+
+  // The page's orange block, and the shell's background colour where the page is transparent.
+  ASSERT_EQ(importStatus, 0) << "import could not capture a window titled " << kTitle;
+  const std::set<std::uint32_t> colours = ppmColours(screenshot);
+  EXPECT_GT(colours.size(), 1u) << "the window is blank";
+  EXPECT_TRUE(colours.count(0xFF8800)) << "the page's block is not painted";
+  EXPECT_TRUE(colours.count(0x1B2636)) << "the background colour is not painted";
+  if (!HasFailure()) std::remove(screenshot.c_str());
+}
+
+// The same page, unchanged, served by browser mode and opened in a plain web view (no message
+// handler, so the bridge falls back to fetch): the address line's token becomes the cookie that
+// authorises every call.
+TEST_F(WebKitGtkShellWindowTest, ThePageWorksUnchangedInBrowserMode) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  TestObject object([](const std::string&) {
+    g_main_context_invoke(
+        nullptr, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+  });
+  WindowSettings settings;
+  settings.files = kFiles;
+  settings.bound = object.Bind();
+  RunningBrowser browser(settings);
+  ASSERT_TRUE(browser.ok()) << browser.firstLine();
+  const std::string url = browser.firstLine().substr(std::string("Mirvale: ").size(),
+                                                     browser.firstLine().size() - 10);
+
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
+  gtk_widget_show_all(window);
+  const guint timeout = g_timeout_add_seconds(
+      60, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+  gtk_main();
+  g_source_remove(timeout);
+  gtk_widget_destroy(window);
+  g_object_unref(context);
+  EXPECT_TRUE(browser.Stop().ok());
+
+  checkReport(object.WaitReport(std::chrono::seconds(0)),
+              "http://127.0.0.1:" + std::to_string(browser.port()) + "/?token=" + browser.token());
+}
+
+}  // namespace
+}  // namespace mirvale::shell
