@@ -17,7 +17,7 @@
 #include "desktop/shell/browser_shell.h"
 #include "desktop/shell/shell.h"
 #if MIRVALE_HAVE_WEBKITGTK
-#include "desktop/shell/webkitgtk_shell.h"
+#include "desktop/shell/webkit_shell.h"
 #endif
 #include "internal/app/service.h"
 #include "internal/config/config.h"
