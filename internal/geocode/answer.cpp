@@ -16,15 +16,6 @@ struct Result {
   std::string lon;
 };
 
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Streams the JSON text into a list of results, the way a typed decoder into "array of
 // {lat string, lon string}" does: other members are skipped, null leaves a value empty, and a
 // value of the wrong type is noted (the first one is reported) while decoding goes on, so that
@@ -62,6 +53,8 @@ class ResultsDecoder : public nlohmann::json_sax<nlohmann::json> {
   }
 
   bool key(string_t& name) override {
+    // ASCII folding is the whole of simple case folding here: no other character folds to
+    // the letters of "lat" or "lon".
     if (skipDepth_ == 0 && depth_ == 2) {
       Result& r = results.back();
       field_ = equalFoldASCII(name, "lat") ? &r.lat : equalFoldASCII(name, "lon") ? &r.lon : nullptr;

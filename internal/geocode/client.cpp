@@ -16,7 +16,7 @@ const base::Error ErrServiceUnavailable = base::Error::New("geocode: servico ind
 
 namespace {
 
-// "<sentinel's text>: <detail>", with the sentinel as the cause (Go's "%w: ...").
+// "<sentinel's text>: <detail>", with the sentinel as the cause, so Is() finds it.
 base::Error wrapSentinel(const base::Error& sentinel, std::string_view detail) {
   std::string msg = sentinel.message();
   msg += ": ";

@@ -12,7 +12,7 @@
 namespace mirvale::geocode {
 namespace {
 
-// Go's net/http and most browsers give up at the tenth redirect in a row; so do we.
+// Common HTTP clients and browsers give up at the tenth redirect in a row; so do we.
 constexpr int kMaxRedirects = 10;
 // How often a transfer in flight looks at its context, at most; the deadline itself is met
 // exactly because the wait is cut to it.
@@ -37,13 +37,6 @@ struct SlistDeleter {
 struct UrlDeleter {
   void operator()(CURLU* h) const { curl_url_cleanup(h); }
 };
-
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 std::optional<std::string> findHeader(const HeaderList& headers, std::string_view name) {
   for (const auto& [k, v] : headers) {

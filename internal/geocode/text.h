@@ -11,6 +11,9 @@ namespace mirvale::geocode {
 // not valid UTF-8 are never white space.
 std::string_view trimSpace(std::string_view s);
 
+// Whether `a` and `b` are equal when ASCII letters are compared without regard to case.
+bool equalFoldASCII(std::string_view a, std::string_view b);
+
 // `s` escaped as a URL query component, byte by byte: A-Z, a-z, 0-9 and "-._~" stay, the space
 // becomes "+", every other byte becomes "%" and two upper-case hexadecimal digits.
 std::string queryEscape(std::string_view s);
