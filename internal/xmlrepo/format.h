@@ -38,7 +38,10 @@ std::string centralKey(const domain::CentralRecord& record);
 xmlTable recordToTable(const domain::CentralRecord& record);
 domain::CentralRecord tableToRecord(const xmlTable& row);
 
-// Reads the file's bytes into rows, in document order (nothing removed).
+// Reads the file's bytes into rows, in document order (nothing removed). Empty or blank input
+// (after one optional UTF-8 byte-order mark) gives no rows. Errors: "EOF" when there is no
+// element, "expected element type <NewDataSet> but have <X>", "XML syntax error on line N: ..."
+// and "unsupported XML version/encoding ..." for a declaration other than 1.0 / UTF-8.
 std::expected<std::vector<xmlTable>, base::Error> readTables(std::string_view bytes);
 // One row per record key (the last wins), keyless rows dropped, in key byte order.
 std::vector<xmlTable> dedupTables(const std::vector<xmlTable>& rows);

@@ -5,6 +5,7 @@
 // three environments, 16,713 rows, with labels, URLs and coordinates built by the domain rules.
 #include <expat.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -113,7 +114,19 @@ void BM_DedupAndWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_DedupAndWrite)->Unit(benchmark::kMillisecond);
 
-// The two halves of the line above, apart.
+// The same for rows in no particular order (a file written by another program, or after a
+// change), so that the sort of the keys is included.
+void BM_DedupAndWriteShuffled(benchmark::State& state) {
+  std::vector<xmlTable> rows = readTables(fileBytes()).value();
+  std::shuffle(rows.begin(), rows.end(), std::mt19937(3));
+  for (auto _ : state) {
+    auto out = writeTables(dedupTables(rows));
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_DedupAndWriteShuffled)->Unit(benchmark::kMillisecond);
+
+// The two halves of BM_DedupAndWrite, apart.
 void BM_DedupOnly(benchmark::State& state) {
   const std::vector<xmlTable> rows = readTables(fileBytes()).value();
   for (auto _ : state) {

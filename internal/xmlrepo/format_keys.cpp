@@ -118,10 +118,12 @@ std::vector<std::size_t> survivors(const std::vector<xmlTable>& rows) {
     }
   }
   // string_view compares as unsigned bytes, a prefix first.
-  std::sort(slots.begin(), slots.end(), [&](const Slot& a, const Slot& b) {
+  const auto byKey = [&](const Slot& a, const Slot& b) {
     if (a.head != b.head) return a.head < b.head;
     return keyOfSlot(a) < keyOfSlot(b);
-  });
+  };
+  // A file this writer wrote is already in key order; only changed rows need the sort.
+  if (!std::is_sorted(slots.begin(), slots.end(), byKey)) std::sort(slots.begin(), slots.end(), byKey);
   std::vector<std::size_t> order;
   order.reserve(slots.size());
   for (const Slot& s : slots) order.push_back(s.row);
