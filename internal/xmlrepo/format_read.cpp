@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "internal/xmlrepo/format.h"
@@ -200,6 +201,61 @@ std::size_t estimateRows(std::string_view input) {
   return std::min(tags, input.size() / 64 + 1);
 }
 
+// An XML declaration that leaves out the version ("<?xml encoding='UTF-8'?>"), which expat
+// refuses although the format allows it. Only the well-formed rest of the grammar is recognised
+// (encoding, then standalone, each at most once); anything else is left to expat to judge.
+struct VersionlessDeclaration {
+  std::size_t length;         // bytes up to and including "?>"
+  std::string_view encoding;  // empty when not given
+};
+
+std::optional<VersionlessDeclaration> versionlessDeclaration(std::string_view in) {
+  if (!in.starts_with("<?xml") || in.size() < 7 || !(isXMLSpace(in[5]) || in.substr(5, 2) == "?>")) {
+    return std::nullopt;
+  }
+  VersionlessDeclaration decl{0, {}};
+  std::size_t pos = 5;
+  int next = 0;  // 0: encoding or standalone may follow, 1: only standalone, 2: nothing
+  const auto skipSpace = [&] {
+    const std::size_t at = pos;
+    while (pos < in.size() && isXMLSpace(in[pos])) ++pos;
+    return pos > at;
+  };
+  for (;;) {
+    const bool spaced = skipSpace();
+    if (in.substr(pos, 2) == "?>") {
+      decl.length = pos + 2;
+      return decl;
+    }
+    if (!spaced) return std::nullopt;
+    std::size_t nameEnd = pos;
+    while (nameEnd < in.size() && in[nameEnd] >= 'a' && in[nameEnd] <= 'z') ++nameEnd;
+    const std::string_view name = in.substr(pos, nameEnd - pos);
+    pos = nameEnd;
+    skipSpace();
+    if (pos >= in.size() || in[pos] != '=') return std::nullopt;
+    ++pos;
+    skipSpace();
+    if (pos >= in.size() || (in[pos] != '"' && in[pos] != '\'')) return std::nullopt;
+    const std::size_t close = in.find(in[pos], pos + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view value = in.substr(pos + 1, close - pos - 1);
+    pos = close + 1;
+    if (name == "encoding" && next == 0 && !value.empty() &&
+        std::all_of(value.begin(), value.end(), [](char c) {
+          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '.' || c == '_' || c == '-';
+        })) {
+      decl.encoding = value;
+      next = 1;
+    } else if (name == "standalone" && next < 2 && (value == "yes" || value == "no")) {
+      next = 2;
+    } else {
+      return std::nullopt;  // a version, an unknown name, a repeated or misplaced one
+    }
+  }
+}
+
 struct ParserDeleter {
   void operator()(XML_Parser p) const { XML_ParserFree(p); }
 };
@@ -230,15 +286,29 @@ std::expected<std::vector<xmlTable>, base::Error> readTables(std::string_view by
   XML_SetStartDoctypeDeclHandler(r.parser, doctypeHandler);
   XML_SetParamEntityParsing(r.parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
+  // A declaration without a version goes to expat as white space of the same length (line
+  // breaks kept), so that offsets and line numbers stay those of the input.
+  std::size_t from = 0;
+  XML_Status status = XML_STATUS_OK;
+  if (auto decl = versionlessDeclaration(r.input)) {
+    if (!decl->encoding.empty() && !equalsIgnoringASCIICase(decl->encoding, "UTF-8")) {
+      return std::unexpected(
+          base::Error::New("unsupported XML encoding \"" + std::string(decl->encoding) + "\""));
+    }
+    std::string blank(r.input.substr(0, decl->length));
+    for (char& c : blank) {
+      if (c != '\n' && c != '\r') c = ' ';
+    }
+    from = decl->length;
+    status = XML_Parse(r.parser, blank.data(), static_cast<int>(blank.size()), from == r.input.size());
+  }
   // expat takes int lengths; feed very large inputs in pieces.
   constexpr std::size_t kChunk = std::size_t{1} << 30;
-  XML_Status status = XML_STATUS_OK;
-  for (std::size_t off = 0; status == XML_STATUS_OK;) {
-    const std::size_t len = std::min(kChunk, r.input.size() - off);
-    const bool last = off + len == r.input.size();
-    status = XML_Parse(r.parser, r.input.data() + off, static_cast<int>(len), last);
-    off += len;
-    if (last) break;
+  while (status == XML_STATUS_OK && from < r.input.size()) {
+    const std::size_t len = std::min(kChunk, r.input.size() - from);
+    const bool last = from + len == r.input.size();
+    status = XML_Parse(r.parser, r.input.data() + from, static_cast<int>(len), last);
+    from += len;
   }
 
   if (r.err) return std::unexpected(r.err);
