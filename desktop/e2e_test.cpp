@@ -111,7 +111,12 @@ TEST_F(EndToEndTest, AddListRemoveOverHttpWithARealParameterFile) {
   ChildProcess child(MIRVALE_PROGRAM, {"--serve", "--port", "0"}, dir.path(),
                      {{"MIRVALE_NOMINATIM_URL", nominatim.url()},
                       {"QUORVANE_XML_PATH", std::nullopt},
-                      {"DISPLAY", std::nullopt}});
+                      {"DISPLAY", std::nullopt},
+                      // The stand-in is on loopback; no proxy of the environment may sit between.
+                      {"http_proxy", std::nullopt},
+                      {"HTTP_PROXY", std::nullopt},
+                      {"all_proxy", std::nullopt},
+                      {"ALL_PROXY", std::nullopt}});
   ASSERT_TRUE(child.started());
   std::optional<std::string> first = child.ReadLine(kWait);
   ASSERT_TRUE(first.has_value()) << "no address line";

@@ -31,6 +31,7 @@ std::optional<int> runWithoutDisplay(const TempDir& dir,
                                      std::map<std::string, std::optional<std::string>> env = {}) {
   env.emplace("DISPLAY", std::nullopt);
   env.emplace("WAYLAND_DISPLAY", std::nullopt);
+  env.emplace("GDK_BACKEND", std::nullopt);
   env.emplace("QUORVANE_XML_PATH", std::nullopt);
   env.emplace("MIRVALE_NOMINATIM_URL", std::nullopt);
   ChildProcess child(MIRVALE_PROGRAM, {}, dir.path(), env);
