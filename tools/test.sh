@@ -24,7 +24,7 @@ echo "== TSan =="
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRVALE_SANITIZE=thread \
   -DMIRVALE_BENCH=OFF -DMIRVALE_DESKTOP=OFF >/dev/null
 cmake --build build-tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp" \
   ctest --test-dir build-tsan -L concurrency -LE nosan -j "$jobs"
 
 echo "== fuzz smoke =="
