@@ -13,6 +13,85 @@ std::string dumpJson(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// Length of the valid UTF-8 sequence at text[i], or 0 when the bytes there are not one
+// (overlong forms, surrogates and code points above U+10FFFF included).
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b = at(i);
+  std::size_t n = 0;
+  char32_t cp = 0;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2, cp = b & 0x1Fu;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3, cp = b & 0x0Fu;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4, cp = b & 0x07u;
+  } else {
+    return 0;
+  }
+  if (i + n > text.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((at(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (at(i + k) & 0x3Fu);
+  }
+  if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+      (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
+    return 0;
+  }
+  return n;
+}
+
+// Appends `text` as a JSON string. Written out by hand: results are encoded on every call (the
+// page polls the log every second), and this is several times faster than building a json value.
+void appendJsonString(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Runs of plain ASCII, the bulk of every text, are copied in one go.
+    std::size_t run = i;
+    while (run < text.size()) {
+      const auto r = static_cast<unsigned char>(text[run]);
+      if (r < 0x20 || r >= 0x80 || r == '"' || r == '\\') break;
+      ++run;
+    }
+    out.append(text.substr(i, run - i));
+    i = run;
+    if (i == text.size()) break;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const std::size_t n = utf8SequenceLength(text, i);
+      if (n == 0) {
+        out += "\xEF\xBF\xBD";  // U+FFFD for a byte that starts no valid sequence
+        ++i;
+      } else {
+        out.append(text.substr(i, n));
+        i += n;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out.push_back(kHex[c >> 4]);
+          out.push_back(kHex[c & 0xF]);
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+    ++i;
+  }
+  out.push_back('"');
+}
+
 const BoundMethod* findMethod(const BoundObject& object, std::string_view name) {
   for (const BoundMethod& m : object.methods) {
     if (m.name == name) return &m;
@@ -79,41 +158,46 @@ std::string EncodeResult(const BoundResult& result) {
   if (const std::string* text = std::get_if<std::string>(&result)) return JsonString(*text);
   const auto& list = std::get<std::optional<std::vector<std::string>>>(result);
   if (!list) return "null";
-  return dumpJson(json(*list));
+  std::size_t size = 2;
+  for (const std::string& item : *list) size += item.size() + 3;
+  std::string out;
+  out.reserve(size);
+  out.push_back('[');
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    if (i > 0) out.push_back(',');
+    appendJsonString(out, (*list)[i]);
+  }
+  out.push_back(']');
+  return out;
 }
 
-std::string JsonString(std::string_view text) { return dumpJson(json(std::string(text))); }
+std::string JsonString(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  appendJsonString(out, text);
+  return out;
+}
 
 std::string ErrorBody(std::string_view message) {
   return dumpJson(json{{"error", std::string(message)}});
 }
 
-std::optional<PageCall> ParsePageCall(const BoundObject& object, std::string_view message) {
+std::expected<PreparedCall, base::Error> ParsePageCall(const BoundObject& object,
+                                                       std::string_view message) {
   json msg;
   try {
     msg = json::parse(message);
-  } catch (const json::exception&) {
-    return std::nullopt;
+  } catch (const json::exception& e) {
+    return std::unexpected(base::Error::New(std::string("malformed JSON: ") + e.what()));
   }
-  if (!msg.is_object()) return std::nullopt;
-  const auto id = msg.find("id");
-  if (id == msg.end() || !id->is_number_integer()) return std::nullopt;
-  PageCall out{id->get<std::int64_t>(), std::unexpected(base::Error())};
+  if (!msg.is_object()) return std::unexpected(base::Error::New("malformed call: not an object"));
   const auto method = msg.find("method");
   if (method == msg.end() || !method->is_string()) {
-    out.call = std::unexpected(base::Error::New("call without a method name"));
-    return out;
+    return std::unexpected(base::Error::New("malformed call: no method name"));
   }
   const auto args = msg.find("args");
-  out.call = checkArguments(object, method->get_ref<const std::string&>(),
-                            args == msg.end() ? json() : *args);
-  return out;
-}
-
-std::string SettleScript(std::int64_t id, bool ok, std::string_view json) {
-  std::string s = "window.__mirvale_bridge&&window.__mirvale_bridge.settle(";
-  s.append(std::to_string(id)).append(ok ? ",true," : ",false,").append(json).append(");");
-  return s;
+  return checkArguments(object, method->get_ref<const std::string&>(),
+                        args == msg.end() ? json() : *args);
 }
 
 }  // namespace mirvale::shell

@@ -7,7 +7,6 @@
 // travel back as JSON: a text as a string, a list as an array of strings, no list as null.
 #pragma once
 
-#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -45,18 +44,10 @@ std::string JsonString(std::string_view text);
 // {"error":"..."}: the body of a refused call in browser mode.
 std::string ErrorBody(std::string_view message);
 
-// One message posted by the page's bridge in the web view: {"id":N,"method":"M","args":[...]}.
-struct PageCall {
-  std::int64_t id = 0;
-  std::expected<PreparedCall, base::Error> call;
-};
-
-// Parses and checks a posted message. std::nullopt when the message has no usable id (it
-// cannot be answered and is dropped); otherwise the id with the prepared call or its error.
-std::optional<PageCall> ParsePageCall(const BoundObject& object, std::string_view message);
-
-// The script that settles the page's promise `id`: resolved with the JSON value `json` when
-// `ok`, else rejected with an Error whose message is the JSON string `json`.
-std::string SettleScript(std::int64_t id, bool ok, std::string_view json);
+// Parses and checks one message posted by the page's bridge in the web view:
+// {"method":"M","args":[...]}. A message that is not such an object is refused like a call with
+// wrong arguments.
+std::expected<PreparedCall, base::Error> ParsePageCall(const BoundObject& object,
+                                                       std::string_view message);
 
 }  // namespace mirvale::shell

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 namespace mirvale::shell {
@@ -90,6 +91,15 @@ TEST(EncodeResultTest, Table) {
       {std::string("Erro: \"x\"\n"), R"("Erro: \"x\"\n")"},
       {std::string("S\xc3\x83O PAULO"), "\"S\xc3\x83O PAULO\""},
       {std::string("bad \xff byte"), "\"bad \xef\xbf\xbd byte\""},  // replaced, not thrown
+      {std::string("tab\there\r\b\f\x01\x1f\x7f/"),
+       "\"tab\\there\\r\\b\\f\\u0001\\u001f\x7f/\""},
+      {std::string("emoji \xf0\x9f\x98\x80 ok"), "\"emoji \xf0\x9f\x98\x80 ok\""},
+      {std::string("overlong \xc0\xaf"), "\"overlong \xef\xbf\xbd\xef\xbf\xbd\""},
+      {std::string("surrogate \xed\xa0\x80"), "\"surrogate \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
+      {std::string("cut \xc3"), "\"cut \xef\xbf\xbd\""},
+      {std::string("cut \xe2\x82"), "\"cut \xef\xbf\xbd\xef\xbf\xbd\""},
+      {std::string("big \xf4\x90\x80\x80"), "\"big \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
+      {std::string("nul \0 in", 8), R"("nul \u0000 in")"},
       {List(std::nullopt), "null"},
       {List(std::vector<std::string>{}), "[]"},
       {List(std::vector<std::string>{"SP", "RJ"}), R"(["SP","RJ"])"},
@@ -97,6 +107,34 @@ TEST(EncodeResultTest, Table) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(EncodeResult(c.result), c.want);
+  }
+}
+
+// Whatever bytes a method returns, the answer is valid JSON, and valid UTF-8 comes back unchanged.
+TEST(EncodeResultTest, AlwaysValidJsonThatRoundTrips) {
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const std::size_t len = next() % 24;
+    for (std::size_t i = 0; i < len; ++i) {
+      // Mostly bytes that matter: controls, quotes, lead and continuation bytes.
+      static constexpr unsigned char kBytes[] = {0x00, 0x01, 0x1f, '"', '\\', 'a', 0x7f, 0x80,
+                                                 0xbf, 0xc2, 0xc3, 0xe2, 0xed, 0xf0, 0xf4, 0xff};
+      text.push_back(static_cast<char>(kBytes[(next() >> 8) % sizeof kBytes]));
+    }
+    const std::string encoded = JsonString(text);
+    const auto parsed = nlohmann::json::parse(encoded, nullptr, false);
+    ASSERT_TRUE(parsed.is_string()) << "not JSON: " << encoded;
+    // nlohmann accepts only valid UTF-8, so a text it can dump strictly is one that must survive.
+    std::string strict;
+    try {
+      strict = nlohmann::json(text).dump();
+    } catch (const nlohmann::json::exception&) {
+      continue;
+    }
+    EXPECT_EQ(parsed.get<std::string>(), text);
+    EXPECT_EQ(encoded, strict);
   }
 }
 
@@ -126,45 +164,35 @@ TEST(ParsePageCallTest, Table) {
   const BoundObject object = testObject();
   static const struct {
     const char* message;
-    bool answerable;
-    long long id;
     const char* wantError;  // nullptr: accepted
   } cases[] = {
-      {R"({"id":1,"method":"One","args":["SP"]})", true, 1, nullptr},
-      {R"({"args":[],"method":"None","id":42})", true, 42, nullptr},
-      {R"({"id":7,"method":"Nope","args":[]})", true, 7, "unknown method: Nope"},
-      {R"({"id":7,"method":"One","args":[]})", true, 7, "One expects 1 arguments, got 0"},
-      {R"({"id":7,"method":"One","args":[5]})", true, 7, "must be a string"},
-      {R"({"id":7,"method":"One"})", true, 7, "must be a JSON array"},
-      {R"({"id":7,"method":3,"args":[]})", true, 7, "without a method name"},
-      {R"({"id":7,"args":[]})", true, 7, "without a method name"},
-      // No id to answer to: dropped.
-      {R"({"method":"None","args":[]})", false, 0, nullptr},
-      {R"({"id":"1","method":"None","args":[]})", false, 0, nullptr},
-      {R"({"id":1.5,"method":"None","args":[]})", false, 0, nullptr},
-      {R"([1,"None",[]])", false, 0, nullptr},
-      {"not json", false, 0, nullptr},
-      {"", false, 0, nullptr},
+      {R"({"method":"One","args":["SP"]})", nullptr},
+      {R"({"args":[],"method":"None","id":42})", nullptr},
+      {R"({"method":"Nope","args":[]})", "unknown method: Nope"},
+      {R"({"method":"One","args":[]})", "One expects 1 arguments, got 0"},
+      {R"({"method":"One","args":[5]})", "argument 1 of One must be a string"},
+      {R"({"method":"One"})", "must be a JSON array"},
+      {R"({"method":"One","args":"SP"})", "must be a JSON array"},
+      {R"({"method":3,"args":[]})", "malformed call: no method name"},
+      {R"({"args":[]})", "malformed call: no method name"},
+      {R"([1,"None",[]])", "malformed call: not an object"},
+      {R"("None")", "malformed call: not an object"},
+      {"not json", "malformed JSON"},
+      {"", "malformed JSON"},
   };
   for (const auto& c : cases) {
-    const std::optional<PageCall> got = ParsePageCall(object, c.message);
-    ASSERT_EQ(got.has_value(), c.answerable) << c.message;
-    if (!got) continue;
-    EXPECT_EQ(got->id, c.id) << c.message;
+    const auto got = ParsePageCall(object, c.message);
     if (c.wantError == nullptr) {
-      EXPECT_TRUE(got->call.has_value()) << c.message << ": " << got->call.error().message();
+      EXPECT_TRUE(got.has_value()) << c.message << ": " << got.error().message();
     } else {
-      ASSERT_FALSE(got->call.has_value()) << c.message;
-      EXPECT_THAT(got->call.error().message(), HasSubstr(c.wantError)) << c.message;
+      ASSERT_FALSE(got.has_value()) << c.message;
+      EXPECT_THAT(got.error().message(), HasSubstr(c.wantError)) << c.message;
     }
   }
-}
-
-TEST(SettleScriptTest, CallsTheBridgeWithIdOutcomeAndValue) {
-  EXPECT_EQ(SettleScript(3, true, R"(["a"])"),
-            R"(window.__mirvale_bridge&&window.__mirvale_bridge.settle(3,true,["a"]);)");
-  EXPECT_EQ(SettleScript(4, false, JsonString("bad")),
-            R"(window.__mirvale_bridge&&window.__mirvale_bridge.settle(4,false,"bad");)");
+  const auto ok = ParsePageCall(object, R"({"method":"Echo","args":["a","b"]})");
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_EQ(ok->method->name, "Echo");
+  EXPECT_EQ(ok->args, (std::vector<std::string>{"a", "b"}));
 }
 
 }  // namespace

@@ -25,29 +25,13 @@ std::string scriptLiteral(const nlohmann::json& value) {
 
 constexpr std::string_view kBody = R"JS(
   var wk = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[HANDLER];
-  var pending = new Map();
-  var nextId = 0;
-  Object.defineProperty(window, "__mirvale_bridge", {
-    value: Object.freeze({
-      settle: function (id, ok, value) {
-        var p = pending.get(id);
-        if (!p) return;
-        pending.delete(id);
-        if (ok) p.resolve(value); else p.reject(new Error(value));
-      }
-    })
-  });
   function viaMessage(method, args) {
-    return new Promise(function (resolve, reject) {
-      var id = ++nextId;
-      pending.set(id, { resolve: resolve, reject: reject });
-      try {
-        wk.postMessage(JSON.stringify({ id: id, method: method, args: args }));
-      } catch (e) {
-        pending.delete(id);
-        reject(e);
-      }
-    });
+    // Inside a promise, so that a failure to post rejects rather than throws.
+    return new Promise(function (resolve) {
+      resolve(wk.postMessage(JSON.stringify({ method: method, args: args })));
+    }).then(
+      function (text) { return JSON.parse(text); },
+      function (e) { throw e instanceof Error ? e : new Error(String(e)); });
   }
   function viaFetch(method, args) {
     return fetch("/bridge/" + encodeURIComponent(method), {

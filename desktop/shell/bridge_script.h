@@ -2,10 +2,11 @@
 // bound method, and its injection into the document.
 //
 // One script serves both backends. At run time it picks its transport by what exists: in the
-// web view the shell has registered a script message handler, so calls are posted to
-// window.webkit.messageHandlers.<handler> and settled by the shell through
-// window.__mirvale_bridge.settle(id, ok, value); in a browser it POSTs the arguments as JSON to
-// /bridge/<Method> on its own origin, authorised by the session cookie.
+// web view the shell has registered a script message handler with replies, so a call is posted
+// to window.webkit.messageHandlers.<handler> as {"method","args"} JSON and the promise that
+// postMessage returns carries the result's JSON text (or is rejected with the refusal); in a
+// browser it POSTs the arguments as JSON to /bridge/<Method> on its own origin, authorised by
+// the session cookie.
 #pragma once
 
 #include <string>

@@ -167,6 +167,9 @@ class BrowserShellImpl final : public BrowserShell {
     // A worker waits out an idle keep-alive connection before it can stop, so this bounds how
     // long SIGINT takes while a browser is connected.
     server.set_keep_alive_timeout(1);
+    // The head and the body of an answer go out in separate writes; without this Nagle's
+    // algorithm holds the body back until the client's delayed ACK, about 40 ms per call.
+    server.set_tcp_nodelay(true);
     // httplib's default sets SO_REUSEPORT, which would let a second instance bind the same port
     // and take half of the connections; SO_REUSEADDR alone only allows a quick restart.
     server.set_socket_options([](socket_t sock) {

@@ -3,16 +3,15 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "desktop/shell/bound_call.h"
 #include "desktop/shell/bridge_script.h"
+#include "desktop/shell/call_threads.h"
 #include "desktop/shell/file_set.h"
 #include "internal/base/context.h"
 
@@ -46,9 +45,7 @@ struct Session : std::enable_shared_from_this<Session> {
   GtkWidget* window = nullptr;
   base::Error failure;  // why the window closed on its own, if it did
 
-  std::mutex mu;
-  std::condition_variable idle;
-  int inflight = 0;  // calls whose thread has not finished; guarded by mu
+  CallThreads* calls = nullptr;  // Run's, alive while the window is
 };
 
 // Stop() may come from any thread, before, during or after Run.
@@ -58,64 +55,67 @@ struct Control {
   GtkWidget* window = nullptr;  // guarded by mu; set and cleared by the main thread
 };
 
-void evaluate(WebKitWebView* view, const std::string& script) {
-  if (view == nullptr) return;
-  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
-// A call's settle script travelling from its thread to the main loop.
+// A call's outcome travelling from its thread to the main loop, where the reply is sent.
 struct Reply {
   std::shared_ptr<Session> session;
-  std::string script;
+  WebKitScriptMessageReply* reply;  // one reference, dropped by freeReply
+  JSCContext* jsc;                  // one reference, dropped by freeReply
+  std::expected<std::string, base::Error> result;
 };
 
+void sendReply(WebKitScriptMessageReply* reply, JSCContext* jsc,
+               const std::expected<std::string, base::Error>& result) {
+  if (!result) {
+    webkit_script_message_reply_return_error_message(reply, result.error().message().c_str());
+    return;
+  }
+  // The page parses the JSON text itself: one string crosses to the web process, not a tree.
+  JSCValue* value = jsc_value_new_string(jsc, result->c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
 gboolean deliverReply(gpointer data) {
-  const auto* reply = static_cast<const Reply*>(data);
-  evaluate(reply->session->view, reply->script);
+  const auto* r = static_cast<const Reply*>(data);
+  // Once the window has gone the page is gone too; the reply is only released.
+  if (r->session->view != nullptr) sendReply(r->reply, r->jsc, r->result);
   return G_SOURCE_REMOVE;
 }
 
-void freeReply(gpointer data) { delete static_cast<Reply*>(data); }
-
-void runCall(const std::shared_ptr<Session>& s, std::int64_t id, const PreparedCall& call) {
-  const std::expected<std::string, base::Error> result = InvokeCall(call);
-  auto* reply = new Reply{s, result ? SettleScript(id, true, *result)
-                                    : SettleScript(id, false, JsonString(result.error().message()))};
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliverReply, reply, freeReply);
+void freeReply(gpointer data) {
+  auto* r = static_cast<Reply*>(data);
+  webkit_script_message_reply_unref(r->reply);
+  g_object_unref(r->jsc);
+  delete r;
 }
 
-void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
+                         WebKitScriptMessageReply* reply, gpointer data) {
   Session* s = static_cast<Session*>(data);
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) return;
-  char* text = jsc_value_to_string(value);
-  std::optional<PageCall> page = ParsePageCall(s->bound, text);
-  g_free(text);
-  if (!page) return;  // nothing to answer to
-  if (!page->call) {
-    evaluate(s->view, SettleScript(page->id, false, JsonString(page->call.error().message())));
-    return;
+  std::expected<PreparedCall, base::Error> call =
+      std::unexpected(base::Error::New("malformed call: not a string"));
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    call = ParsePageCall(s->bound, text);
+    g_free(text);
   }
-  {
-    std::lock_guard lock(s->mu);
-    ++s->inflight;
+  if (!call) {
+    webkit_script_message_reply_return_error_message(reply, call.error().message().c_str());
+    return TRUE;
   }
-  try {
-    std::thread([session = s->shared_from_this(), id = page->id, call = std::move(*page->call)] {
-      runCall(session, id, call);
-      std::lock_guard lock(session->mu);
-      --session->inflight;
-      session->idle.notify_all();
-    }).detach();
-  } catch (const std::system_error& e) {
-    {
-      std::lock_guard lock(s->mu);
-      --s->inflight;
-    }
-    evaluate(s->view, SettleScript(page->id, false,
-                                   JsonString(std::string("cannot start the call: ") + e.what())));
+  auto* r = new Reply{s->shared_from_this(), webkit_script_message_reply_ref(reply),
+                      JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
+                      std::unexpected(base::Error())};
+  const base::Error started = s->calls->Run([r, call = std::move(*call)] {
+    r->result = InvokeCall(call);
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliverReply, r, freeReply);
+  });
+  if (started) {
+    r->result = std::unexpected(started);
+    sendReply(r->reply, r->jsc, r->result);
+    freeReply(r);
   }
+  return TRUE;
 }
 
 void respond(WebKitURISchemeRequest* request, int status, const char* reason, std::string_view type,
@@ -256,9 +256,10 @@ WebKitWebView* newWebView(const std::shared_ptr<Session>& s, WebKitWebContext** 
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   const std::string handler(kMessageHandler);
-  connectSignal(manager, ("script-message-received::" + handler).c_str(),
+  connectSignal(manager, ("script-message-with-reply-received::" + handler).c_str(),
                 asCallback(onScriptMessage), s.get());
-  webkit_user_content_manager_register_script_message_handler(manager, handler.c_str());
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(),
+                                                                         nullptr);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -296,7 +297,9 @@ class WebKitGtkShellImpl final : public WebKitGtkShell {
     if (!gtk_init_check(nullptr, nullptr)) {
       return base::Error::New("shell: cannot open the display (GTK did not start)");
     }
+    CallThreads calls;
     auto session = std::make_shared<Session>();
+    session->calls = &calls;
     session->bound = settings.bound;
     session->files = settings.files;
     if (const StaticFile* index = FindFile(settings.files, kIndexFile)) {
@@ -345,10 +348,7 @@ class WebKitGtkShellImpl final : public WebKitGtkShell {
     if (startup.joinable()) startup.join();
     // The window is gone; let the calls still running finish (their results are dropped) so
     // that nothing they use is torn down under them.
-    {
-      std::unique_lock lock(session->mu);
-      session->idle.wait(lock, [&] { return session->inflight == 0; });
-    }
+    calls.WaitIdle();
     // Dispatch what is left (results of those calls) so their memory is freed; bounded in case
     // the engine keeps timers of its own.
     for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {

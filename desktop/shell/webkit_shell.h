@@ -3,8 +3,9 @@
 // Run opens one window with a web view that loads the page from the compiled-in file set under
 // the custom scheme mirvale://app/ (the document at "/", files by their path, 404 for names not
 // in the set, 405 for any method but GET). The bridge script goes at the start of the document's
-// <head>; page-to-shell calls arrive through the script message handler "mirvale", each runs on a
-// thread of its own, and its result is handed back to the main loop and settled in the page.
+// <head>; page-to-shell calls arrive through the script message handler "mirvale" (with replies),
+// each runs on a thread of its own, and its result is handed back to the main loop, which
+// answers the page's postMessage promise with it.
 // Developer tools, the context menu, navigation away from the page and new windows are off.
 //
 // Run must be called on the process's main thread. It returns an error when GTK cannot start

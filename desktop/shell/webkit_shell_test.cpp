@@ -60,6 +60,7 @@ async function main() {
   out.echo = await App.Echo("a", "b");
   out.nul = await App.Null();
   out.text = await App.Text("S\u00c3O 'x' \"q\" </script> \u2028 fim");
+  out.big = await App.Big();
   out.tooFew = await outcome(App.Echo("a"));
   out.tooMany = await outcome(App.Echo("a", "b", "c"));
   out.wrongKind = await outcome(App.Echo("a", 5));
@@ -106,6 +107,16 @@ std::set<std::uint32_t> ppmColours(const std::string& path) {
   return colours;
 }
 
+// A result far larger than one IPC message, with non-ASCII text in it.
+std::vector<std::string> bigList() {
+  std::vector<std::string> v;
+  for (int i = 0; i < 300; ++i) {
+    v.push_back("[14:05:09] Cidade S\xc3\x83O JO\xc3\x83O D'OESTE/SP \xf0\x9f\x98\x80 \"x\" n\xc2\xba " +
+                std::to_string(i));
+  }
+  return v;
+}
+
 // The test page's bound object. Report hands the page's findings to `onReport` (on the call's
 // thread); Slow waits for Release, so an overlap of calls is visible.
 class TestObject {
@@ -122,6 +133,9 @@ class TestObject {
         {"Text", 1, [](const std::vector<std::string>& a) -> BoundResult { return a[0]; }});
     o.methods.push_back({"Null", 0, [](const std::vector<std::string>&) -> BoundResult {
                            return std::optional<std::vector<std::string>>();
+                         }});
+    o.methods.push_back({"Big", 0, [](const std::vector<std::string>&) -> BoundResult {
+                           return std::optional<std::vector<std::string>>(bigList());
                          }});
     o.methods.push_back({"Slow", 0, [this](const std::vector<std::string>&) -> BoundResult {
                            std::unique_lock lock(mu_);
@@ -172,7 +186,8 @@ void checkReport(const std::string& report, const std::string& href) {
   const json r = json::parse(report, nullptr, false);
   ASSERT_TRUE(r.is_object()) << report;
   ASSERT_FALSE(r.contains("error")) << report;
-  EXPECT_EQ(r["names"], json({"Echo", "Null", "Release", "Report", "Slow", "Text"}));
+  EXPECT_EQ(r["names"], json({"Big", "Echo", "Null", "Release", "Report", "Slow", "Text"}));
+  EXPECT_EQ(r["big"], json(bigList()));
   EXPECT_EQ(r["echo"], json({"a", "b"}));
   EXPECT_TRUE(r["nul"].is_null()) << report;
   EXPECT_EQ(r["text"], "S\xc3\x83O 'x' \"q\" </script> \xe2\x80\xa8 fim");

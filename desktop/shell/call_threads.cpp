@@ -1,0 +1,72 @@
+#include "desktop/shell/call_threads.h"
+
+#include <system_error>
+#include <thread>
+
+namespace mirvale::shell {
+
+CallThreads::CallThreads(std::chrono::milliseconds keepIdle) : keepIdle_(keepIdle) {}
+
+CallThreads::~CallThreads() {
+  std::unique_lock lock(mu_);
+  change_.wait(lock, [&] { return queue_.empty() && running_ == 0; });
+  stopping_ = true;
+  wake_.notify_all();
+  change_.wait(lock, [&] { return threads_ == 0; });
+}
+
+base::Error CallThreads::Run(std::function<void()> task) {
+  std::lock_guard lock(mu_);
+  // Every queued task is already promised to one idle thread; only a spare idle thread can take
+  // this one, else it gets a thread of its own.
+  if (idle_ > queue_.size()) {
+    queue_.push_back(std::move(task));
+    wake_.notify_one();
+    return {};
+  }
+  try {
+    std::thread([this] { work(); }).detach();
+  } catch (const std::system_error& e) {
+    return base::Error::New(std::string("shell: cannot start a thread for the call: ") + e.what());
+  }
+  ++threads_;
+  queue_.push_back(std::move(task));
+  return {};
+}
+
+void CallThreads::WaitIdle() {
+  std::unique_lock lock(mu_);
+  change_.wait(lock, [&] { return queue_.empty() && running_ == 0; });
+}
+
+std::size_t CallThreads::Threads() const {
+  std::lock_guard lock(mu_);
+  return threads_;
+}
+
+void CallThreads::work() {
+  std::unique_lock lock(mu_);
+  while (true) {
+    if (!queue_.empty()) {
+      std::function<void()> task = std::move(queue_.front());
+      queue_.pop_front();
+      ++running_;
+      lock.unlock();
+      task();
+      task = nullptr;  // whatever the task holds goes before the count says it is done
+      lock.lock();
+      --running_;
+      change_.notify_all();
+      continue;
+    }
+    if (stopping_) break;
+    ++idle_;
+    const bool woke = wake_.wait_for(lock, keepIdle_, [&] { return !queue_.empty() || stopping_; });
+    --idle_;
+    if (!woke) break;  // idle for keepIdle_: leave
+  }
+  --threads_;
+  change_.notify_all();
+}
+
+}  // namespace mirvale::shell
