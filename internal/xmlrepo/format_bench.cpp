@@ -126,6 +126,19 @@ void BM_DedupAndWriteShuffled(benchmark::State& state) {
 }
 BENCHMARK(BM_DedupAndWriteShuffled)->Unit(benchmark::kMillisecond);
 
+// The common change: a file in key order with one new row at its end, as an add leaves it.
+void BM_DedupAndWriteAfterAdd(benchmark::State& state) {
+  std::vector<xmlTable> rows = readTables(fileBytes()).value();
+  rows.push_back(recordToTable(domain::CentralRecord{
+      domain::formatDisplayCity("ITAJAI", "SC", "CLOUD", "Demo"),
+      domain::BuildURL("ITAJAI", "SC", "CLOUD", "Demo"), domain::BuildMap(-26.9, -48.66), "Demo", "CLOUD"}));
+  for (auto _ : state) {
+    auto out = writeTables(dedupTables(rows));
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_DedupAndWriteAfterAdd)->Unit(benchmark::kMillisecond);
+
 // The two halves of BM_DedupAndWrite, apart.
 void BM_DedupOnly(benchmark::State& state) {
   const std::vector<xmlTable> rows = readTables(fileBytes()).value();

@@ -9,7 +9,6 @@
 namespace mirvale::xmlrepo {
 namespace {
 
-constexpr std::string_view kLabelSeparator = " - ";
 constexpr char kUnitSeparator = '\x1F';
 
 bool isCombiningDiacritic(char32_t c) { return c >= 0x0300 && c <= 0x036F; }
@@ -122,8 +121,13 @@ std::vector<std::size_t> survivors(const std::vector<xmlTable>& rows) {
     if (a.head != b.head) return a.head < b.head;
     return keyOfSlot(a) < keyOfSlot(b);
   };
-  // A file this writer wrote is already in key order; only changed rows need the sort.
-  if (!std::is_sorted(slots.begin(), slots.end(), byKey)) std::sort(slots.begin(), slots.end(), byKey);
+  // A file this writer wrote is in key order, and an add appends its row at the end: sort only
+  // from the first row out of order, then merge the two runs.
+  const auto unsorted = std::is_sorted_until(slots.begin(), slots.end(), byKey);
+  if (unsorted != slots.end()) {
+    std::sort(unsorted, slots.end(), byKey);
+    std::inplace_merge(slots.begin(), unsorted, slots.end(), byKey);
+  }
   std::vector<std::size_t> order;
   order.reserve(slots.size());
   for (const Slot& s : slots) order.push_back(s.row);
@@ -140,7 +144,11 @@ std::string normalizeCity(std::string_view text) {
 }
 
 std::string_view canonicalPrefix(std::string_view city) {
-  return city.substr(0, city.find(kLabelSeparator));
+  // Labels hold far fewer hyphens than spaces, so look for the hyphen of " - ".
+  for (std::size_t dash = city.find('-', 1); dash != std::string_view::npos; dash = city.find('-', dash + 1)) {
+    if (city[dash - 1] == ' ' && dash + 1 < city.size() && city[dash + 1] == ' ') return city.substr(0, dash - 1);
+  }
+  return city;
 }
 
 std::string envKeyPart(std::string_view envType) {

@@ -108,6 +108,12 @@ TEST(CanonicalPrefix, Cases) {
   EXPECT_EQ(canonicalPrefix("A-B"), "A-B");
   EXPECT_EQ(canonicalPrefix(" - B"), "");
   EXPECT_EQ(canonicalPrefix(""), "");
+  EXPECT_EQ(canonicalPrefix("-"), "-");
+  EXPECT_EQ(canonicalPrefix(" -"), " -");
+  EXPECT_EQ(canonicalPrefix("- "), "- ");
+  EXPECT_EQ(canonicalPrefix(" - "), "");
+  EXPECT_EQ(canonicalPrefix("A--B -- C - D"), "A--B -- C");
+  EXPECT_EQ(canonicalPrefix("A  -  B"), "A ");
 }
 
 TEST(RecordConversion, CopiesTheFiveFields) {
