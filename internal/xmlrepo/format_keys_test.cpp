@@ -1,3 +1,5 @@
+#include <map>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -190,6 +192,38 @@ TEST(DedupTables, LongSharedPrefixesAndNulBytes) {
       "SAO JOSE DOS CAMPOS - SP|Demo",
   };
   EXPECT_EQ(cities, want);
+}
+
+// Against a plain model (an ordered map, last row wins) over random rows from a small alphabet,
+// in random order and as a sorted file with rows appended.
+TEST(DedupTables, MatchesOrderedMapModel) {
+  std::mt19937 rng(99);
+  const auto randomRow = [&] {
+    static const char* const kParts[] = {"A", "B", " ", "a", "-", "\xC3\x81", "\xCC\x81", "\x1F", "AB"};
+    std::string city;
+    for (int n = static_cast<int>(rng() % 4); n > 0; --n) city += kParts[rng() % std::size(kParts)];
+    if (rng() % 2) city += " - SP - CLOUD";
+    static const char* const kEnvs[] = {"", "Demo", "demo ", "Default", "\t"};
+    return xmlTable{"Table", city, std::to_string(rng()), "", kEnvs[rng() % std::size(kEnvs)], ""};
+  };
+  const auto model = [](const std::vector<xmlTable>& rows) {
+    std::map<std::string, xmlTable> last;
+    for (const xmlTable& r : rows) {
+      if (!recordKey(r).empty()) last[recordKey(r)] = r;
+    }
+    std::vector<xmlTable> out;
+    for (auto& [key, r] : last) out.push_back(r);
+    return out;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<xmlTable> rows;
+    for (int n = static_cast<int>(rng() % 40); n > 0; --n) rows.push_back(randomRow());
+    ASSERT_EQ(dedupTables(rows), model(rows)) << "round " << round;
+    // A written file, then a few rows added at its end.
+    std::vector<xmlTable> grown = dedupTables(rows);
+    for (int n = static_cast<int>(rng() % 4); n > 0; --n) grown.push_back(randomRow());
+    ASSERT_EQ(dedupTables(grown), model(grown)) << "round " << round;
+  }
 }
 
 }  // namespace
