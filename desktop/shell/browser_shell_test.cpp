@@ -78,10 +78,14 @@ class BrowserShellTest : public ::testing::Test {
                    return std::string("slow done");
                  }});
     settings_.onStartup = [this](const base::Context& ctx) {
-      startupThread_ = std::this_thread::get_id();
-      startups_.fetch_add(1);
+      {
+        std::lock_guard lock(startupMu_);
+        startupThread_ = std::this_thread::get_id();
+        ++startups_;
+      }
       // The context lives as long as the shell runs.
       ctx.Wait(std::chrono::hours(1));
+      std::lock_guard lock(startupMu_);
       startupEndedByStop_ = static_cast<bool>(ctx.Err());
     };
   }
@@ -117,7 +121,8 @@ class BrowserShellTest : public ::testing::Test {
   WindowSettings settings_;
   Gate gate_;
   std::unique_ptr<RunningBrowser> browser_;
-  std::atomic<int> startups_{0};
+  std::mutex startupMu_;  // a test may run two shells over these settings
+  int startups_ = 0;
   std::thread::id startupThread_;
   bool startupEndedByStop_ = false;
 };
@@ -442,7 +447,8 @@ TEST_F(BrowserShellTest, ASlowCallDoesNotDelayOthers) {
 
 TEST_F(BrowserShellTest, StartupRunsOnceOnItsOwnThreadUntilTheShellStops) {
   ASSERT_TRUE(browser_->Stop().ok());
-  EXPECT_EQ(startups_.load(), 1);
+  std::lock_guard lock(startupMu_);
+  EXPECT_EQ(startups_, 1);
   EXPECT_NE(startupThread_, std::this_thread::get_id());
   EXPECT_TRUE(startupEndedByStop_);
   browser_.reset();

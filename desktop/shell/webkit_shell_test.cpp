@@ -217,10 +217,16 @@ TEST_F(WebKitGtkShellWindowTest, PageCallsBoundMethodsAndPaints) {
   const std::string screenshot = ::testing::TempDir() + "mirvale_window_test.ppm";
   int importStatus = -1;
   TestObject object([&](const std::string&) {
-    // Captured while the window is still open, by its title.
+    // Captured while the window is still open, by its title. The page has drawn its frame, but
+    // the window may show it a little later on a busy machine: capture again until the page's
+    // block shows, for at most a few seconds.
     const std::string cmd = "import -depth 8 -window '" + std::string(kTitle) + "' ppm:" +
                             screenshot + " 2>/dev/null";
-    importStatus = std::system(cmd.c_str());
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      importStatus = std::system(cmd.c_str());
+      if (importStatus != 0 || ppmColours(screenshot).count(0xFF8800)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     shell->Stop();
   });
   std::thread::id startupThread;
