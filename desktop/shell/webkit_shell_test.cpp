@@ -77,6 +77,17 @@ async function main() {
   out.firstInHead = document.head.firstElementChild.tagName + ":" +
                     (document.head.firstElementChild.src || "inline");
   out.href = location.href;
+  if (window.webkit) {
+    // The window keeps the page: no new windows, no navigation to another origin (were the
+    // page replaced, it would never report).
+    out.opened = window.open("https://example.invalid/") === null;
+    const link = document.createElement("a");
+    link.href = "https://example.invalid/";
+    document.body.appendChild(link);
+    link.click();
+    await new Promise((r) => setTimeout(r, 300));
+    out.stayed = location.href;
+  }
   await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   await App.Report(JSON.stringify(out));
 }
@@ -254,7 +265,11 @@ TEST_F(WebKitGtkShellWindowTest, PageCallsBoundMethodsAndPaints) {
   watchdog.join();
   ASSERT_FALSE(err) << err.message();
 
-  checkReport(object.WaitReport(std::chrono::seconds(0)), "mirvale://app/");
+  const std::string report = object.WaitReport(std::chrono::seconds(0));
+  checkReport(report, "mirvale://app/");
+  const json r = json::parse(report, nullptr, false);
+  EXPECT_EQ(r.value("opened", false), true) << report;
+  EXPECT_EQ(r.value("stayed", ""), "mirvale://app/") << report;
   EXPECT_EQ(startups, 1);
   EXPECT_NE(startupThread, std::this_thread::get_id());
   EXPECT_TRUE(startupContextEnded);
