@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "desktop/shell/bound_call.h"
@@ -160,6 +161,10 @@ class BrowserShellImpl final : public BrowserShell {
     if (stop_.err()) return stop_.err();
     std::expected<std::string, base::Error> token = NewToken();
     if (!token) return token.error();
+    // From before the address is printed, so that no signal can end the process abruptly once
+    // someone may have started to use it.
+    std::optional<ScopedStopOnSignals> signals;
+    if (options_.handleSignals) signals.emplace(stop_);
 
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
@@ -248,18 +253,30 @@ class BrowserShellImpl final : public BrowserShell {
       std::fflush(options_.out);
     }
 
-    std::optional<ScopedStopOnSignals> signals;
-    if (options_.handleSignals) signals.emplace(stop_);
     std::atomic<bool> listenFailed{false};
-    std::thread listener([&] {
-      if (!server.listen_after_bind()) {
-        listenFailed = true;
-        stop_.Raise();
-      }
-    });
+    std::thread listener;
+    try {
+      listener = std::thread([&] {
+        if (!server.listen_after_bind()) {
+          listenFailed = true;
+          stop_.Raise();
+        }
+      });
+    } catch (const std::system_error& e) {
+      return base::Error::New(std::string("shell: cannot start the server: ") + e.what());
+    }
     const base::Context ctx = base::Context::WithCancel(base::Context::Background());
     std::thread startup;
-    if (settings.onStartup) startup = std::thread([&] { settings.onStartup(ctx); });
+    base::Error failure;
+    if (settings.onStartup) {
+      try {
+        startup = std::thread([&] { settings.onStartup(ctx); });
+      } catch (const std::system_error& e) {
+        failure = base::Error::New(std::string("shell: cannot start the start-up callback: ") +
+                                   e.what());
+        stop_.Raise();
+      }
+    }
 
     stop_.Wait();
     // stop() only takes effect once the accept loop runs; wait for it so a very early stop is
@@ -272,7 +289,7 @@ class BrowserShellImpl final : public BrowserShell {
     ctx.Cancel();
     if (startup.joinable()) startup.join();
     if (listenFailed) return base::Error::New("shell: the server stopped accepting connections");
-    return {};
+    return failure;
   }
 
  private:

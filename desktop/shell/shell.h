@@ -54,7 +54,7 @@ struct WindowSettings {
   Colour background;
   std::span<const StaticFile> files;
   // Called once, on a thread of its own, once the window exists. The context ends when the
-  // shell stops.
+  // shell stops; Run waits for the callback to return before it returns.
   std::function<void(const base::Context&)> onStartup;
   BoundObject bound;
 };

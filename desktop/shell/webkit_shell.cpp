@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "desktop/shell/bound_call.h"
@@ -340,7 +341,16 @@ class WebKitGtkShellImpl final : public WebKitGtkShell {
 
     const base::Context ctx = base::Context::WithCancel(base::Context::Background());
     std::thread startup;
-    if (settings.onStartup) startup = std::thread([&] { settings.onStartup(ctx); });
+    if (settings.onStartup) {
+      try {
+        startup = std::thread([&] { settings.onStartup(ctx); });
+      } catch (const std::system_error& e) {
+        session->failure = base::Error::New(
+            std::string("shell: cannot start the start-up callback: ") + e.what());
+        g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, closeWindow,
+                                   new std::shared_ptr<Control>(control_), freeControlRef);
+      }
+    }
 
     gtk_main();
 
