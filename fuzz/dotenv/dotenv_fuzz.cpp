@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "internal/base/quote.h"
+#include "internal/base/utf8.h"
 #include "internal/config/dotenv.h"
 #include "internal/config/path_clean.h"
-#include "internal/config/quote.h"
-#include "internal/config/utf8_rune.h"
 
 namespace {
 
@@ -21,9 +21,9 @@ void check(bool ok) {
 
 bool isValidUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    const Rune r = decodeRune(s, i);
+    const mirvale::base::DecodedRune r = mirvale::base::decodeRune(s, i);
     if (!r.valid) return false;
-    i += r.width;
+    i += r.len;
   }
   return true;
 }
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           msg.starts_with("unterminated quoted value ") || msg == "zero length string");
   }
 
-  const std::string quoted = quoteText(text);
+  const std::string quoted = mirvale::base::Quote(text);
   check(quoted.size() >= 2 && quoted.front() == '"' && quoted.back() == '"');
   check(isValidUtf8(quoted));
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "internal/base/quote.h"
 #include "internal/geocode/answer.h"
 #include "internal/geocode/retry_after.h"
 #include "internal/geocode/text.h"
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (trimmed.data() < input.data() || trimmed.data() + trimmed.size() > input.data() + input.size()) {
     std::abort();
   }
-  (void)quote(input);
+  (void)mirvale::base::Quote(input);
   (void)queryEscape(input);
   return 0;
 }

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "internal/config/config_internal.h"
-#include "internal/config/quote.h"
+#include "internal/base/quote.h"
 
 namespace mirvale::config {
 namespace {
@@ -126,7 +126,7 @@ TEST_F(LoadTest, PathFromDotenvAndEnvironment) {
       ADD_FAILURE() << c.name << ": " << got.error().message();
       continue;
     }
-    EXPECT_EQ(got->XMLPath, c.want) << c.name << ": got " << quoteText(got->XMLPath);
+    EXPECT_EQ(got->XMLPath, c.want) << c.name << ": got " << base::Quote(got->XMLPath);
   }
 }
 

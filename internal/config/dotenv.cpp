@@ -8,8 +8,8 @@
 #include <optional>
 #include <unordered_map>
 
-#include "internal/config/quote.h"
-#include "internal/config/utf8_rune.h"
+#include "internal/base/quote.h"
+#include "internal/base/utf8.h"
 
 namespace mirvale::config {
 
@@ -30,9 +30,9 @@ bool isBlankByte(unsigned char c) {
 // their UTF-8 form and as lone bytes; a byte inside another UTF-8 character (the A0 of "à") is
 // not a blank.
 std::size_t blankWidthAt(std::string_view s, std::size_t i) {
-  const Rune r = decodeRune(s, i);
-  if (r.width == 1) return isBlankByte(static_cast<unsigned char>(s[i])) ? 1 : 0;
-  return (r.code == 0x85 || r.code == 0xA0) ? r.width : 0;
+  const base::DecodedRune r = base::decodeRune(s, i);
+  if (r.len == 1) return isBlankByte(static_cast<unsigned char>(s[i])) ? 1 : 0;
+  return (r.cp == 0x85 || r.cp == 0xA0) ? r.len : 0;
 }
 
 std::size_t skipBlanks(std::string_view s, std::size_t i) {
@@ -50,7 +50,7 @@ std::string_view trimBlanksRight(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t w = blankWidthAt(s, i);
     if (w == 0) {
-      i += decodeRune(s, i).width;
+      i += base::decodeRune(s, i).len;
       end = i;
     } else {
       i += w;
@@ -176,8 +176,8 @@ class Parser {
         if (c == '=' || c == ':') break;
         if (!isKeyByte(c)) {
           return std::unexpected(base::Error::New(
-              "unexpected character " + quoteText(latin1Char(c)) + " in variable name near " +
-              quoteText(std::string_view(src_).substr(keyStart))));
+              "unexpected character " + base::Quote(base::Latin1Char(c)) + " in variable name near " +
+              base::Quote(std::string_view(src_).substr(keyStart))));
         }
       }
       // What is left is one key without a separator and without a line end: ignored.
@@ -242,7 +242,7 @@ class Parser {
       if (line[i] == '#' && prevBlank) cut = i;
       const std::size_t w = blankWidthAt(line, i);
       prevBlank = w > 0;
-      i += w > 0 ? w : decodeRune(line, i).width;
+      i += w > 0 ? w : base::decodeRune(line, i).len;
     }
     return substitute(trimBlanksRight(line.substr(0, cut)), values_);
   }

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "internal/config/quote.h"
+#include "internal/base/quote.h"
 
 namespace mirvale::config {
 namespace {
@@ -17,7 +17,7 @@ struct ParseCase {
 
 std::string show(const EnvAssignments& a) {
   std::string out = "{";
-  for (const auto& [k, v] : a) out += quoteText(k) + "=" + quoteText(v) + " ";
+  for (const auto& [k, v] : a) out += base::Quote(k) + "=" + base::Quote(v) + " ";
   return out + "}";
 }
 
@@ -26,11 +26,11 @@ void runCases(const ParseCase* cases, std::size_t n) {
     const ParseCase& c = cases[i];
     auto got = parseDotenv(c.input);
     if (!got) {
-      ADD_FAILURE() << c.name << ": input " << quoteText(c.input) << " failed: "
+      ADD_FAILURE() << c.name << ": input " << base::Quote(c.input) << " failed: "
                     << got.error().message();
       continue;
     }
-    EXPECT_EQ(show(*got), show(c.want)) << c.name << ": input " << quoteText(c.input);
+    EXPECT_EQ(show(*got), show(c.want)) << c.name << ": input " << base::Quote(c.input);
   }
 }
 

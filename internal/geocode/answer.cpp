@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/base/quote.h"
 #include "internal/geocode/text.h"
 
 namespace mirvale::geocode {
@@ -121,7 +122,7 @@ class ResultsDecoder : public nlohmann::json_sax<nlohmann::json> {
     typeError += kind;
     typeError += " into ";
     if (!field.empty()) {
-      typeError += "field " + quote(field) + " of type ";
+      typeError += "field " + base::Quote(field) + " of type ";
     }
     typeError += target;
   }
@@ -143,7 +144,7 @@ base::Error invalid(std::string_view detail) {
 
 std::expected<double, std::string> parseFloat(std::string_view text) {
   auto fail = [text](const char* why) {
-    return std::unexpected("parsing " + quote(text) + ": " + why);
+    return std::unexpected("parsing " + base::Quote(text) + ": " + why);
   };
   std::string_view digits = text;
   bool negative = false;

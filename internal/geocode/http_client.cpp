@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "internal/base/quote.h"
 #include "internal/geocode/text.h"
 
 namespace mirvale::geocode {
@@ -112,7 +113,7 @@ int onProgress(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 base::Error transportError(std::string_view url, const base::Error& cause) {
   std::string msg = "Get ";
-  msg += quote(url);
+  msg += base::Quote(url);
   msg += ": ";
   msg += cause.message();
   return base::Error::Wrap(std::move(msg), cause);
@@ -195,7 +196,7 @@ std::expected<HttpRequest, base::Error> HttpClient::NewRequest(const base::Conte
                                                                std::string url) {
   auto parseError = [&url](std::string_view why) {
     std::string msg = "parse ";
-    msg += quote(url);
+    msg += base::Quote(url);
     msg += ": ";
     msg += why;
     return std::unexpected(base::Error::New(std::move(msg)));
@@ -228,7 +229,7 @@ std::expected<HttpResponse, base::Error> HttpClient::Do(const HttpRequest& req,
   for (const auto& [name, value] : req.headers) {
     if (!validHeaderName(name) || !validHeaderValue(value)) {
       return std::unexpected(transportError(
-          req.url, base::Error::New("invalid header field for " + quote(name))));
+          req.url, base::Error::New("invalid header field for " + base::Quote(name))));
     }
     // "Name;" is libcurl's spelling of a header sent with an empty value.
     ok = ok && addHeader(value.empty() ? name + ";" : name + ": " + value);
@@ -290,7 +291,7 @@ std::expected<HttpResponse, base::Error> HttpClient::Do(const HttpRequest& req,
         curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
         if (next == nullptr) {
           return std::unexpected(transportError(
-              url, base::Error::New("failed to parse Location header " + quote(*location))));
+              url, base::Error::New("failed to parse Location header " + base::Quote(*location))));
         }
         if (++redirects >= kMaxRedirects) {
           return std::unexpected(

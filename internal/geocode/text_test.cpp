@@ -1,8 +1,9 @@
-// Trimming, query escaping, quoting and the query address.
+// Trimming, query escaping and the query address.
 #include "internal/geocode/text.h"
 
 #include <gtest/gtest.h>
 
+#include "internal/base/quote.h"
 #include "internal/geocode/client.h"
 
 namespace mirvale::geocode {
@@ -24,7 +25,7 @@ TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
       {"\xC3\xA3 ", "\xC3\xA3"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(trimSpace(c.in), c.want) << "input: " << quote(c.in);
+    EXPECT_EQ(trimSpace(c.in), c.want) << "input: " << base::Quote(c.in);
   }
 }
 
@@ -41,15 +42,8 @@ TEST(QueryEscape, KeepsUnreservedAndEscapesEveryOtherByte) {
       {std::string_view("\0\x7F\xFF", 3), "%00%7F%FF"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(queryEscape(c.in), c.want) << "input: " << quote(c.in);
+    EXPECT_EQ(queryEscape(c.in), c.want) << "input: " << base::Quote(c.in);
   }
-}
-
-TEST(Quote, EscapesQuotesControlsAndInvalidBytes) {
-  EXPECT_EQ(quote("http://x/a?b=1"), "\"http://x/a?b=1\"");
-  EXPECT_EQ(quote("a\"b\\c\n\t\x01"), "\"a\\\"b\\\\c\\n\\t\\x01\"");
-  EXPECT_EQ(quote("S\xC3\xA3o \xFF"), "\"S\xC3\xA3o \\xff\"");
-  EXPECT_EQ(quote("\xC2\x85"), "\"\\u0085\"");
 }
 
 TEST(BuildURL, EscapesCityAndUFIntoTheQuery) {

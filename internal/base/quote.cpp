@@ -1,10 +1,10 @@
-#include "internal/config/quote.h"
+#include "internal/base/quote.h"
 
 #include <unicode/uchar.h>
 
-#include "internal/config/utf8_rune.h"
+#include "internal/base/utf8.h"
 
-namespace mirvale::config {
+namespace mirvale::base {
 
 namespace {
 
@@ -29,7 +29,7 @@ void appendEscaped(std::string& out, char32_t cp) {
     default: break;
   }
   if (isPrintable(cp)) {
-    appendUtf8(out, cp);
+    appendRune(out, cp);
     return;
   }
   switch (cp) {
@@ -56,28 +56,28 @@ void appendEscaped(std::string& out, char32_t cp) {
 
 }  // namespace
 
-std::string quoteText(std::string_view s) {
+std::string Quote(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 2);
   out.push_back('"');
   for (std::size_t i = 0; i < s.size();) {
-    const Rune r = decodeRune(s, i);
+    const DecodedRune r = decodeRune(s, i);
     if (!r.valid) {
       out += "\\x";
-      appendHex(out, r.code, 2);
+      appendHex(out, static_cast<unsigned char>(s[i]), 2);
     } else {
-      appendEscaped(out, r.code);
+      appendEscaped(out, r.cp);
     }
-    i += r.width;
+    i += r.len;
   }
   out.push_back('"');
   return out;
 }
 
-std::string latin1Char(unsigned char byte) {
+std::string Latin1Char(unsigned char byte) {
   std::string out;
-  appendUtf8(out, byte);
+  appendRune(out, byte);
   return out;
 }
 
-}  // namespace mirvale::config
+}  // namespace mirvale::base

@@ -1,11 +1,11 @@
-#include "internal/config/quote.h"
+#include "internal/base/quote.h"
 
 #include <gtest/gtest.h>
 
-namespace mirvale::config {
+namespace mirvale::base {
 namespace {
 
-TEST(QuoteTextTest, EscapesLikeTheErrorTextsNeed) {
+TEST(QuoteTest, EscapesLikeTheErrorTextsNeed) {
   static const struct {
     std::string in;
     const char* want;
@@ -29,17 +29,25 @@ TEST(QuoteTextTest, EscapesLikeTheErrorTextsNeed) {
       {"\xE2\x82", R"("\xe2\x82")"},                                    // truncated
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(quoteText(c.in), c.want) << "input: " << quoteText(c.in);
+    EXPECT_EQ(Quote(c.in), c.want) << "input: " << Quote(c.in);
   }
 }
 
-TEST(QuoteTextTest, Latin1CharOfAByte) {
-  EXPECT_EQ(latin1Char('\n'), "\n");
-  EXPECT_EQ(latin1Char('-'), "-");
-  EXPECT_EQ(latin1Char(0xBB), "\xC2\xBB");  // »
-  EXPECT_EQ(latin1Char(0xFF), "\xC3\xBF");  // ÿ
-  EXPECT_EQ(quoteText(latin1Char(0x85)), R"("\u0085")");
+TEST(QuoteTest, Latin1CharOfAByte) {
+  EXPECT_EQ(Latin1Char('\n'), "\n");
+  EXPECT_EQ(Latin1Char('-'), "-");
+  EXPECT_EQ(Latin1Char(0xBB), "\xC2\xBB");  // »
+  EXPECT_EQ(Latin1Char(0xFF), "\xC3\xBF");  // ÿ
+  EXPECT_EQ(Quote(Latin1Char(0x85)), R"("\u0085")");
+}
+
+// The forms the geocoder's transport errors rely on.
+TEST(QuoteTest, UrlsHeadersAndServerTexts) {
+  EXPECT_EQ(Quote("http://x/a?b=1"), "\"http://x/a?b=1\"");
+  EXPECT_EQ(Quote("a\"b\\c\n\t\x01"), "\"a\\\"b\\\\c\\n\\t\\x01\"");
+  EXPECT_EQ(Quote("S\xC3\xA3o \xFF"), "\"S\xC3\xA3o \\xff\"");
+  EXPECT_EQ(Quote("\xC2\x85"), "\"\\u0085\"");
 }
 
 }  // namespace
-}  // namespace mirvale::config
+}  // namespace mirvale::base

@@ -1,0 +1,93 @@
+#include "internal/base/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace mirvale::base {
+namespace {
+
+struct Step {
+  char32_t cp;
+  std::size_t len;
+  bool valid;
+  bool operator==(const Step&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Step& s) {
+  return os << "{U+" << std::hex << static_cast<unsigned>(s.cp) << std::dec << ", " << s.len << ", "
+            << s.valid << "}";
+}
+
+// Every step decodeRune takes through the whole text.
+std::vector<Step> decodeAll(std::string_view text) {
+  std::vector<Step> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const DecodedRune r = decodeRune(text, i);
+    out.push_back({r.cp, r.len, r.valid});
+    i += r.len;
+  }
+  return out;
+}
+
+TEST(DecodeRune, OneInvalidByteForEachBadSequence) {
+  constexpr Step B{kReplacementChar, 1, false};
+  static const struct {
+    const char* name;
+    std::string_view in;
+    std::vector<Step> want;
+  } cases[] = {
+      {"ascii", std::string_view("a\0\x7F", 3), {{U'a', 1, true}, {0, 1, true}, {0x7F, 1, true}}},
+      {"2-byte", "\xC2\x80\xDF\xBF", {{0x80, 2, true}, {0x7FF, 2, true}}},
+      {"3-byte", "\xE0\xA0\x80\xEF\xBF\xBF", {{0x800, 3, true}, {0xFFFF, 3, true}}},
+      {"3-byte around surrogates", "\xED\x9F\xBF\xEE\x80\x80", {{0xD7FF, 3, true}, {0xE000, 3, true}}},
+      {"4-byte", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", {{0x10000, 4, true}, {0x10FFFF, 4, true}}},
+      {"encoded U+FFFD is valid", "\xEF\xBF\xBD", {{0xFFFD, 3, true}}},
+      {"overlong 2-byte", "\xC0\xAF", {B, B}},
+      {"overlong 2-byte C1", "\xC1\xBF", {B, B}},
+      {"overlong 3-byte", "\xE0\x9F\xBF", {B, B, B}},
+      {"overlong 4-byte", "\xF0\x8F\xBF\xBF", {B, B, B, B}},
+      {"surrogate low end", "\xED\xA0\x80", {B, B, B}},
+      {"surrogate high end", "\xED\xBF\xBF", {B, B, B}},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", {B, B, B, B}},
+      {"lead byte F5", "\xF5\x80\x80\x80", {B, B, B, B}},
+      {"bytes FE FF", "\xFE\xFF", {B, B}},
+      {"truncated 2-byte", "\xC3", {B}},
+      {"truncated 3-byte", "\xE2\x82", {B, B}},
+      {"truncated 4-byte", "\xF0\x9F\x98", {B, B, B}},
+      {"cut by ASCII", "\xE2\x82z", {B, B, {U'z', 1, true}}},
+      {"lone continuation", "\x80\xBF", {B, B}},
+      {"valid after bad", "\xFF\xC3\xA3", {B, {0xE3, 2, true}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decodeAll(c.in), c.want) << c.name;
+  }
+}
+
+TEST(AppendRune, RoundTripsEveryLengthClass) {
+  static const struct {
+    char32_t cp;
+    std::string_view bytes;
+  } cases[] = {
+      {0x00, std::string_view("\0", 1)}, {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},                {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},           {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},     {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    std::string s;
+    appendRune(s, c.cp);
+    EXPECT_EQ(s, c.bytes) << std::hex << static_cast<unsigned>(c.cp);
+    EXPECT_EQ(decodeAll(s), (std::vector<Step>{{c.cp, s.size(), true}}));
+  }
+}
+
+TEST(IsASCII, RejectsAnyHighByte) {
+  EXPECT_TRUE(isASCII(""));
+  EXPECT_TRUE(isASCII(std::string_view("a\0\x7F", 3)));
+  EXPECT_FALSE(isASCII("S\xC3\xA3o"));
+  EXPECT_FALSE(isASCII("abc\x80"));
+}
+
+}  // namespace
+}  // namespace mirvale::base
