@@ -25,15 +25,8 @@ using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 using app::testing::FakeGeocoder;
 using app::testing::FakeRepo;
+using app::testing::row;
 using List = std::optional<std::vector<std::string>>;
-
-domain::CentralRecord row(std::string label, std::string env) {
-  domain::CentralRecord r;
-  r.City = std::move(label);
-  r.EnvType = std::move(env);
-  r.DeployType = "CLOUD";
-  return r;
-}
 
 // The activity lines without their "[HH:MM:SS] " stamp.
 std::vector<std::string> messages(const std::vector<std::string>& logs) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/base/context.h"
@@ -103,5 +104,14 @@ class FakeGeocoder : public geocode::Client {
   mutable std::mutex mu_;
   std::vector<Query> queries_;
 };
+
+// A stored row with a display label and an environment (deploy type CLOUD).
+inline domain::CentralRecord row(std::string label, std::string env) {
+  domain::CentralRecord r;
+  r.City = std::move(label);
+  r.EnvType = std::move(env);
+  r.DeployType = "CLOUD";
+  return r;
+}
 
 }  // namespace mirvale::app::testing

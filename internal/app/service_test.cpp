@@ -20,14 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::FakeGeocoder;
 using testing::FakeRepo;
-
-domain::CentralRecord row(std::string label, std::string env) {
-  domain::CentralRecord r;
-  r.City = std::move(label);
-  r.EnvType = std::move(env);
-  r.DeployType = "CLOUD";
-  return r;
-}
+using testing::row;
 
 class ServiceTest : public ::testing::Test {
  protected:
