@@ -16,6 +16,7 @@
 #include "desktop/frontend/frontend_files.h"
 #include "desktop/shell/browser_shell.h"
 #include "desktop/shell/shell.h"
+#include "mirvale_version.h"
 #if MIRVALE_HAVE_WEBKITGTK
 #include "desktop/shell/webkit_shell.h"
 #endif
@@ -30,6 +31,7 @@ namespace {
 using namespace mirvale;
 
 struct Options {
+  bool version = false;
   bool serve = false;
   int port = 0;
 };
@@ -38,7 +40,9 @@ struct Options {
 bool parseOptions(int argc, char** argv, Options& opts) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg == "--serve") {
+    if (arg == "--version") {
+      opts.version = true;
+    } else if (arg == "--serve") {
       opts.serve = true;
     } else if (arg == "--port" && i + 1 < argc) {
       char* end = nullptr;
@@ -70,8 +74,12 @@ std::unique_ptr<shell::Shell> newShell(const Options& opts) {
 int main(int argc, char** argv) {
   Options opts;
   if (!parseOptions(argc, argv, opts)) {
-    std::fputs("uso: mirvale [--serve [--port N]]\n", stderr);
+    std::fputs("uso: mirvale [--version] [--serve [--port N]]\n", stderr);
     return 2;
+  }
+  if (opts.version) {
+    std::printf("mirvale %s\n", mirvale::kVersion);
+    return 0;
   }
   // A closed standard output (the activity log also goes there) must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
