@@ -28,6 +28,25 @@ TEST(FrontendFilesTest, TheDocumentAndEverythingItRefersTo) {
   EXPECT_GE(refs, 2) << "the document names its script and its style sheet";
 }
 
+// The document, one script, one style sheet and the font, each asset named with a hex hash.
+TEST(FrontendFilesTest, AssetNamesCarryHexHashes) {
+  static const std::regex kNames[] = {
+      std::regex(R"(assets/index\.[0-9a-f]{8}\.css)"),
+      std::regex(R"(assets/index\.[0-9a-f]{8}\.js)"),
+      std::regex(R"(assets/nunito-v16-latin-regular\.[0-9a-f]{8}\.woff2)"),
+      std::regex(R"(index\.html)"),
+  };
+  const auto files = FrontendFiles();
+  ASSERT_EQ(files.size(), std::size(kNames));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_TRUE(std::regex_match(std::string(files[i].path), kNames[i])) << files[i].path;
+  }
+  // The style sheet names the font by its hashed name, so it is served from the program.
+  const std::string css(files[0].data);
+  EXPECT_NE(css.find("url(/" + std::string(files[2].path) + ")"), std::string::npos);
+  EXPECT_EQ(files[2].contentType, "font/woff2");
+}
+
 TEST(FrontendFilesTest, MatchesTheDistFolder) {
   std::size_t count = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(MIRVALE_FRONTEND_DIST)) {
