@@ -31,20 +31,26 @@ TEST(FrontendFilesTest, TheDocumentAndEverythingItRefersTo) {
 // The document, one script, one style sheet and the font, each asset named with a hex hash.
 TEST(FrontendFilesTest, AssetNamesCarryHexHashes) {
   static const std::regex kNames[] = {
-      std::regex(R"(assets/index\.[0-9a-f]{8}\.css)"),
-      std::regex(R"(assets/index\.[0-9a-f]{8}\.js)"),
-      std::regex(R"(assets/nunito-v16-latin-regular\.[0-9a-f]{8}\.woff2)"),
       std::regex(R"(index\.html)"),
+      std::regex(R"(assets/index\.[0-9a-f]{8}\.js)"),
+      std::regex(R"(assets/index\.[0-9a-f]{8}\.css)"),
+      std::regex(R"(assets/nunito-v16-latin-regular\.[0-9a-f]{8}\.woff2)"),
   };
   const auto files = FrontendFiles();
   ASSERT_EQ(files.size(), std::size(kNames));
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    EXPECT_TRUE(std::regex_match(std::string(files[i].path), kNames[i])) << files[i].path;
+  const shell::StaticFile* byKind[std::size(kNames)] = {};
+  for (const shell::StaticFile& file : files) {
+    for (std::size_t k = 0; k < std::size(kNames); ++k) {
+      if (std::regex_match(std::string(file.path), kNames[k])) byKind[k] = &file;
+    }
+  }
+  for (std::size_t k = 0; k < std::size(kNames); ++k) {
+    ASSERT_NE(byKind[k], nullptr) << "no file of kind " << k;
   }
   // The style sheet names the font by its hashed name, so it is served from the program.
-  const std::string css(files[0].data);
-  EXPECT_NE(css.find("url(/" + std::string(files[2].path) + ")"), std::string::npos);
-  EXPECT_EQ(files[2].contentType, "font/woff2");
+  const std::string css(byKind[2]->data);
+  EXPECT_NE(css.find("url(/" + std::string(byKind[3]->path) + ")"), std::string::npos);
+  EXPECT_EQ(byKind[3]->contentType, "font/woff2");
 }
 
 TEST(FrontendFilesTest, MatchesTheDistFolder) {

@@ -44,7 +44,7 @@ const layout = `
   <div class="log-panel bg-light border-top">
     <div class="p-2 d-flex flex-column h-100">
       <h6 class="log-title" id="log-title">Log</h6>
-      <pre id="log" class="small mb-0 flex-grow-1 overflow-auto log-area" aria-live="polite"
+      <pre id="log" class="small mb-0 flex-grow-1 overflow-auto log-area" role="log" aria-live="polite"
            aria-labelledby="log-title" tabindex="0"></pre>
     </div>
   </div>

@@ -100,9 +100,10 @@ export function renderList(list, items, selectedIndex, onSelect) {
   if (hadFocus) optionAt(list, stop)?.focus({ preventScroll: true });
 }
 
-// A single entry that is not an option ("Nenhum resultado.", "-", ...).
+// A single entry that is not an option ("Nenhum resultado.", "-", ...). Assistive technology
+// sees an empty list box rather than a list box holding something that is not an option.
 export function renderPlaceholder(list, text) {
   list._items = [];
   list.innerHTML =
-    `<div class="list-group-item list-empty" role="presentation">${escapeHtml(text)}</div>`;
+    `<div class="list-group-item list-empty" aria-hidden="true">${escapeHtml(text)}</div>`;
 }

@@ -39,10 +39,11 @@ export async function startGeocoder({ delayMs = 0, status = 0 } = {}) {
   };
 }
 
-// A temporary folder holding the parameter file (optionally with `xml` as its content).
+// A temporary folder, the program's working folder, holding the parameter file under its default
+// name (optionally with `xml` as its content).
 export function newWorkDir(xml) {
   const dir = mkdtempSync(path.join(tmpdir(), "mirvale-page-"));
-  const xmlPath = path.join(dir, "params.xml");
+  const xmlPath = path.join(dir, "Quorvane.xml");
   if (xml !== undefined) writeFileSync(xmlPath, xml);
   return {
     dir,
@@ -77,7 +78,7 @@ export function childEnv(extra) {
 export async function startProgram(work, geocoderUrl, { args = [] } = {}) {
   const child = spawn(program, ["--serve", "--port", "0", ...args], {
     cwd: work.dir,
-    env: childEnv({ QUORVANE_XML_PATH: work.xmlPath, MIRVALE_NOMINATIM_URL: geocoderUrl }),
+    env: childEnv({ MIRVALE_NOMINATIM_URL: geocoderUrl }),
     stdio: ["ignore", "pipe", "pipe"],
   });
   let output = "";

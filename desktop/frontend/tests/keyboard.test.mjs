@@ -148,7 +148,7 @@ describe("accessibility scan", () => {
         const result = await s.page.evaluate(() => window.axe.run(document));
         const blocking = result.violations.filter(
           (v) => ["critical", "serious"].includes(v.impact) && v.id !== "color-contrast");
-        assert.deepEqual(blocking.map((v) => `${v.id}: ${v.help} (${v.nodes.length})`), []);
+        assert.deepEqual(blocking.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(" ") + " " + n.failureSummary).join("; ")})`), []);
         const contrast = result.violations.find((v) => v.id === "color-contrast");
         if (contrast) {
           console.log(`# ${colorScheme} contrast findings:`);

@@ -34,7 +34,7 @@ describe("window", { skip: !process.env.DISPLAY && "no display (run under xvfb-r
     geocoder = await startGeocoder();
     child = spawn(program, [], {
       cwd: work.dir,
-      env: childEnv({ QUORVANE_XML_PATH: work.xmlPath, MIRVALE_NOMINATIM_URL: geocoder.url }),
+      env: childEnv({ MIRVALE_NOMINATIM_URL: geocoder.url }),
       stdio: ["ignore", "pipe", "pipe"],
     });
     child.stdout.on("data", (d) => (output += d));
