@@ -52,23 +52,23 @@ describe("window", { skip: !process.env.DISPLAY && "no display (run under xvfb-r
     work?.remove();
   });
 
-  // Gives the page the keyboard and puts the focus on its first control.
-  function focusPage() {
+  // Gives the window the keyboard and clicks a spot of the page, given from its bottom left
+  // (the log panel and the controls above it have fixed heights).
+  function clickFromBottom(xFraction, yFromBottom) {
     xdotool("windowfocus", "--sync", windowId);
-    const geometry = xdotool("getwindowgeometry", "--shell", windowId);
-    const g = Object.fromEntries(geometry.split("\n").map((l) => l.split("=")));
-    // The panel heading's spot at the top left: clicking it focuses the document, not a control.
-    xdotool("mousemove", "--window", windowId, "40", "14", "click", "1");
-    return g;
+    const g = Object.fromEntries(
+      xdotool("getwindowgeometry", "--shell", windowId).split("\n").map((l) => l.split("=")));
+    const x = Math.round(Number(g.WIDTH) * xFraction);
+    const y = Number(g.HEIGHT) - yFromBottom;
+    xdotool("mousemove", "--window", windowId, String(x), String(y), "click", "1");
   }
 
   it("adds and removes a city through the page with the keyboard", async () => {
-    // The search field: the seventh tab stop when the added list is still empty (refresh,
-    // remove one, remove all, UFs, cities, search).
+    // The search field sits above the controls row, which sits above the 140px log panel.
     const added = "PORTO VELHO - RO - CLOUD";
     await eventually(async () => {
-      focusPage();
-      xdotool("key", "--delay", "60", "Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+a");
+      clickFromBottom(0.75, 140 + 8 + 31 + 8 + 16);
+      xdotool("key", "ctrl+a", "BackSpace");
       xdotool("type", "--delay", "40", "porto velho");
       await sleep(600);
       xdotool("key", "--delay", "150", "Down", "Return");
@@ -81,10 +81,12 @@ describe("window", { skip: !process.env.DISPLAY && "no display (run under xvfb-r
     execFileSync("import", ["-window", "root", shot]);
     console.log(`# window screenshot: ${shot}`);
 
-    // Remove it: the added list is now the first tab stop; Down selects its row, then Tab to
-    // "Apagar contrato" (after "Atualizar") and press it.
-    focusPage();
-    xdotool("key", "--delay", "150", "Tab", "Down", "Tab", "Tab", "Return");
+    // Remove it: back from the search field, the tab stops are the city list, the UF list,
+    // "Apagar tudo", "Apagar contrato", "Atualizar" and the added list; Down selects its row, then
+    // forward to "Apagar contrato".
+    clickFromBottom(0.75, 140 + 8 + 31 + 8 + 16);
+    xdotool("key", "--delay", "150", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab",
+            "shift+Tab", "shift+Tab", "Down", "Tab", "Tab", "Return");
     await eventually(() => assert.deepEqual(fileLabels(work.read()), []), 10000);
     assert.match(work.read(), /<NewDataSet/);
   });
