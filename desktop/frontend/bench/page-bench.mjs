@@ -23,26 +23,28 @@ function stats(samples) {
 
 const browser = await launchBrowser();
 try {
-  // Opening: time from navigation until both lists have their first render.
+  // Opening: time from navigation until both lists have their first render. The first open
+  // after the program starts also loads the catalogue; the rest are reloads.
+  const s = await openPage(browser);
+  await s.page.addInitScript(() => {
+    new MutationObserver(() => {
+      const ufs = document.querySelector("#uf-list [data-idx]");
+      const added = document.querySelector("#added-list > *");
+      if (ufs && added && !window.__opened) window.__opened = performance.now();
+    }).observe(document, { childList: true, subtree: true });
+  });
   const opens = [];
-  for (let i = 0; i < 10; i++) {
-    const s = await openPage(browser);
-    await s.page.addInitScript(() => {
-      new MutationObserver(() => {
-        const ufs = document.querySelector("#uf-list [data-idx]");
-        const added = document.querySelector("#added-list > *");
-        if (ufs && added && !window.__opened) window.__opened = performance.now();
-      }).observe(document, { childList: true, subtree: true });
-    });
-    await s.goto();
+  for (let i = 0; i < 21; i++) {
+    if (i === 0) await s.goto();
+    else await s.page.reload();
     await s.page.waitForFunction(() => window.__opened);
     opens.push(await s.page.evaluate(() => window.__opened));
-    await s.close();
   }
-  console.log(`open until both lists render: ${stats(opens)}`);
+  console.log(`first open after start: ${opens[0].toFixed(1)} ms`);
+  console.log(`open until both lists render (reloads): ${stats(opens.slice(1))}`);
 
-  const s = await openPage(browser);
-  await s.goto();
+  // Leave the UF so that an empty field shows the placeholder.
+  await s.page.fill("#search", "x");
   // Keystroke to rendered results.
   const keystrokes = [];
   for (let round = 0; round < 3; round++) {
