@@ -10,6 +10,7 @@ APT_PACKAGES=(
   libcpp-httplib-dev libwebkit2gtk-4.1-dev libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick openssl curl
+  python3 dpkg-dev file desktop-file-utils appstream man-db
 )
 
 missing=()
