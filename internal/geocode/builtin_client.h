@@ -3,7 +3,7 @@
 //
 // Every municipality of the catalogue has its seat, so an add of a catalogue city always finds
 // coordinates. No request is made, nothing is paced or retried, and a call takes microseconds
-// (the first one also reads the table, about a millisecond).
+// (the first one also reads the table, about 2 ms).
 #pragma once
 
 #include <expected>
