@@ -23,7 +23,7 @@
 #include "internal/app/service.h"
 #include "internal/config/config.h"
 #include "internal/config/logger.h"
-#include "internal/geocode/client.h"
+#include "internal/geocode/client_choice.h"
 #include "internal/xmlrepo/file_repo.h"
 
 namespace {
@@ -95,11 +95,15 @@ int main(int argc, char** argv) {
   auto cfg = config::Load();
   if (!cfg) config::LogFatal("erro ao carregar .env: " + cfg.error().message());
 
-  auto repo = xmlrepo::NewFileRepo(cfg->XMLPath);
   // Reads MIRVALE_NOMINATIM_URL, so it comes after Load has applied .env.
-  auto geocoder = geocode::NewNominatimClientFromEnv();
-  auto svc = app::NewService(repo, geocoder, [](std::string_view line) { config::LogEntry(line); });
+  auto geocoder = geocode::NewClientFromConfig(cfg->Geocoder);
+  if (!geocoder) config::LogFatal("erro de configuracao: " + geocoder.error().message());
+
+  auto repo = xmlrepo::NewFileRepo(cfg->XMLPath);
+  auto svc = app::NewService(repo, geocoder->client,
+                             [](std::string_view line) { config::LogEntry(line); });
   config::LogEntry("Repositorio XML: " + cfg->XMLPath);
+  config::LogEntry("Geocodificador: " + geocoder->description);
   std::shared_ptr<desktop::App> application = desktop::NewApp(svc);
 
   shell::WindowSettings window;

@@ -12,6 +12,7 @@ namespace mirvale::config {
 inline constexpr std::string_view kDotenvFile = ".env";
 inline constexpr std::string_view kDefaultXMLPath = "Quorvane.xml";
 inline constexpr std::string_view kXMLPathVariable = "QUORVANE_XML_PATH";
+inline constexpr std::string_view kGeocoderVariable = "MIRVALE_GEOCODER";
 
 // True when `err` says that a file does not exist: ENOENT or ENOTDIR anywhere in its chain (a
 // path error wraps the errno), or a text holding "no such file", "cannot find the path" or

@@ -53,7 +53,7 @@ TEST(ConfigDefaultsTest, DefaultsAndFallback) {
 class LoadTest : public ::testing::Test {
  protected:
   static constexpr const char* kVars[] = {"QUORVANE_XML_PATH", "MIRVALE_T_A", "MIRVALE_T_B",
-                                          "DIR"};
+                                          "DIR", "MIRVALE_GEOCODER"};
 
   void SetUp() override {
     oldDir_ = fs::current_path();
@@ -127,6 +127,35 @@ TEST_F(LoadTest, PathFromDotenvAndEnvironment) {
       continue;
     }
     EXPECT_EQ(got->XMLPath, c.want) << c.name << ": got " << base::Quote(got->XMLPath);
+  }
+}
+
+// Unlike the XML path, the geocoder's name is read from the environment also without a .env
+// file: working offline must not need one.
+TEST_F(LoadTest, GeocoderFromDotenvOrEnvironment) {
+  static const struct {
+    const char* name;
+    std::optional<std::string> dotenv;  // nullopt: no .env file
+    std::optional<std::string> env;     // MIRVALE_GEOCODER before Load; nullopt: unset
+    std::string want;
+  } cases[] = {
+      {"unset everywhere", std::nullopt, std::nullopt, ""},
+      {"no .env, environment", std::nullopt, "builtin", "builtin"},
+      {".env sets it", "MIRVALE_GEOCODER=builtin\n", std::nullopt, "builtin"},
+      {"environment wins", "MIRVALE_GEOCODER=builtin\n", "nominatim", "nominatim"},
+      {"kept as written", "MIRVALE_GEOCODER=' Outro '\n", std::nullopt, " Outro "},
+  };
+  for (const auto& c : cases) {
+    fs::remove(".env");
+    for (const char* k : kVars) ::unsetenv(k);
+    if (c.dotenv) writeDotenv(*c.dotenv);
+    if (c.env) ::setenv("MIRVALE_GEOCODER", c.env->c_str(), 1);
+    auto got = Load();
+    if (!got) {
+      ADD_FAILURE() << c.name << ": " << got.error().message();
+      continue;
+    }
+    EXPECT_EQ(got->Geocoder, c.want) << c.name;
   }
 }
 
