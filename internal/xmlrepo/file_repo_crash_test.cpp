@@ -8,7 +8,8 @@
 // temporary file the kill left. Each run kills children that back up by hard link and children
 // on a file system without hard links, whose backups are copied.
 //
-// MIRVALE_CRASH_KILLS sets the number of kills per kind of backup (default 200);
+// MIRVALE_CRASH_KILLS sets the number of kills per kind of backup (default 200, or 50 in the
+// sanitizer builds, whose unoptimised writes and forks are several times slower);
 // MIRVALE_CRASH_SEED the seed.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -40,6 +41,11 @@ using testing::ReadBytes;
 using testing::ScratchDir;
 
 constexpr int kFillerRows = 100;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kDefaultKills = 50;
+#else
+constexpr int kDefaultKills = 200;
+#endif
 constexpr std::size_t kCopyBuffer = 64 * 1024;
 
 struct CrashOp {
@@ -120,6 +126,9 @@ class CrashEnv : public FsEnvWrapper {
   Workload workload(seed);
   CrashEnv env(copyBackup);
   auto repo = NewFileRepo(path, &env);
+  // The first use of the normaliser loads its data; done here, it does not make the timed first
+  // operation longer than the others.
+  (void)repo->List();
   for (;;) {
     const CrashOp op = workload.Next();
     if (::write(progress, "o", 1) != 1) ::_exit(2);
@@ -218,12 +227,13 @@ struct CrashMode {
 class FileRepoCrashTest : public ::testing::TestWithParam<CrashMode> {};
 
 TEST_P(FileRepoCrashTest, KilledWriterLeavesWholeVersionsAndTheNextWriteClearsItsTemporaries) {
-  const int wantKills = EnvInt("MIRVALE_CRASH_KILLS", 200);
+  const int wantKills = EnvInt("MIRVALE_CRASH_KILLS", kDefaultKills);
   const auto seed = static_cast<std::uint64_t>(EnvInt("MIRVALE_CRASH_SEED", 20240601));
   std::mt19937 delays(static_cast<std::uint32_t>(seed));
   // How long one operation of a child takes here, measured as the children run: each kill comes
-  // at a moment drawn over one and a half operations, however fast this machine is.
-  double opMicros = 2000;
+  // at a moment drawn over one operation's length, however fast this machine is, from 40% into
+  // the second operation, past the reading and parsing that come first and leave no trace.
+  double opMicros = 0;
 
   ScratchDir dir;
   const std::string path = dir.file("Quorvane.xml");
@@ -258,8 +268,8 @@ TEST_P(FileRepoCrashTest, KilledWriterLeavesWholeVersionsAndTheNextWriteClearsIt
       ++started;
       const std::chrono::duration<double, std::micro> took =
           std::chrono::steady_clock::now() - first;
-      opMicros = 0.8 * opMicros + 0.2 * took.count();
-      std::uniform_real_distribution<double> delay(0, 1.5 * opMicros);
+      opMicros = opMicros == 0 ? took.count() : 0.8 * opMicros + 0.2 * took.count();
+      std::uniform_real_distribution<double> delay(0.4 * opMicros, 1.4 * opMicros);
       std::this_thread::sleep_for(std::chrono::duration<double, std::micro>(delay(delays)));
     }
     ::kill(pid, SIGKILL);
