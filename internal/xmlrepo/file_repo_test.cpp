@@ -176,6 +176,22 @@ TEST_F(FileRepoTest, ABackupThatIsTheFileItselfIsReplacedByTheNextWrite) {
   EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.lock"));
 }
 
+// A parameter file reached through a symbolic link is backed up as the file it points to, a
+// regular file, as a copy would be; the write replaces the link by the new file.
+TEST_F(FileRepoTest, ASymbolicLinkIsBackedUpAsTheFileItPointsTo) {
+  const std::string target = dir.file("shared.xml");
+  WriteBytes(target, FileOf({Row(kItajaiCloud)}));
+  ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+  ASSERT_FALSE(repo->Add(kAltaFloresta));
+  struct stat st {};
+  ASSERT_EQ(::lstat(bak.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadBytes(bak), FileOf({Row(kItajaiCloud)}));
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadBytes(path), FileOf({Row(kAltaFloresta), Row(kItajaiCloud)}));
+}
+
 // A writer killed in the middle of a write leaves its temporary files behind. Every write
 // removes those of this parameter file and of its backup, and no other file.
 TEST_F(FileRepoTest, EveryWriteRemovesTheTemporaryFilesThatKilledWritersLeft) {

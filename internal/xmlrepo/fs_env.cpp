@@ -129,8 +129,10 @@ class PosixFsEnv final : public FsEnv {
   }
 
   base::Error Link(const std::string& from, const std::string& to) override {
-    if (::link(from.c_str(), to.c_str()) != 0)
+    // Following a symbolic link, as a copy would: the new name is that of the file itself.
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       return base::PathError("link", from + " " + to, errno);
+    }
     return {};
   }
 

@@ -75,8 +75,9 @@ class FsEnv {
   // Moves `from` over `to` in one step, replacing `to` when it exists. When both name the same
   // file (hard links), nothing happens and both names stay.
   virtual base::Error Rename(const std::string& from, const std::string& to) = 0;
-  // Gives the existing file `from` the further name `to` (a hard link), failing with EEXIST when
-  // `to` exists. File systems without hard links fail with EPERM, EXDEV, ENOTSUP or EMLINK.
+  // Gives the existing file `from` (followed when it is a symbolic link) the further name `to` (a
+  // hard link), failing with EEXIST when `to` exists. File systems without hard links fail with
+  // EPERM, EXDEV, ENOTSUP or EMLINK.
   virtual base::Error Link(const std::string& from, const std::string& to) = 0;
   // The names in the directory, without "." and "..", in no particular order.
   virtual std::expected<std::vector<std::string>, base::Error> ListDir(const std::string& dir) = 0;
