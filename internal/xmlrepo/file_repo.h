@@ -8,8 +8,9 @@
 // which gets the parameter file's permission bits and is flushed; then the current file is put
 // in place as "<path>.bak" in one step (one generation), then the temporary file is renamed over
 // the parameter file and the directory is flushed. A reader therefore sees either the whole
-// previous file or the whole new one, the backup is always a whole version, and a failed write
-// leaves the parameter file and the backup untouched. Each write first removes the temporary
+// previous file or the whole new one, the backup is always a whole version (the previous
+// generation or the file this write replaces), and a failed write leaves the parameter file
+// untouched. Each write first removes the temporary
 // files that killed writers left; under the writers' lock none of them is still being written.
 //
 // List takes no writers' lock: the renames already show it whole versions only.
