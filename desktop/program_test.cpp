@@ -68,14 +68,22 @@ TEST(ProgramTest, RepositoryLineNamesTheConfiguredPath) {
 }
 
 TEST(ProgramTest, MalformedEnvFileEndsWithStatusOneBeforeAnyWindow) {
-  TempDir dir;
-  WriteFile(dir.file(".env"), "LINHA SEM SEPARADOR\nQUORVANE_XML_PATH=x.xml\n");
-  EXPECT_EQ(runWithoutDisplay(dir), 1);
-  EXPECT_THAT(logLines(dir),
-              ElementsAre(MatchesRegex(kStamp + "Iniciando Mirvale \\(WebKitGTK\\)\\.\\.\\."),
-                          MatchesRegex(kStamp +
-                                       "erro ao carregar \\.env: carregando \\.env "
-                                       "\\(obrigatorio\\): unexpected character .*")));
+  for (const char* dotenv : {
+           "LINHA SEM SEPARADOR\nQUORVANE_XML_PATH=x.xml\n",
+           // The reader's message quotes this comment; it must not pass for a missing file.
+           "QUORVANE_XML_PATH=x.xml\nLINHA SEM SEPARADOR\n# not found\n",
+       }) {
+    TempDir dir;
+    WriteFile(dir.file(".env"), dotenv);
+    EXPECT_EQ(runWithoutDisplay(dir), 1) << dotenv;
+    EXPECT_THAT(logLines(dir),
+                ElementsAre(MatchesRegex(kStamp + "Iniciando Mirvale \\(WebKitGTK\\)\\.\\.\\."),
+                            MatchesRegex(kStamp +
+                                         "erro ao carregar \\.env: carregando \\.env "
+                                         "\\(obrigatorio\\): unexpected character .*")))
+        << dotenv;
+    EXPECT_FALSE(ReadFile(dir.file("Quorvane.xml")).has_value()) << dotenv;
+  }
 }
 
 TEST(ProgramTest, GeocoderSettingNamedAtStartUpOrRefusedBeforeAnyWindow) {

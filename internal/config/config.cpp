@@ -10,15 +10,10 @@
 namespace mirvale::config {
 
 bool isMissingFile(const base::Error& err) {
-  if (!err) return false;
-  if (const auto* sys = err.As<base::SysErrorKind>()) {
-    if (sys->code() == ENOENT || sys->code() == ENOTDIR) return true;
-  }
-  const std::string& text = err.message();
-  for (std::string_view needle : {"no such file", "cannot find the path", "not found"}) {
-    if (text.find(needle) != std::string::npos) return true;
-  }
-  return false;
+  // Only the operating system's own answer counts: a reader's message may quote the file's text,
+  // and a malformed file whose comment says "not found" must not pass for an absent one.
+  const auto* sys = err ? err.As<base::SysErrorKind>() : nullptr;
+  return sys != nullptr && sys->code() == ENOENT;
 }
 
 Config defaultConfig() {
