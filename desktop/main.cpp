@@ -4,6 +4,7 @@
 //
 //   mirvale                      the desktop window (WebKitGTK)
 //   mirvale --serve [--port N]   browser mode: the same page and App over HTTP on 127.0.0.1
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "desktop/app.h"
 #include "desktop/app_binding.h"
 #include "desktop/frontend/frontend_files.h"
+#include "desktop/queued_line_writer.h"
 #include "desktop/shell/browser_shell.h"
 #include "desktop/shell/shell.h"
 #include "mirvale_version.h"
@@ -121,6 +123,9 @@ int main(int argc, char** argv) {
     config::LogEntry("erro ao iniciar aplicacao " + std::string(sh->Name()) + ": " +
                      err.message());
   }
+  // The last activity lines (a call that ended as the window closed) get a moment to reach
+  // standard output; one that nobody reads costs no more than this.
+  desktop::StandardOutputLines().Flush(std::chrono::milliseconds(250));
   config::CloseLogFile();
   return 0;
 }
