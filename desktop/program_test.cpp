@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop/child_process_for_test.h"
@@ -140,6 +143,38 @@ TEST(ProgramTest, UnknownArgumentsAreRefused) {
   ChildProcess child(MIRVALE_PROGRAM, {"--port"}, dir.path(), {});
   EXPECT_EQ(child.Wait(kRunLimit), 2);
   EXPECT_FALSE(ReadFile(dir.file("mirvale.log")).has_value());
+}
+
+// True once the X server shows a window titled `title`, false after `timeout`.
+bool windowAppears(const std::string& title, std::chrono::seconds timeout) {
+  const std::string probe = "xwininfo -name '" + title + "' >/dev/null 2>&1";
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < until) {
+    if (std::system(probe.c_str()) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// With a display (CTest runs these under Xvfb): SIGTERM and SIGINT close the open window as the
+// operator would; the closing step runs and the exit status is 0.
+TEST(ProgramWindowTest, TerminationSignalsCloseTheWindowAndExitZero) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display (run under xvfb-run)";
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir dir;
+    ChildProcess child(MIRVALE_PROGRAM, {}, dir.path(),
+                       {{"QUORVANE_XML_PATH", std::nullopt},
+                        {"MIRVALE_NOMINATIM_URL", std::nullopt}});
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(windowAppears("Mirvale", std::chrono::seconds(60)));
+    child.Signal(sig);
+    EXPECT_EQ(child.Wait(kRunLimit), 0);
+    // Nothing after the repository line: no failure, and the log was closed normally.
+    EXPECT_THAT(logLines(dir),
+                ElementsAre(MatchesRegex(kStamp + "Iniciando Mirvale \\(WebKitGTK\\)\\.\\.\\."),
+                            MatchesRegex(kStamp + "Repositorio XML: Quorvane\\.xml")));
+  }
 }
 
 }  // namespace
