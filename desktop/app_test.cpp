@@ -211,7 +211,9 @@ TEST_F(AppTest, CallsNeverWaitForStandardOutput) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+  // Lines of earlier tests go out first, to the real standard output.
   std::fflush(stdout);
+  ASSERT_TRUE(StandardOutputLines().Flush(std::chrono::seconds(10)));
   const int savedStdout = ::dup(STDOUT_FILENO);
   ASSERT_GE(savedStdout, 0);
   ::dup2(fds[1], STDOUT_FILENO);

@@ -165,15 +165,17 @@ TEST(ProgramWindowTest, TerminationSignalsCloseTheWindowAndExitZero) {
     TempDir dir;
     ChildProcess child(MIRVALE_PROGRAM, {}, dir.path(),
                        {{"QUORVANE_XML_PATH", std::nullopt},
-                        {"MIRVALE_NOMINATIM_URL", std::nullopt}});
+                        {"MIRVALE_NOMINATIM_URL", std::nullopt},
+                        {"MIRVALE_GEOCODER", std::nullopt}});
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(windowAppears("Mirvale", std::chrono::seconds(60)));
     child.Signal(sig);
     EXPECT_EQ(child.Wait(kRunLimit), 0);
-    // Nothing after the repository line: no failure, and the log was closed normally.
+    // Nothing after the start-up lines: no failure, and the log was closed normally.
     EXPECT_THAT(logLines(dir),
                 ElementsAre(MatchesRegex(kStamp + "Iniciando Mirvale \\(WebKitGTK\\)\\.\\.\\."),
-                            MatchesRegex(kStamp + "Repositorio XML: Quorvane\\.xml")));
+                            MatchesRegex(kStamp + "Repositorio XML: Quorvane\\.xml"),
+                            MatchesRegex(kDefaultGeocoderLine)));
   }
 }
 
