@@ -145,12 +145,15 @@ TEST(ProgramTest, UnknownArgumentsAreRefused) {
   EXPECT_FALSE(ReadFile(dir.file("mirvale.log")).has_value());
 }
 
-// True once the X server shows a window titled `title`, false after `timeout`.
-bool windowAppears(const std::string& title, std::chrono::seconds timeout) {
-  const std::string probe = "xwininfo -name '" + title + "' >/dev/null 2>&1";
+// True once the X server shows the program's window; false after `timeout`, or at once when the
+// program in `dir` has logged that its window could not start.
+bool windowAppears(const TempDir& dir, std::chrono::seconds timeout) {
+  const std::string probe = "xwininfo -name Mirvale >/dev/null 2>&1";
   const auto until = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < until) {
     if (std::system(probe.c_str()) == 0) return true;
+    const std::string log = ReadFile(dir.file("mirvale.log")).value_or("");
+    if (log.find("erro ao iniciar") != std::string::npos) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
@@ -168,7 +171,8 @@ TEST(ProgramWindowTest, TerminationSignalsCloseTheWindowAndExitZero) {
                         {"MIRVALE_NOMINATIM_URL", std::nullopt},
                         {"MIRVALE_GEOCODER", std::nullopt}});
     ASSERT_TRUE(child.started());
-    ASSERT_TRUE(windowAppears("Mirvale", std::chrono::seconds(60)));
+    ASSERT_TRUE(windowAppears(dir, std::chrono::seconds(60)))
+        << "no window; the log file holds:\n" << ReadFile(dir.file("mirvale.log")).value_or("");
     child.Signal(sig);
     EXPECT_EQ(child.Wait(kRunLimit), 0);
     // Nothing after the start-up lines: no failure, and the log was closed normally.
