@@ -17,7 +17,9 @@ endfunction()
 
 # mirvale_add_xvfb_test(NAME name TARGET test_target [ARGS arg ...])
 # Runs an already added test executable a second time under a virtual X server (xvfb-run), for
-# the tests that open real windows; nothing when xvfb-run is missing. In the ASan tree the leak
+# the tests that open real windows; nothing when xvfb-run is missing. The server never resets: by
+# default it resets whenever its last client leaves, and a program that connects just then (after
+# a probe such as xwininfo) cannot open the display. In the ASan tree the leak
 # check is off: WebKit and GTK keep memory until exit, and WebKit calls back into the program
 # through its own frames, so no leak report can tell theirs from ours.
 function(mirvale_add_xvfb_test)
@@ -30,7 +32,8 @@ function(mirvale_add_xvfb_test)
     return()
   endif()
   add_test(NAME ${X_NAME}
-           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${X_TARGET}> ${X_ARGS}
+           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24 -noreset" $<TARGET_FILE:${X_TARGET}>
+                   ${X_ARGS}
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${X_NAME} PROPERTIES LABELS "unit" TIMEOUT 300)
   if(MIRVALE_SANITIZE STREQUAL "address")
