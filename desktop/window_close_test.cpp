@@ -29,6 +29,8 @@ namespace mirvale::desktop {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::AnyOf;
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using testing::ReadFile;
@@ -173,12 +175,14 @@ TEST(WindowCloseTest, ClosingWhileAnAddWaitsForTheGeocoder) {
       EXPECT_THAT(logs[0], EndsWith("] Cidade SAO PAULO/SP adicionada."));
       EXPECT_THAT(labelsIn(params), ElementsAre("GOIANIA - GO - CLOUD", "SAO PAULO - SP - CLOUD"));
       EXPECT_EQ(ReadFile(params + ".bak"), kSeed);
-      EXPECT_THAT(filesIn(dir.path()), ElementsAre("params.xml", "params.xml.bak"));
     } else {
       EXPECT_THAT(logs[0], EndsWith("] Erro ao adicionar SAO PAULO/SP: context deadline exceeded"));
       EXPECT_EQ(ReadFile(params), kSeed);
-      EXPECT_THAT(filesIn(dir.path()), ElementsAre("params.xml"));
+      EXPECT_FALSE(ReadFile(params + ".bak").has_value());
     }
+    // No temporary file is left behind; the writers' lock file may stay.
+    EXPECT_THAT(filesIn(dir.path()),
+                Each(AnyOf("params.xml", "params.xml.bak", "params.xml.lock")));
   }
 }
 
