@@ -37,7 +37,8 @@ class Site {
   Site(const WindowSettings& settings, std::string token, int port)
       : settings_(settings),
         token_(std::move(token)),
-        port_(port) {
+        port_(port),
+        cookieName_(TokenCookieName(port)) {
     if (const StaticFile* index = FindFile(settings.files, kIndexFile)) {
       document_ = InjectIntoHead(index->data, BridgeScript(settings.bound));
     }
@@ -75,7 +76,7 @@ class Site {
     res.set_header("Cache-Control", "no-store");
     res.set_header("Referrer-Policy", "no-referrer");
     if (req.has_param("token") && ConstantTimeEqual(req.get_param_value("token"), token_)) {
-      res.set_header("Set-Cookie", TokenCookie(token_));
+      res.set_header("Set-Cookie", TokenCookie(token_, port_));
     }
     res.set_content(document_, std::string(f->contentType).c_str());
   }
@@ -85,13 +86,16 @@ class Site {
         ConstantTimeEqual(req.get_header_value(std::string(kTokenHeader).c_str()), token_)) {
       return true;
     }
+    // Any cookie of this name will do: another local page may have planted one sent first.
+    bool found = false;
     const std::size_t n = req.get_header_value_count("Cookie");
     for (std::size_t i = 0; i < n; ++i) {
       const std::string header = req.get_header_value("Cookie", i);
-      const std::optional<std::string_view> value = FindCookie(header, kTokenCookie);
-      if (value && ConstantTimeEqual(*value, token_)) return true;
+      for (std::string_view value : FindCookies(header, cookieName_)) {
+        found |= ConstantTimeEqual(value, token_);
+      }
     }
-    return false;
+    return found;
   }
 
   void bridge(const httplib::Request& req, httplib::Response& res, std::string_view name,
@@ -137,6 +141,7 @@ class Site {
   const WindowSettings& settings_;
   std::string token_;
   int port_;
+  std::string cookieName_;
   std::string document_;
 };
 

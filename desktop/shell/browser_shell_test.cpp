@@ -183,8 +183,8 @@ TEST_F(BrowserShellTest, ServesTheDocumentWithTheBridgeFirstInTheHead) {
 }
 
 TEST_F(BrowserShellTest, TheRightTokenInTheQuerySetsTheSessionCookie) {
-  const std::string want =
-      "mirvale_token=" + browser_->token() + "; Path=/; HttpOnly; SameSite=Strict";
+  const std::string want = "mirvale_token_" + std::to_string(browser_->port()) + "=" +
+                           browser_->token() + "; Path=/; HttpOnly; SameSite=Strict";
   for (const std::string& path : std::vector<std::string>{
            "/?token=" + browser_->token(), "/index.html?token=" + browser_->token()}) {
     auto res = client().Get(path.c_str());
@@ -262,7 +262,7 @@ TEST_F(BrowserShellTest, BridgeCallsWithTokenHeaderOrCookie) {
   EXPECT_EQ(json::parse(res->body), json({"a", "b"}));
 
   res = call("Text", R"(["S\u00c3O PAULO"])",
-             {{"Cookie", "x=1; mirvale_token=" + browser_->token()}});
+             {{"Cookie", "x=1; " + TokenCookieName(browser_->port()) + "=" + browser_->token()}});
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(json::parse(res->body), "S\xc3\x83O PAULO");
@@ -318,7 +318,13 @@ TEST_F(BrowserShellTest, BridgeStatusTable) {
        "application/json", 403, "token"},
       {"short token", "Echo", R"(["a","b"])", {{"X-Mirvale-Token", token.substr(0, 63)}},
        "application/json", 403, "token"},
-      {"wrong cookie", "Echo", R"(["a","b"])", {{"Cookie", "mirvale_token=" + wrongToken}},
+      {"wrong cookie", "Echo", R"(["a","b"])",
+       {{"Cookie", TokenCookieName(browser_->port()) + "=" + wrongToken}}, "application/json",
+       403, "token"},
+      {"cookie of another port", "Echo", R"(["a","b"])",
+       {{"Cookie", TokenCookieName(browser_->port() + 1) + "=" + token}}, "application/json",
+       403, "token"},
+      {"cookie without a port", "Echo", R"(["a","b"])", {{"Cookie", "mirvale_token=" + token}},
        "application/json", 403, "token"},
       {"token under another cookie name", "Echo", R"(["a","b"])",
        {{"Cookie", "token=" + token}}, "application/json", 403, "token"},
@@ -418,6 +424,65 @@ TEST_F(BrowserShellTest, BodiesOverSixtyFourKibAreRefused) {
   res = call("Null", "[]", authorised());
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
+}
+
+// The cookies that one browser profile keeps for 127.0.0.1: every port shares them, and a
+// Set-Cookie replaces the cookie of the same name (all here have the path /).
+class CookieJar {
+ public:
+  void Take(const std::string& setCookie) {
+    const std::string pair = setCookie.substr(0, setCookie.find(';'));
+    const std::string name = pair.substr(0, pair.find('='));
+    std::erase_if(cookies_, [&](const std::string& c) { return c.substr(0, c.find('=')) == name; });
+    cookies_.push_back(pair);
+  }
+  std::string Header() const {
+    std::string out;
+    for (const std::string& c : cookies_) out += (out.empty() ? "" : "; ") + c;
+    return out;
+  }
+
+ private:
+  std::vector<std::string> cookies_;
+};
+
+TEST_F(BrowserShellTest, TwoInstancesOpenedInOneBrowserBothKeepWorking) {
+  RunningBrowser second(settings_);
+  ASSERT_TRUE(second.ok()) << second.firstLine();
+  CookieJar jar;
+  for (const RunningBrowser* b : {browser_.get(), &second}) {
+    httplib::Client c("127.0.0.1", b->port());
+    auto page = c.Get(("/?token=" + b->token()).c_str());
+    ASSERT_TRUE(page);
+    jar.Take(page->get_header_value("Set-Cookie"));
+  }
+  for (const RunningBrowser* b : {browser_.get(), &second}) {
+    httplib::Client c("127.0.0.1", b->port());
+    auto res = c.Post("/bridge/Null", {{"Cookie", jar.Header()}}, "[]", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << "port " << b->port() << ", cookies " << jar.Header();
+  }
+  EXPECT_TRUE(second.Stop().ok());
+}
+
+TEST_F(BrowserShellTest, ACookiePlantedUnderTheSameNameDoesNotLockOutTheRealOne) {
+  const std::string real = TokenCookieName(browser_->port()) + "=" + browser_->token();
+  const std::string planted = TokenCookieName(browser_->port()) + "=planted";
+  const struct {
+    const char* name;
+    httplib::Headers headers;
+    int want;
+  } cases[] = {
+      {"planted first", {{"Cookie", planted + "; " + real}}, 200},
+      {"planted last", {{"Cookie", real + "; " + planted}}, 200},
+      {"planted in an earlier header", {{"Cookie", planted}, {"Cookie", "a=1; " + real}}, 200},
+      {"planted only", {{"Cookie", planted + "; " + planted}}, 403},
+  };
+  for (const auto& c : cases) {
+    auto res = call("Null", "[]", c.headers);
+    ASSERT_TRUE(res) << c.name;
+    EXPECT_EQ(res->status, c.want) << c.name;
+  }
 }
 
 TEST_F(BrowserShellTest, ASlowCallDoesNotDelayOthers) {
