@@ -14,6 +14,7 @@
 #include "desktop/shell/bridge_script.h"
 #include "desktop/shell/browser_rules.h"
 #include "desktop/shell/file_set.h"
+#include "desktop/shell/page_policy.h"
 #include "desktop/shell/stop_signal.h"
 #include "internal/base/context.h"
 
@@ -40,7 +41,9 @@ class Site {
         port_(port),
         cookieName_(TokenCookieName(port)) {
     if (const StaticFile* index = FindFile(settings.files, kIndexFile)) {
-      document_ = InjectIntoHead(index->data, BridgeScript(settings.bound));
+      const std::string bridge = BridgeScript(settings.bound);
+      document_ = InjectIntoHead(index->data, bridge);
+      policy_ = DocumentPolicy(bridge);
     }
   }
 
@@ -75,6 +78,8 @@ class Site {
     // The address carries the token, so the document is neither cached nor sent as a referrer.
     res.set_header("Cache-Control", "no-store");
     res.set_header("Referrer-Policy", "no-referrer");
+    res.set_header("X-Frame-Options", "DENY");
+    res.set_header("Content-Security-Policy", policy_);
     if (req.has_param("token") && ConstantTimeEqual(req.get_param_value("token"), token_)) {
       res.set_header("Set-Cookie", TokenCookie(token_, port_));
     }
@@ -143,6 +148,7 @@ class Site {
   int port_;
   std::string cookieName_;
   std::string document_;
+  std::string policy_;
 };
 
 bool knownMethod(const std::string& m) {

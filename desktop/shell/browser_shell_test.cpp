@@ -17,6 +17,7 @@
 
 #include "desktop/shell/browser_rules.h"
 #include "desktop/shell/browser_shell_for_test.h"
+#include "desktop/shell/page_policy.h"
 
 namespace mirvale::shell {
 namespace {
@@ -483,6 +484,20 @@ TEST_F(BrowserShellTest, ACookiePlantedUnderTheSameNameDoesNotLockOutTheRealOne)
     ASSERT_TRUE(res) << c.name;
     EXPECT_EQ(res->status, c.want) << c.name;
   }
+}
+
+TEST_F(BrowserShellTest, TheDocumentCannotBeFramedAndRunsOnlyTheShellsInlineScript) {
+  auto res = client().Get("/");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->get_header_value("X-Frame-Options"), "DENY");
+  // The policy allows exactly the inline script the document carries, by its hash.
+  const std::size_t open = res->body.find("<script>");
+  ASSERT_NE(open, std::string::npos);
+  const std::size_t text = open + std::string("<script>").size();
+  const std::size_t close = res->body.find("</script>", text);
+  ASSERT_NE(close, std::string::npos);
+  EXPECT_EQ(res->get_header_value("Content-Security-Policy"),
+            DocumentPolicy(res->body.substr(text, close - text)));
 }
 
 TEST_F(BrowserShellTest, ASlowCallDoesNotDelayOthers) {
