@@ -103,6 +103,32 @@ try {
       }),
   );
   console.log(`200-line log poll and render: ${stats(polls)}`);
+  // The same render alone (text, scroll and layout), without the call's transport.
+  const renders = await s.page.evaluate(async () => {
+    const log = document.getElementById("log");
+    const lines = await window.App.GetLogs();
+    const samples = [];
+    for (let i = 0; i < 50; i++) {
+      const t0 = performance.now();
+      log.textContent = lines.join("\n");
+      log.scrollTop = log.scrollHeight;
+      void log.getBoundingClientRect().height;
+      samples.push(performance.now() - t0);
+    }
+    return samples;
+  });
+  console.log(`200-line log render alone: ${stats(renders)}`);
+  // One bound call's round trip over this transport (HTTP on loopback in browser mode).
+  const calls = await s.page.evaluate(async () => {
+    const samples = [];
+    for (let i = 0; i < 50; i++) {
+      const t0 = performance.now();
+      await window.App.GetDeployTypes();
+      samples.push(performance.now() - t0);
+    }
+    return samples;
+  });
+  console.log(`bound call round trip (GetDeployTypes): ${stats(calls)}`);
   await s.close();
 } finally {
   await browser.close();
