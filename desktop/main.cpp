@@ -18,7 +18,7 @@
 #include "desktop/shell/shell.h"
 #include "mirvale_version.h"
 #if MIRVALE_HAVE_WEBKITGTK
-#include "desktop/shell/webkit_shell.h"
+#include "desktop/shell/webkit_module.h"
 #endif
 #include "internal/app/service.h"
 #include "internal/config/config.h"
@@ -63,7 +63,7 @@ std::unique_ptr<shell::Shell> newShell(const Options& opts) {
     return shell::NewBrowserShell(browser);
   }
 #if MIRVALE_HAVE_WEBKITGTK
-  return shell::NewWebKitGtkShell();
+  return shell::NewWebKitGtkShellOnDemand();
 #else
   return nullptr;  // this build has no window backend
 #endif
