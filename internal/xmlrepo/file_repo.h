@@ -15,6 +15,7 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,9 @@
 #include "internal/xmlrepo/repo.h"
 
 namespace mirvale::xmlrepo {
+
+// Restore found no backup beside the parameter file.
+extern const base::Error ErrNoBackup;  // "xmlrepo: no backup"
 
 class FileRepo final : public Repo {
  public:
@@ -49,6 +53,17 @@ class FileRepo final : public Repo {
 
   // The path given at construction. Takes no lock: it never changes.
   const std::string& Path() const { return path; }
+
+  // Batches and undo, for the command line (file_repo_batch.cpp, file_repo_restore.cpp).
+
+  // Stores every record as Add does, in order (a later record replaces an earlier one of the
+  // same key), with one rewrite of the file; no write at all for an empty list. When any
+  // record's whole City normalises to nothing: "xmlrepo: city name is empty", nothing written.
+  base::Error AddMany(std::span<const domain::CentralRecord> records);
+  // Undoes the last write: the backup becomes the parameter file and the parameter file becomes
+  // the backup, so a second Restore redoes it; the bytes move unchanged. Without a backup the
+  // error wraps ErrNoBackup. A backup that does not parse is refused and nothing changes.
+  base::Error Restore();
 
  private:
   // The rows of the file in document order; no rows when the file or its directory is missing.
