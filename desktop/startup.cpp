@@ -1,0 +1,91 @@
+// The program's start-up: log file, configuration, repository, geocoder, service.
+#include "desktop/startup.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "internal/config/logger.h"
+
+namespace mirvale::desktop {
+namespace {
+
+// Turns the spacing off when asked and the endpoint is this machine; says so in the log.
+void applyPacingSetting(geocode::NominatimClient& client) {
+  const char* value = std::getenv(kPacingVariable);
+  if (value == nullptr || std::string_view(value) != "off") return;
+  if (!IsLoopbackURL(client.BaseURL)) {
+    config::LogEntry(std::string(kPacingVariable) + "=off ignorado: o geocodificador nao e local");
+    return;
+  }
+  client.MinInterval = std::chrono::nanoseconds(-1);
+  config::LogEntry(std::string("Espacamento das consultas desligado (geocodificador local ") +
+                   client.BaseURL + ")");
+}
+
+}  // namespace
+
+void LogServiceLine(std::string_view line) { config::LogEntry(line); }
+
+Program StartProgram(std::string_view runner) {
+  config::OpenLogFile();
+  config::LogStartupLine(runner);
+  auto cfg = config::Load();
+  if (!cfg) config::LogFatal("erro ao carregar .env: " + cfg.error().message());
+
+  Program p;
+  p.cfg = *cfg;
+  p.repo = xmlrepo::NewFileRepo(cfg->XMLPath);
+  // Reads MIRVALE_NOMINATIM_URL, so it comes after Load has applied .env.
+  auto nominatim = geocode::NewNominatimClientFromEnv();
+  applyPacingSetting(*nominatim);
+  p.geocoder = nominatim;
+  p.service = app::NewService(p.repo, p.geocoder, LogServiceLine);
+  config::LogEntry("Repositorio XML: " + cfg->XMLPath);
+  return p;
+}
+
+void StopProgram() { config::CloseLogFile(); }
+
+bool IsLoopbackURL(std::string_view url) {
+  std::size_t schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos) return false;
+  std::string_view scheme = url.substr(0, schemeEnd);
+  if (scheme != "http" && scheme != "https") return false;
+  std::string_view authority = url.substr(schemeEnd + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  // User information could hide the real host from a reader; such an address is never local.
+  if (authority.find('@') != std::string_view::npos) return false;
+
+  std::string_view host = authority;
+  if (host.starts_with("[")) {
+    std::size_t close = host.find(']');
+    if (close == std::string_view::npos) return false;
+    std::string_view rest = host.substr(close + 1);
+    if (!rest.empty() && !rest.starts_with(":")) return false;
+    return host.substr(1, close - 1) == "::1";
+  }
+  host = host.substr(0, host.find(':'));
+  if (host == "localhost") return true;
+  // 127.a.b.c, each part a decimal number from 0 to 255.
+  if (!host.starts_with("127.")) return false;
+  int parts = 0;
+  std::size_t digits = 0;
+  int value = 0;
+  for (char c : host) {
+    if (c == '.') {
+      if (digits == 0) return false;
+      ++parts;
+      digits = 0;
+      value = 0;
+    } else if (c >= '0' && c <= '9') {
+      value = value * 10 + (c - '0');
+      if (++digits > 3 || value > 255) return false;
+    } else {
+      return false;
+    }
+  }
+  return parts == 3 && digits > 0;
+}
+
+}  // namespace mirvale::desktop
