@@ -75,7 +75,8 @@ int RunImport(const Args& args, Runtime& rt) {
     const int errFd = fileno(rt.err());
     Progress progress(rt.err(), ::isatty(errFd) == 1, terminalColumns(errFd), lines.good.size());
     Importer::Callbacks callbacks;
-    callbacks.added = [&rt](const ImportLine& line) {
+    callbacks.added = [&rt, &progress](const ImportLine& line) {
+      progress.ClearBar();
       rt.Result(AddedLine(line.uf, line.city));
       // Flushed at once: what standard output shows is what the file holds, even after a crash.
       std::fflush(rt.out());

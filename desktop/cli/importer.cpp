@@ -63,16 +63,16 @@ ImportCounts Importer::Run(std::span<const ImportLine> lines, const base::Contex
     const bool due =
         batch_.size() >= options_.batchRows ||
         (!batch_.empty() && std::chrono::steady_clock::now() - batchStart_ >= options_.batchAge);
-    if (due && !flush(counts, progress, callbacks)) {
+    if (due && !flush(counts, callbacks)) {
       counts.notProcessed = lines.size() - i - 1;
       return counts;
     }
   }
-  if (!batch_.empty()) flush(counts, progress, callbacks);
+  if (!batch_.empty()) flush(counts, callbacks);
   return counts;
 }
 
-bool Importer::flush(ImportCounts& counts, Progress& progress, const Callbacks& callbacks) {
+bool Importer::flush(ImportCounts& counts, const Callbacks& callbacks) {
   const std::string size = std::to_string(batch_.size());
   std::vector<const ImportLine*> batch = std::exchange(batch_, {});
   if (base::Error err = repo_->Flush()) {
@@ -84,7 +84,6 @@ bool Importer::flush(ImportCounts& counts, Progress& progress, const Callbacks& 
     return false;
   }
   if (logger_) logger_("Lote de " + size + " cidade(s) gravado em " + file_->Path());
-  progress.Note("Lote gravado: " + size + " cidade(s).");
   counts.added += batch.size();
   for (const ImportLine* line : batch) callbacks.added(*line);
   return true;

@@ -62,7 +62,7 @@ class Importer {
 
  private:
   // Writes the batch; reports its lines as added, or as failed when the write fails.
-  bool flush(ImportCounts& counts, Progress& progress, const Callbacks& callbacks);
+  bool flush(ImportCounts& counts, const Callbacks& callbacks);
 
   std::shared_ptr<xmlrepo::FileRepo> file_;
   std::shared_ptr<ImportRepo> repo_;

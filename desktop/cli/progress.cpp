@@ -82,7 +82,7 @@ void Progress::Note(std::string_view line) {
   write("\r" + std::string(kClearLine) + std::string(line) + "\n" + bar_ + std::string(kClearLine));
 }
 
-void Progress::Finish() {
+void Progress::ClearBar() {
   if (terminal_ && !bar_.empty()) write("\r" + std::string(kClearLine));
   bar_.clear();
 }

@@ -28,8 +28,11 @@ class Progress {
   void End(std::size_t index, std::string_view city, std::string_view outcome);
   // A line of its own, kept above the bar on a terminal.
   void Note(std::string_view line);
+  // Takes the bar off the terminal until the next Begin, so that other output (the results on
+  // standard output, which may be the same terminal) starts on a clean line.
+  void ClearBar();
   // Clears the bar; call once at the end.
-  void Finish();
+  void Finish() { ClearBar(); }
 
  private:
   void write(const std::string& text);
