@@ -5,6 +5,7 @@
 //
 //   mirvale                      the desktop window (WebKitGTK, opened on demand)
 //   mirvale --serve [--port N]   browser mode: the same page and App over HTTP on 127.0.0.1
+//                                (also opened on demand)
 //   mirvale COMMAND ...          one operation from a terminal (mirvale --help lists them)
 #include <csignal>
 #include <cstdio>
@@ -15,12 +16,9 @@
 #include "desktop/app_binding.h"
 #include "desktop/cli/command_line.h"
 #include "desktop/frontend/frontend_files.h"
-#include "desktop/shell/browser_shell.h"
+#include "desktop/modules/on_demand_shells.h"
 #include "desktop/shell/shell.h"
 #include "desktop/startup.h"
-#if MIRVALE_HAVE_WEBKITGTK
-#include "desktop/shell/webkit_module.h"
-#endif
 #include "internal/config/logger.h"
 
 namespace {
@@ -31,10 +29,10 @@ std::unique_ptr<shell::Shell> newShell(const cli::ParsedCommandLine& opts) {
   if (opts.serve) {
     shell::BrowserOptions browser;
     browser.port = opts.port;
-    return shell::NewBrowserShell(browser);
+    return modules::NewBrowserShellOnDemand(browser);
   }
 #if MIRVALE_HAVE_WEBKITGTK
-  return shell::NewWebKitGtkShellOnDemand();
+  return modules::NewWebKitGtkShellOnDemand();
 #else
   return nullptr;  // this build has no window backend
 #endif

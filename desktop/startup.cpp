@@ -3,24 +3,39 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "desktop/modules/on_demand_geocoder.h"
 #include "internal/config/logger.h"
+#include "internal/domain/text.h"
 
 namespace mirvale::desktop {
 namespace {
 
-// Turns the spacing off when asked and the endpoint is this machine; says so in the log.
-void applyPacingSetting(geocode::NominatimClient& client) {
-  const char* value = std::getenv(kPacingVariable);
-  if (value == nullptr || std::string_view(value) != "off") return;
-  if (!IsLoopbackURL(client.BaseURL)) {
-    config::LogEntry(std::string(kPacingVariable) + "=off ignorado: o geocodificador nao e local");
-    return;
+// The geocoder's address as the Nominatim client will read it: MIRVALE_NOMINATIM_URL when set
+// and not blank, else the public service.
+std::string geocoderURL() {
+  if (const char* url = std::getenv("MIRVALE_NOMINATIM_URL")) {
+    std::string_view trimmed = domain::trimSpace(url);
+    if (!trimmed.empty()) return std::string(trimmed);
   }
-  client.MinInterval = std::chrono::nanoseconds(-1);
-  config::LogEntry(std::string("Espacamento das consultas desligado (geocodificador local ") +
-                   client.BaseURL + ")");
+  return geocode::kDefaultBaseURL;
+}
+
+// The request spacing to use instead of the client's own: off when asked and the geocoder is
+// this machine. Says so in the log either way.
+std::optional<std::chrono::nanoseconds> pacingSetting() {
+  const char* value = std::getenv(kPacingVariable);
+  if (value == nullptr || std::string_view(value) != "off") return std::nullopt;
+  const std::string url = geocoderURL();
+  if (!IsLoopbackURL(url)) {
+    config::LogEntry(std::string(kPacingVariable) + "=off ignorado: o geocodificador nao e local");
+    return std::nullopt;
+  }
+  config::LogEntry("Espacamento das consultas desligado (geocodificador local " + url + ")");
+  // A negative interval turns the client's spacing off.
+  return std::chrono::nanoseconds(-1);
 }
 
 }  // namespace
@@ -36,10 +51,9 @@ Program StartProgram(std::string_view runner) {
   Program p;
   p.cfg = *cfg;
   p.repo = xmlrepo::NewFileRepo(cfg->XMLPath);
-  // Reads MIRVALE_NOMINATIM_URL, so it comes after Load has applied .env.
-  auto nominatim = geocode::NewNominatimClientFromEnv();
-  applyPacingSetting(*nominatim);
-  p.geocoder = nominatim;
+  // The client reads MIRVALE_NOMINATIM_URL, so it comes after Load has applied .env; libcurl is
+  // loaded only at the first geocoding.
+  p.geocoder = modules::NewNominatimClientOnDemand(pacingSetting());
   p.service = app::NewService(p.repo, p.geocoder, LogServiceLine);
   config::LogEntry("Repositorio XML: " + cfg->XMLPath);
   return p;

@@ -452,24 +452,41 @@ std::string loadedLibraries(const TempDir& dir, const std::string& program,
   return all;
 }
 
-TEST_F(CliProgramTest, OnlyTheWindowLoadsTheWebView) {
-  EXPECT_THAT(loadedLibraries(dir, MIRVALE_PROGRAM, {"list"}), Not(HasSubstr("libwebkit2gtk")));
-  EXPECT_THAT(loadedLibraries(dir, MIRVALE_PROGRAM, {"--version"}), Not(HasSubstr("libgtk")));
-  // Without a display the window cannot open, but the backend was loaded to try.
+TEST_F(CliProgramTest, EachRunLoadsOnlyTheLibrariesItUses) {
+  for (const char* command : {"--version", "list", "ufs"}) {
+    SCOPED_TRACE(command);
+    const std::string loaded = loadedLibraries(dir, MIRVALE_PROGRAM, {command});
+    EXPECT_THAT(loaded, HasSubstr("libicuuc"));  // the check sees what was loaded
+    for (const char* heavy : {"libgtk", "libwebkit2gtk", "libcurl", "libssl", "libcpp-httplib"}) {
+      EXPECT_THAT(loaded, Not(HasSubstr(heavy)));
+    }
+  }
+  // Without a display the window cannot open, but its backend was loaded to try.
   EXPECT_THAT(loadedLibraries(dir, MIRVALE_PROGRAM, {}), HasSubstr("libwebkit2gtk"));
 }
 
-TEST_F(CliProgramTest, AMissingWindowModuleIsAFailedStartOfTheWindow) {
-  // The program alone, without the module beside it.
+TEST_F(CliProgramTest, AMissingModuleFailsOnlyWhatNeedsIt) {
+  // The program alone, without its modules beside it.
   const std::string lonely = dir.file("mirvale");
   std::filesystem::copy_file(MIRVALE_PROGRAM, lonely);
-  ChildProcess child(lonely, {}, dir.path(), env());
-  EXPECT_EQ(child.Wait(kWait), 0);
-  EXPECT_THAT(log(), HasSubstr(" erro ao iniciar aplicacao WebKitGTK: shell: cannot open the "
-                               "window module mirvale-webkit.so:"));
-  // The commands do not need it.
+  ChildProcess window(lonely, {}, dir.path(), env());
+  EXPECT_EQ(window.Wait(kWait), 0);
+  EXPECT_THAT(log(), HasSubstr(" erro ao iniciar aplicacao WebKitGTK: module: cannot open "
+                               "mirvale-webkit.so: " +
+                               lonely + "-webkit.so: cannot open shared object file"));
+
   ChildProcess list(lonely, {"list"}, dir.path(), env());
   EXPECT_EQ(list.Wait(kWait), 0);
+  std::unique_ptr<ChildProcess> add = std::make_unique<ChildProcess>(
+      "/bin/sh",
+      std::vector<std::string>{"-c", "exec \"$0\" \"$@\" 2>stderr.txt", lonely, "add", "SP",
+                               "Campinas"},
+      dir.path(), env());
+  Outcome added = finish(*add);
+  EXPECT_EQ(added.status, 1);
+  EXPECT_THAT(added.err, StartsWith("Erro ao adicionar Campinas/SP: module: cannot open "
+                                    "mirvale-geocode.so: "));
+  EXPECT_EQ(params(), "(none)");
 }
 #endif
 

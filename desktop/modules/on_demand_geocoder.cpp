@@ -1,0 +1,54 @@
+// The Nominatim client opened on demand.
+#include "desktop/modules/on_demand_geocoder.h"
+
+#include <mutex>
+
+#include "desktop/modules/module.h"
+
+namespace mirvale::modules {
+namespace {
+
+class OnDemandGeocoder final : public geocode::Client {
+ public:
+  explicit OnDemandGeocoder(std::optional<std::chrono::nanoseconds> minInterval)
+      : minInterval_(minInterval) {}
+
+  std::expected<geocode::Coordinates, base::Error> Geocode(const base::Context& ctx,
+                                                           std::string_view city,
+                                                           std::string_view uf) override {
+    std::call_once(loaded_, [this] { load(); });
+    if (!client_) return std::unexpected(loadErr_);
+    return client_->Geocode(ctx, city, uf);
+  }
+
+ private:
+  void load() {
+    auto handle = OpenModule(kGeocodeModule);
+    if (!handle) {
+      loadErr_ = handle.error();
+      return;
+    }
+    auto factory = ModuleSymbol(*handle, kGeocodeModule, "mirvale_new_nominatim_client");
+    if (!factory) {
+      loadErr_ = factory.error();
+      return;
+    }
+    client_.reset(reinterpret_cast<geocode::NominatimClient* (*)()>(*factory)());
+    if (minInterval_) client_->MinInterval = *minInterval_;
+  }
+
+  const std::optional<std::chrono::nanoseconds> minInterval_;
+  std::once_flag loaded_;
+  // Set once under loaded_, then only read.
+  std::unique_ptr<geocode::NominatimClient> client_;
+  base::Error loadErr_;
+};
+
+}  // namespace
+
+std::shared_ptr<geocode::Client> NewNominatimClientOnDemand(
+    std::optional<std::chrono::nanoseconds> minInterval) {
+  return std::make_shared<OnDemandGeocoder>(minInterval);
+}
+
+}  // namespace mirvale::modules
