@@ -17,8 +17,8 @@ coproc GEOCODER { "$fixture" geocoder; }
 trap 'exec {GEOCODER[1]}>&-; wait; rm -rf "$work"' EXIT
 read -r url <&"${GEOCODER[0]}"
 
-echo "== shared libraries loaded by mirvale --version"
-LD_DEBUG=files "$program" --version 2>&1 >/dev/null | grep -c 'calling init' || true
+echo "== shared objects loaded by mirvale --version (the program and ld.so not counted)"
+LD_DEBUG=files "$program" --version 2>&1 >/dev/null | grep -c 'file=.*;  generating link map' || true
 
 mkdir "$work/list" "$work/import"
 "$fixture" params "$work/list/Quorvane.xml"
@@ -30,4 +30,6 @@ hyperfine -N --warmup 5 "$program --version"
 (cd "$work/list" && hyperfine -N --warmup 5 "$program list")
 (cd "$work/import" && hyperfine --runs 5 --prepare 'rm -f Quorvane.xml Quorvane.xml.bak' \
   "$program import $work/all.csv >/dev/null 2>&1")
-(cd "$work/import" && "$program" import "$work/all.csv" 2>&1 >/dev/null | tail -1)
+(cd "$work/import" && rm -f Quorvane.xml Quorvane.xml.bak mirvale.log &&
+  "$program" import "$work/all.csv" 2>&1 >/dev/null | tail -1 &&
+  echo "rows written: $("$program" list | wc -l); batches: $(grep -c ' Lote de ' mirvale.log)")

@@ -78,9 +78,10 @@ int RunImport(const Args& args, Runtime& rt) {
     callbacks.added = [&rt, &progress](const ImportLine& line) {
       progress.ClearBar();
       rt.Result(AddedLine(line.uf, line.city));
-      // Flushed at once: what standard output shows is what the file holds, even after a crash.
-      std::fflush(rt.out());
     };
+    // Flushed with each batch: what standard output shows is what the file holds, even after a
+    // crash.
+    callbacks.batchWritten = [&rt] { std::fflush(rt.out()); };
     callbacks.problem = [&progress](const ImportLine& line, std::string_view message) {
       progress.Note("linha " + std::to_string(line.number) + ": " + std::string(message));
     };

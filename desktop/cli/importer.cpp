@@ -86,6 +86,7 @@ bool Importer::flush(ImportCounts& counts, const Callbacks& callbacks) {
   if (logger_) logger_("Lote de " + size + " cidade(s) gravado em " + file_->Path());
   counts.added += batch.size();
   for (const ImportLine* line : batch) callbacks.added(*line);
+  if (callbacks.batchWritten) callbacks.batchWritten();
   return true;
 }
 

@@ -49,6 +49,8 @@ class Importer {
   // (with the window's outcome line: "Erro ao adicionar <city>/<uf>: <error>").
   struct Callbacks {
     std::function<void(const ImportLine&)> added;
+    // After the `added` calls of one written batch (optional).
+    std::function<void()> batchWritten;
     std::function<void(const ImportLine&, std::string_view message)> problem;
   };
 
