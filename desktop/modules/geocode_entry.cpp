@@ -1,4 +1,7 @@
 // The entry points of mirvale-geocode.so, the Nominatim client over libcurl.
+#include <chrono>
+#include <memory>
+
 #include "internal/geocode/client.h"
 #include "mirvale_version.h"
 
@@ -8,12 +11,15 @@ __attribute__((visibility("default"))) const char* mirvale_module_version() {
   return mirvale::kVersion;
 }
 
-// NewNominatimClientFromEnv()'s client, owned by the caller (deleted through its virtual
-// destructor); the caller may still change its settings before the first call.
-__attribute__((visibility("default"))) mirvale::geocode::NominatimClient*
-mirvale_new_nominatim_client() {
-  auto shared = mirvale::geocode::NewNominatimClientFromEnv();
-  return new mirvale::geocode::NominatimClient(*shared);
+// NewNominatimClientFromEnv()'s client, with MinInterval set to `minIntervalNs` when
+// `setMinInterval`; owned by the caller (deleted through Client's virtual destructor). The
+// program sees it only as a Client, so the concrete type never has to be known outside.
+__attribute__((visibility("default"))) mirvale::geocode::Client* mirvale_new_nominatim_client(
+    bool setMinInterval, long long minIntervalNs) {
+  auto client = std::make_unique<mirvale::geocode::NominatimClient>(
+      *mirvale::geocode::NewNominatimClientFromEnv());
+  if (setMinInterval) client->MinInterval = std::chrono::nanoseconds(minIntervalNs);
+  return client.release();
 }
 
 }  // extern "C"

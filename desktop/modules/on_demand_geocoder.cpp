@@ -33,14 +33,16 @@ class OnDemandGeocoder final : public geocode::Client {
       loadErr_ = factory.error();
       return;
     }
-    client_.reset(reinterpret_cast<geocode::NominatimClient* (*)()>(*factory)());
-    if (minInterval_) client_->MinInterval = *minInterval_;
+    using Factory = geocode::Client* (*)(bool, long long);
+    client_.reset(reinterpret_cast<Factory>(*factory)(
+        minInterval_.has_value(),
+        minInterval_ ? static_cast<long long>(minInterval_->count()) : 0));
   }
 
   const std::optional<std::chrono::nanoseconds> minInterval_;
   std::once_flag loaded_;
   // Set once under loaded_, then only read.
-  std::unique_ptr<geocode::NominatimClient> client_;
+  std::unique_ptr<geocode::Client> client_;
   base::Error loadErr_;
 };
 
