@@ -15,6 +15,33 @@ function(mirvale_add_test)
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${labels}" TIMEOUT 600)
 endfunction()
 
+# mirvale_add_xvfb_test(NAME name TARGET test_target [ARGS arg ...])
+# Runs an already added test executable a second time under a virtual X server (xvfb-run), for
+# the tests that open real windows; nothing when xvfb-run is missing. The server never resets: by
+# default it resets whenever its last client leaves, and a program that connects just then (after
+# a probe such as xwininfo) cannot open the display. In the ASan tree the leak
+# check is off: WebKit and GTK keep memory until exit, and WebKit calls back into the program
+# through its own frames, so no leak report can tell theirs from ours.
+function(mirvale_add_xvfb_test)
+  cmake_parse_arguments(X "" "NAME;TARGET" "ARGS" ${ARGN})
+  if(MIRVALE_FUZZ OR NOT TARGET ${X_TARGET})
+    return()
+  endif()
+  find_program(XVFB_RUN xvfb-run)
+  if(NOT XVFB_RUN)
+    return()
+  endif()
+  add_test(NAME ${X_NAME}
+           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24 -noreset" $<TARGET_FILE:${X_TARGET}>
+                   ${X_ARGS}
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${X_NAME} PROPERTIES LABELS "unit" TIMEOUT 300)
+  if(MIRVALE_SANITIZE STREQUAL "address")
+    set_tests_properties(${X_NAME} PROPERTIES ENVIRONMENT
+                         "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+  endif()
+endfunction()
+
 # mirvale_add_fuzzer(NAME name SOURCES a.cpp ... LIBS lib ... CORPUS dir)
 # A libFuzzer target, built only in the fuzz tree (clang).
 function(mirvale_add_fuzzer)

@@ -1,13 +1,12 @@
 // App: the bound methods and the activity log.
 #include "desktop/app.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <ctime>
 #include <initializer_list>
 #include <utility>
 
+#include "desktop/queued_line_writer.h"
 #include "internal/cities/catalog.h"
 #include "internal/search/search.h"
 
@@ -29,12 +28,6 @@ std::string localClock() {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;
-}
-
-// One write per line so that lines of concurrent callers do not interleave; a failed or short
-// write is ignored (a desktop start usually has no standard output).
-void writeStdout(const std::string& text) {
-  [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
 }
 
 }  // namespace
@@ -125,9 +118,10 @@ std::vector<std::string> App::GetDeployTypes() { return {"ONPREMISE", "CLOUD"}; 
 std::vector<std::string> App::GetEnvTypes() { return {"Default", "Demo", "Teste"}; }
 
 void App::log(std::string_view message) {
-  // Time and standard output stay outside the lock so a slow terminal never blocks a poll.
+  // Time and standard output stay outside the lock. Standard output never makes the call wait:
+  // when nobody reads it, the line is dropped there (a desktop start usually has none at all).
   std::string line = cat({"[", localClock(), "] ", message});
-  writeStdout(line + "\n");
+  StandardOutputLines().Write(line + "\n");
 
   std::lock_guard lock(logMu);
   logs.push_back(std::move(line));

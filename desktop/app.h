@@ -45,7 +45,8 @@ class App {
   std::vector<std::string> GetDeployTypes();
   std::vector<std::string> GetEnvTypes();
 
-  // Appends "[HH:MM:SS] message" (local time) to the activity log and to standard output.
+  // Appends "[HH:MM:SS] message" (local time) to the activity log and to standard output; the
+  // line to standard output is dropped rather than waited for (see StandardOutputLines).
   void log(std::string_view message);
 
  private:

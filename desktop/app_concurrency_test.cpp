@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desktop/app.h"
+#include "desktop/queued_line_writer.h"
 #include "internal/app/fakes_for_test.h"
 
 namespace mirvale::desktop {
@@ -109,6 +110,7 @@ TEST(AppConcurrencyTest, GetLogsWhileOthersAppend) {
   for (auto& t : writers) t.join();
   reader.join();
 
+  StandardOutputLines().Flush(std::chrono::seconds(10));
   ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(wellFormed);
   EXPECT_EQ(polls, 200u);

@@ -2,11 +2,17 @@
 // in-memory fakes of the repository and the geocoder.
 #include "desktop/app.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <regex>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -15,6 +21,7 @@
 #include <vector>
 
 #include "desktop/app_binding.h"
+#include "desktop/queued_line_writer.h"
 #include "internal/app/fakes_for_test.h"
 
 namespace mirvale::desktop {
@@ -198,6 +205,62 @@ TEST_F(AppTest, AddPastItsDeadlineReportsTheContextError) {
               ElementsAre("Erro ao adicionar ITAJAI/SC: context deadline exceeded"));
 }
 
+// Standard output is a pipe that nobody reads: the bound calls go on returning long after the
+// pipe is full, the activity log gets every line, and what reaches the pipe is whole lines.
+TEST_F(AppTest, CallsNeverWaitForStandardOutput) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+  // Lines of earlier tests go out first, to the real standard output.
+  std::fflush(stdout);
+  ASSERT_TRUE(StandardOutputLines().Flush(std::chrono::seconds(10)));
+  const int savedStdout = ::dup(STDOUT_FILENO);
+  ASSERT_GE(savedStdout, 0);
+  ::dup2(fds[1], STDOUT_FILENO);
+  ::close(fds[1]);
+
+  // About 170 KB of activity lines, far beyond the pipe's 64 KiB.
+  constexpr int kCalls = 5000;
+  auto calls = std::async(std::launch::async, [this] {
+    std::size_t failures = 0;
+    for (int i = 0; i < kCalls; ++i) failures += application->Refresh().empty() ? 0u : 1u;
+    return failures;
+  });
+  const bool returned = calls.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+
+  // Now read the pipe: that lets the calls go on if they were stuck, and shows what arrived.
+  std::string arrived;
+  auto drain = [&] {
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) arrived.append(buf, static_cast<size_t>(n));
+  };
+  do {
+    drain();
+  } while (calls.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready ||
+           !StandardOutputLines().Flush(std::chrono::milliseconds(10)));
+  drain();
+  ::dup2(savedStdout, STDOUT_FILENO);
+  ::close(savedStdout);
+  ::close(fds[0]);
+
+  EXPECT_TRUE(returned) << "the bound calls waited for standard output";
+  EXPECT_EQ(calls.get(), 0u);
+  const std::vector<std::string> logs = application->GetLogs();
+  ASSERT_EQ(logs.size(), App::kMaxLogLines);
+  EXPECT_THAT(messages(logs), ::testing::Each("Registros atualizados."));
+  const std::regex line(R"(\[\d\d:\d\d:\d\d\] Registros atualizados\.)");
+  std::size_t lines = 0;
+  std::size_t start = 0;
+  for (std::size_t end; (end = arrived.find('\n', start)) != std::string::npos; start = end + 1) {
+    ++lines;
+    ASSERT_TRUE(std::regex_match(arrived.substr(start, end - start), line))
+        << "a torn line: " << arrived.substr(start, end - start);
+  }
+  EXPECT_EQ(start, arrived.size()) << "the last line is cut";
+  EXPECT_GT(lines, 0u);
+}
+
 TEST(AppLogTest, KeepsTheNewest200Lines) {
   App a(nullptr);
   ::testing::internal::CaptureStdout();  // keep the test's own output readable
@@ -210,6 +273,7 @@ TEST(AppLogTest, KeepsTheNewest200Lines) {
   logs = a.GetLogs();
   ASSERT_EQ(logs.size(), 200u);
   EXPECT_THAT(logs.front(), ::testing::EndsWith("] linha 2"));
+  ASSERT_TRUE(StandardOutputLines().Flush(std::chrono::seconds(10)));
   EXPECT_EQ(SplitCount(::testing::internal::GetCapturedStdout()), 202u);
 }
 
@@ -224,6 +288,8 @@ TEST(AppLogTest, StampsLocalTimeAndWritesStandardOutput) {
   std::time_t before = std::time(nullptr);
   ::testing::internal::CaptureStdout();
   a.log("Registros atualizados.");
+  // Standard output is written by a thread of its own.
+  EXPECT_TRUE(StandardOutputLines().Flush(std::chrono::seconds(10)));
   std::string out = ::testing::internal::GetCapturedStdout();
   std::time_t after = std::time(nullptr);
 

@@ -110,6 +110,7 @@ TEST_F(EndToEndTest, AddListRemoveOverHttpWithARealParameterFile) {
 
   ChildProcess child(MIRVALE_PROGRAM, {"--serve", "--port", "0"}, dir.path(),
                      {{"MIRVALE_NOMINATIM_URL", nominatim.url()},
+                      {"MIRVALE_GEOCODER", std::nullopt},
                       {"QUORVANE_XML_PATH", std::nullopt},
                       {"DISPLAY", std::nullopt},
                       // The stand-in is on loopback; no proxy of the environment may sit between.

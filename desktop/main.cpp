@@ -7,6 +7,7 @@
 //   mirvale --serve [--port N]   browser mode: the same page and App over HTTP on 127.0.0.1
 //                                (also opened on demand)
 //   mirvale COMMAND ...          one operation from a terminal (mirvale --help lists them)
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "desktop/cli/command_line.h"
 #include "desktop/frontend/frontend_files.h"
 #include "desktop/modules/on_demand_shells.h"
+#include "desktop/queued_line_writer.h"
 #include "desktop/shell/shell.h"
 #include "desktop/startup.h"
 #include "internal/config/logger.h"
@@ -75,6 +77,9 @@ int main(int argc, char** argv) {
   if (base::Error err = sh->Run(window)) {
     config::LogEntry("erro ao iniciar aplicacao " + std::string(sh->Name()) + ": " + err.message());
   }
+  // The last activity lines (a call that ended as the window closed) get a moment to reach
+  // standard output; one that nobody reads costs no more than this.
+  desktop::StandardOutputLines().Flush(std::chrono::milliseconds(250));
   desktop::StopProgram();
   return 0;
 }

@@ -7,11 +7,22 @@
 #include <string>
 
 #include "desktop/modules/on_demand_geocoder.h"
+#include "internal/base/quote.h"
 #include "internal/config/logger.h"
 #include "internal/domain/text.h"
+#include "internal/geocode/client_choice.h"
 
 namespace mirvale::desktop {
 namespace {
+
+bool equalFoldASCII(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
 
 // The geocoder's address as the Nominatim client will read it: MIRVALE_NOMINATIM_URL when set
 // and not blank, else the public service.
@@ -47,16 +58,36 @@ Program StartProgram(std::string_view runner) {
   config::LogStartupLine(runner);
   auto cfg = config::Load();
   if (!cfg) config::LogFatal("erro ao carregar .env: " + cfg.error().message());
+  // Judged after Load has applied .env: the description names MIRVALE_NOMINATIM_URL.
+  auto plan = PlanGeocoder(cfg->Geocoder);
+  if (!plan) config::LogFatal("erro de configuracao: " + plan.error().message());
 
   Program p;
   p.cfg = *cfg;
   p.repo = xmlrepo::NewFileRepo(cfg->XMLPath);
-  // The client reads MIRVALE_NOMINATIM_URL, so it comes after Load has applied .env; libcurl is
-  // loaded only at the first geocoding.
-  p.geocoder = modules::NewNominatimClientOnDemand(pacingSetting());
+  const bool nominatim = plan->name == geocode::kGeocoderNominatim;
+  p.geocoder = modules::NewGeocoderOnDemand(
+      plan->name, nominatim ? pacingSetting() : std::optional<std::chrono::nanoseconds>());
   p.service = app::NewService(p.repo, p.geocoder, LogServiceLine);
   config::LogEntry("Repositorio XML: " + cfg->XMLPath);
+  config::LogEntry("Geocodificador: " + plan->description);
   return p;
+}
+
+std::expected<GeocoderPlan, base::Error> PlanGeocoder(std::string_view name) {
+  const std::string_view wanted = domain::trimSpace(name);
+  if (wanted.empty() || equalFoldASCII(wanted, geocode::kGeocoderNominatim)) {
+    return GeocoderPlan{std::string(geocode::kGeocoderNominatim),
+                        std::string(geocode::kGeocoderNominatim) + " (" + geocoderURL() + ")"};
+  }
+  if (equalFoldASCII(wanted, geocode::kGeocoderBuiltin)) {
+    return GeocoderPlan{
+        std::string(geocode::kGeocoderBuiltin),
+        std::string(geocode::kGeocoderBuiltin) + " (coordenadas embutidas, sem rede)"};
+  }
+  return std::unexpected(base::Error::New("geocode: geocodificador desconhecido " +
+                                          base::Quote(name) +
+                                          " em MIRVALE_GEOCODER (use nominatim ou builtin)"));
 }
 
 void StopProgram() { config::CloseLogFile(); }

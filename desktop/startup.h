@@ -3,7 +3,9 @@
 // geocoder and registry service.
 #pragma once
 
+#include <expected>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "internal/app/service.h"
@@ -20,15 +22,26 @@ struct Program {
   std::shared_ptr<app::Service> service;  // over repo and geocoder, logging to the log file
 };
 
-// Opens mirvale.log, writes "Iniciando Mirvale (<runner>)...", loads the configuration (on error
-// the fatal entry ends the process with exit status 1), builds the repository, the geocoder and
-// the service, and writes the repository line.
+// Opens mirvale.log, writes "Iniciando Mirvale (<runner>)...", loads the configuration and
+// judges the geocoder's name (on error the fatal entry ends the process with exit status 1),
+// builds the repository, the geocoder and the service, and writes the repository and geocoder
+// lines.
 Program StartProgram(std::string_view runner);
 // The closing step: closes the log file.
 void StopProgram();
 
 // The service's logger callback: each line becomes one entry of the log file.
 void LogServiceLine(std::string_view line);
+
+// The geocoder that MIRVALE_GEOCODER names, judged without opening the geocoder's module.
+struct GeocoderPlan {
+  std::string name;         // geocode::kGeocoderNominatim or geocode::kGeocoderBuiltin
+  std::string description;  // as the start-up line gives it: "nominatim (<endpoint>)", ...
+};
+// Judges `name` as geocode::NewClientFromConfig does (the same names, description and error),
+// so that a wrong name ends the start-up at once while the geocoder itself (and libcurl with it)
+// is loaded only by the first geocoding.
+std::expected<GeocoderPlan, base::Error> PlanGeocoder(std::string_view name);
 
 // The environment variable that turns the geocoder's request spacing off, for measuring with a
 // local stand-in of the geocoding service. It is honoured only when MIRVALE_NOMINATIM_URL points

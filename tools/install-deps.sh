@@ -9,8 +9,14 @@ APT_PACKAGES=(
   libicu-dev libexpat1-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev ca-certificates
   libcpp-httplib-dev libwebkit2gtk-4.1-dev libgtk-3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth imagemagick openssl curl
+  xvfb xauth imagemagick openssl curl xdotool
+  chromium fonts-dejavu-core
+  python3 dpkg-dev file desktop-file-utils appstream man-db
 )
+# The page is built with Node.js and npm (Debian's, unless the machine already has both).
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  APT_PACKAGES+=(nodejs npm)
+fi
 
 missing=()
 for p in "${APT_PACKAGES[@]}"; do

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: unit tests, then ASan+UBSan over the whole suite, then TSan over
-# the concurrency tests, then a short libFuzzer smoke of every fuzz target over its seed corpus.
+# the concurrency tests, then a short libFuzzer smoke of every fuzz target over its seed corpus,
+# then the Debian package is built and checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -40,4 +41,8 @@ CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=
 cmake --build build-fuzz -j "$jobs" --target $(cd fuzz && for d in */; do
   [ -f "$d/CMakeLists.txt" ] && echo "${d%/}_fuzz"; done)
 fuzz/smoke.sh build-fuzz 20
+
+echo "== Debian package =="
+deb=$(tools/package.sh build | tail -n 1)
+tools/check_package.sh "$deb"
 echo "all test stages passed"

@@ -106,6 +106,7 @@ class CliProgramTest : public ::testing::Test {
   std::map<std::string, std::optional<std::string>> env() {
     return {{"MIRVALE_NOMINATIM_URL", nominatim.url()},
             {"MIRVALE_GEOCODER_PACING", "off"},
+            {"MIRVALE_GEOCODER", std::nullopt},
             {"QUORVANE_XML_PATH", std::nullopt},
             {"DISPLAY", std::nullopt},
             {"WAYLAND_DISPLAY", std::nullopt},
@@ -420,6 +421,21 @@ TEST_F(CliProgramTest, AConfigurationErrorEndsWithStatusOneAsForTheWindow) {
   Outcome r = run({"list"});
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(log(), HasSubstr(" erro ao carregar .env: carregando .env (obrigatorio): "));
+}
+
+TEST_F(CliProgramTest, TheGeocoderSettingHoldsAsForTheWindow) {
+  WriteFile(dir.file(".env"), "MIRVALE_GEOCODER=builtin\n");
+  Outcome added = run({"add", "DF", "Brasilia"});
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_THAT(nominatim.queries(), IsEmpty());
+  EXPECT_THAT(params(), HasSubstr("<Cidade>BRASILIA - DF - CLOUD</Cidade>"));
+  EXPECT_THAT(log(), HasSubstr(" Geocodificador: builtin (coordenadas embutidas, sem rede)\n"));
+
+  WriteFile(dir.file(".env"), "MIRVALE_GEOCODER=google\n");
+  Outcome refused = run({"list"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(log(), HasSubstr(" erro de configuracao: geocode: geocodificador desconhecido "
+                               "\"google\" em MIRVALE_GEOCODER (use nominatim ou builtin)\n"));
 }
 
 TEST_F(CliProgramTest, PacingStaysOnForAGeocoderThatIsNotThisMachine) {

@@ -28,6 +28,31 @@ TEST(FrontendFilesTest, TheDocumentAndEverythingItRefersTo) {
   EXPECT_GE(refs, 2) << "the document names its script and its style sheet";
 }
 
+// The document, one script, one style sheet and the font, each asset named with a hex hash.
+TEST(FrontendFilesTest, AssetNamesCarryHexHashes) {
+  static const std::regex kNames[] = {
+      std::regex(R"(index\.html)"),
+      std::regex(R"(assets/index\.[0-9a-f]{8}\.js)"),
+      std::regex(R"(assets/index\.[0-9a-f]{8}\.css)"),
+      std::regex(R"(assets/nunito-v16-latin-regular\.[0-9a-f]{8}\.woff2)"),
+  };
+  const auto files = FrontendFiles();
+  ASSERT_EQ(files.size(), std::size(kNames));
+  const shell::StaticFile* byKind[std::size(kNames)] = {};
+  for (const shell::StaticFile& file : files) {
+    for (std::size_t k = 0; k < std::size(kNames); ++k) {
+      if (std::regex_match(std::string(file.path), kNames[k])) byKind[k] = &file;
+    }
+  }
+  for (std::size_t k = 0; k < std::size(kNames); ++k) {
+    ASSERT_NE(byKind[k], nullptr) << "no file of kind " << k;
+  }
+  // The style sheet names the font by its hashed name, so it is served from the program.
+  const std::string css(byKind[2]->data);
+  EXPECT_NE(css.find("url(/" + std::string(byKind[3]->path) + ")"), std::string::npos);
+  EXPECT_EQ(byKind[3]->contentType, "font/woff2");
+}
+
 TEST(FrontendFilesTest, MatchesTheDistFolder) {
   std::size_t count = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(MIRVALE_FRONTEND_DIST)) {

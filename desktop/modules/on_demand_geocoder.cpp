@@ -1,7 +1,8 @@
-// The Nominatim client opened on demand.
+// The geocoder opened on demand.
 #include "desktop/modules/on_demand_geocoder.h"
 
 #include <mutex>
+#include <utility>
 
 #include "desktop/modules/module.h"
 
@@ -10,8 +11,8 @@ namespace {
 
 class OnDemandGeocoder final : public geocode::Client {
  public:
-  explicit OnDemandGeocoder(std::optional<std::chrono::nanoseconds> minInterval)
-      : minInterval_(minInterval) {}
+  OnDemandGeocoder(std::string name, std::optional<std::chrono::nanoseconds> minInterval)
+      : name_(std::move(name)), minInterval_(minInterval) {}
 
   std::expected<geocode::Coordinates, base::Error> Geocode(const base::Context& ctx,
                                                            std::string_view city,
@@ -28,17 +29,22 @@ class OnDemandGeocoder final : public geocode::Client {
       loadErr_ = handle.error();
       return;
     }
-    auto factory = ModuleSymbol(*handle, kGeocodeModule, "mirvale_new_nominatim_client");
+    auto factory = ModuleSymbol(*handle, kGeocodeModule, "mirvale_new_geocoder");
     if (!factory) {
       loadErr_ = factory.error();
       return;
     }
-    using Factory = geocode::Client* (*)(bool, long long);
+    using Factory = geocode::Client* (*)(const char*, bool, long long);
     client_.reset(reinterpret_cast<Factory>(*factory)(
-        minInterval_.has_value(),
+        name_.c_str(), minInterval_.has_value(),
         minInterval_ ? static_cast<long long>(minInterval_->count()) : 0));
+    if (!client_) {
+      loadErr_ = base::Error::New("module: " + std::string(kGeocodeModule) +
+                                  " knows no geocoder named " + name_);
+    }
   }
 
+  const std::string name_;
   const std::optional<std::chrono::nanoseconds> minInterval_;
   std::once_flag loaded_;
   // Set once under loaded_, then only read.
@@ -48,9 +54,9 @@ class OnDemandGeocoder final : public geocode::Client {
 
 }  // namespace
 
-std::shared_ptr<geocode::Client> NewNominatimClientOnDemand(
-    std::optional<std::chrono::nanoseconds> minInterval) {
-  return std::make_shared<OnDemandGeocoder>(minInterval);
+std::shared_ptr<geocode::Client> NewGeocoderOnDemand(
+    std::string name, std::optional<std::chrono::nanoseconds> minInterval) {
+  return std::make_shared<OnDemandGeocoder>(std::move(name), minInterval);
 }
 
 }  // namespace mirvale::modules

@@ -1,14 +1,18 @@
 #include "desktop/shell/webkit_shell.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "desktop/shell/bound_call.h"
 #include "desktop/shell/bridge_script.h"
@@ -34,6 +38,14 @@ bool startsWith(const char* text, std::string_view prefix) {
   return text != nullptr && std::string_view(text).substr(0, prefix.size()) == prefix;
 }
 
+// Hands `fn` to the main loop from any thread; it runs on the main thread once the loop turns.
+// Not g_main_context_invoke: that runs `fn` at once on the calling thread whenever no loop owns
+// the context (before gtk_main starts, after it ends), which would close the window before the
+// loop exists or touch WebKit objects from a call's thread.
+void postToMainLoop(GSourceFunc fn, gpointer data, GDestroyNotify notify) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, fn, data, notify);
+}
+
 // What the main loop and the call threads share during one Run. Held by shared_ptr: a call that
 // finishes after the window has gone still has somewhere to report to.
 struct Session : std::enable_shared_from_this<Session> {
@@ -47,12 +59,15 @@ struct Session : std::enable_shared_from_this<Session> {
   base::Error failure;  // why the window closed on its own, if it did
 
   CallThreads* calls = nullptr;  // Run's, alive while the window is
+  // Replies made and not yet freed; Run turns the loop until none is left.
+  std::atomic<int> pendingReplies{0};
 };
 
-// Stop() may come from any thread, before, during or after Run.
+// Stop() may come from any thread, before, during or after Run. A stop asked for when no window
+// is open closes the next one as soon as its loop runs.
 struct Control {
   std::mutex mu;
-  bool stop = false;            // guarded by mu
+  bool stop = false;            // guarded by mu; cleared when Run returns
   GtkWidget* window = nullptr;  // guarded by mu; set and cleared by the main thread
 };
 
@@ -87,6 +102,7 @@ void freeReply(gpointer data) {
   auto* r = static_cast<Reply*>(data);
   webkit_script_message_reply_unref(r->reply);
   g_object_unref(r->jsc);
+  --r->session->pendingReplies;
   delete r;
 }
 
@@ -107,9 +123,12 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
   auto* r = new Reply{s->shared_from_this(), webkit_script_message_reply_ref(reply),
                       JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
                       std::unexpected(base::Error())};
+  ++s->pendingReplies;
+  // The reply and its WebKit objects are only touched on the main thread, also when the call
+  // ends after the window has gone.
   const base::Error started = s->calls->Run([r, call = std::move(*call)] {
     r->result = InvokeCall(call);
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliverReply, r, freeReply);
+    postToMainLoop(deliverReply, r, freeReply);
   });
   if (started) {
     r->result = std::unexpected(started);
@@ -211,21 +230,61 @@ void onWindowDestroy(GtkWidget*, gpointer data) {
     std::lock_guard lock(d->control->mu);
     d->control->window = nullptr;
   }
-  gtk_main_quit();
+  // Only the loop closes the window, but a quit with no loop to end would be lost and leave
+  // gtk_main waiting for ever, so Run also checks that the window is still there.
+  if (gtk_main_level() > 0) gtk_main_quit();
 }
 
+// Main thread, from the loop. Closes the window if a stop is pending; a stop that Run has already
+// answered (and cleared) leaves a later window alone.
 gboolean closeWindow(gpointer data) {
   Control& c = **static_cast<std::shared_ptr<Control>*>(data);
   GtkWidget* window = nullptr;
   {
     std::lock_guard lock(c.mu);
-    window = c.window;
+    if (c.stop) window = c.window;
   }
   if (window != nullptr) gtk_widget_destroy(window);
   return G_SOURCE_REMOVE;
 }
 
 void freeControlRef(gpointer data) { delete static_cast<std::shared_ptr<Control>*>(data); }
+
+// Any thread: marks the stop and leaves the closing to the main loop.
+void requestClose(const std::shared_ptr<Control>& control) {
+  {
+    std::lock_guard lock(control->mu);
+    control->stop = true;
+  }
+  postToMainLoop(closeWindow, new std::shared_ptr<Control>(control), freeControlRef);
+}
+
+gboolean onStopSignal(gpointer data) {
+  requestClose(*static_cast<std::shared_ptr<Control>*>(data));
+  return G_SOURCE_CONTINUE;
+}
+
+// While alive, SIGINT and SIGTERM close the window as the operator would: the loop ends, the
+// calls in flight finish and Run returns normally. GLib's own signal sources do the catching, so
+// nothing but a flag is touched in the handler. Their removal restores the default action.
+class CloseOnSignals {
+ public:
+  explicit CloseOnSignals(const std::shared_ptr<Control>& control) {
+    for (int sig : {SIGINT, SIGTERM}) {
+      sources_.push_back(g_unix_signal_add_full(G_PRIORITY_HIGH, sig, onStopSignal,
+                                                new std::shared_ptr<Control>(control),
+                                                freeControlRef));
+    }
+  }
+  ~CloseOnSignals() {
+    for (guint id : sources_) g_source_remove(id);
+  }
+  CloseOnSignals(const CloseOnSignals&) = delete;
+  CloseOnSignals& operator=(const CloseOnSignals&) = delete;
+
+ private:
+  std::vector<guint> sources_;
+};
 
 void paintBackground(GtkWidget* window, WebKitWebView* view, const Colour& c) {
   // Any alpha other than 0 counts as opaque.
@@ -285,16 +344,11 @@ class WebKitGtkShellImpl final : public WebKitGtkShell {
  public:
   std::string_view Name() const override { return "WebKitGTK"; }
 
-  void Stop() override {
-    {
-      std::lock_guard lock(control_->mu);
-      control_->stop = true;
-    }
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, closeWindow,
-                               new std::shared_ptr<Control>(control_), freeControlRef);
-  }
+  void Stop() override { requestClose(control_); }
 
   base::Error Run(const WindowSettings& settings) override {
+    // From before the window exists: a signal that comes early closes it once the loop runs.
+    const CloseOnSignals signals(control_);
     if (!gtk_init_check(nullptr, nullptr)) {
       return base::Error::New("shell: cannot open the display (GTK did not start)");
     }
@@ -334,10 +388,7 @@ class WebKitGtkShellImpl final : public WebKitGtkShell {
       stopEarly = control_->stop;
     }
     // A Stop() that came before the window existed closes it as soon as the loop runs.
-    if (stopEarly) {
-      g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, closeWindow,
-                                 new std::shared_ptr<Control>(control_), freeControlRef);
-    }
+    if (stopEarly) requestClose(control_);
 
     const base::Context ctx = base::Context::WithCancel(base::Context::Background());
     std::thread startup;
@@ -347,20 +398,20 @@ class WebKitGtkShellImpl final : public WebKitGtkShell {
       } catch (const std::system_error& e) {
         session->failure = base::Error::New(
             std::string("shell: cannot start the start-up callback: ") + e.what());
-        g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, closeWindow,
-                                   new std::shared_ptr<Control>(control_), freeControlRef);
+        requestClose(control_);
       }
     }
 
-    gtk_main();
+    if (session->window != nullptr) gtk_main();
 
     ctx.Cancel();
     if (startup.joinable()) startup.join();
-    // The window is gone; let the calls still running finish (their results are dropped) so
-    // that nothing they use is torn down under them.
+    // The window is gone; let the calls still running finish so that nothing they use is torn
+    // down under them. Their replies wait in the loop's queue: turn it until every one has
+    // been dropped and freed here, on the main thread.
     calls.WaitIdle();
-    // Dispatch what is left (results of those calls) so their memory is freed; bounded in case
-    // the engine keeps timers of its own.
+    while (session->pendingReplies.load() > 0) g_main_context_iteration(nullptr, TRUE);
+    // Dispatch what else is left; bounded in case the engine keeps timers of its own.
     for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
     }
     g_object_unref(manager);

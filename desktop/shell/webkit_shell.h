@@ -9,7 +9,9 @@
 // Developer tools, the context menu, navigation away from the page and new windows are off.
 //
 // Run must be called on the process's main thread. It returns an error when GTK cannot start
-// (no display), and otherwise when the window has closed and the calls in flight have finished.
+// (no display), and otherwise when the window has closed and the calls in flight have finished;
+// their replies are dropped on the main thread. While Run runs, SIGINT and SIGTERM close the
+// window as the operator would; when it returns, they have their default action again.
 #pragma once
 
 #include <memory>
@@ -24,7 +26,8 @@ inline constexpr std::string_view kPageOrigin = "mirvale://app";
 
 class WebKitGtkShell : public Shell {
  public:
-  // Closes the window, as the operator would; Run then returns. Thread-safe.
+  // Closes the window, as the operator would; Run then returns. Thread-safe. Before Run (or
+  // between two runs) it makes the next Run close its window as soon as it opens.
   virtual void Stop() = 0;
 };
 

@@ -4,17 +4,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
+
+#include <signal.h>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -316,6 +321,109 @@ TEST_F(WebKitGtkShellWindowTest, ThePageWorksUnchangedInBrowserMode) {
 
   checkReport(object.WaitReport(std::chrono::seconds(0)),
               "http://127.0.0.1:" + std::to_string(browser.port()) + "/?token=" + browser.token());
+}
+
+// Runs `shell` on this thread and reports whether Run returned by itself within `limit`. If it
+// did not, the loop is ended from outside (so the test fails instead of hanging) and Run is let
+// finish.
+bool runReturnsWithin(WebKitGtkShell& shell, const WindowSettings& settings,
+                      std::chrono::seconds limit, base::Error* err) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool returned = false;
+  std::atomic<bool> forced{false};
+  std::thread watchdog([&] {
+    std::unique_lock lock(mu);
+    if (cv.wait_for(lock, limit, [&] { return returned; })) return;
+    forced = true;
+    g_idle_add([](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+  });
+  *err = shell.Run(settings);
+  {
+    std::lock_guard lock(mu);
+    returned = true;
+    cv.notify_all();
+  }
+  watchdog.join();
+  return !forced;
+}
+
+// A page whose script is `script`, with the bound object `bound`.
+struct ScriptPage {
+  explicit ScriptPage(std::string script) : script_(std::move(script)) {
+    files_[0] = {"index.html", "text/html; charset=utf-8", kIndex};
+    files_[1] = {"assets/test.js", "text/javascript; charset=utf-8", script_};
+    files_[2] = {"assets/test.css", "text/css; charset=utf-8", kCss};
+  }
+  std::span<const StaticFile> files() const { return files_; }
+
+ private:
+  std::string script_;
+  StaticFile files_[3];
+};
+
+// A stop asked for before Run, from this thread or another, closes the window as soon as its
+// loop runs; Run returns.
+TEST_F(WebKitGtkShellWindowTest, StopBeforeRunMakesRunReturn) {
+  for (const bool fromAnotherThread : {false, true}) {
+    SCOPED_TRACE(fromAnotherThread ? "Stop from another thread" : "Stop from this thread");
+    auto shell = NewWebKitGtkShell();
+    if (fromAnotherThread) {
+      std::thread([&] { shell->Stop(); }).join();
+    } else {
+      shell->Stop();
+    }
+    ScriptPage page("");
+    WindowSettings settings;
+    settings.title = kTitle;
+    settings.files = page.files();
+    bool started = false;
+    settings.onStartup = [&](const base::Context&) { started = true; };
+    base::Error err;
+    EXPECT_TRUE(runReturnsWithin(*shell, settings, std::chrono::seconds(20), &err))
+        << "Run did not return after an early Stop";
+    EXPECT_FALSE(err) << err.message();
+    EXPECT_TRUE(started);
+  }
+}
+
+// SIGTERM and SIGINT close the window as the operator would: a call that is running (a write, say)
+// goes on to its end after the window has gone, and Run returns normally once it has.
+TEST_F(WebKitGtkShellWindowTest, TerminationSignalsCloseTheWindowAndLetTheRunningCallFinish) {
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    auto shell = NewWebKitGtkShell();
+    ScriptPage page("App.Write();");
+    std::promise<base::Context> startupCtx;
+    std::shared_future<base::Context> windowLoop = startupCtx.get_future().share();
+    std::atomic<bool> finished{false};
+    std::atomic<bool> outlivedTheWindow{false};
+
+    WindowSettings settings;
+    settings.title = kTitle;
+    settings.files = page.files();
+    settings.onStartup = [&](const base::Context& ctx) { startupCtx.set_value(ctx); };
+    settings.bound.name = "App";
+    settings.bound.methods.push_back(
+        {"Write", 0, [&](const std::vector<std::string>&) -> BoundResult {
+           ::kill(::getpid(), sig);
+           // The start-up context ends when the window's loop has ended.
+           outlivedTheWindow =
+               static_cast<bool>(windowLoop.get().Wait(std::chrono::seconds(20)));
+           finished = true;
+           return std::string();
+         }});
+
+    base::Error err;
+    EXPECT_TRUE(runReturnsWithin(*shell, settings, std::chrono::seconds(60), &err));
+    EXPECT_FALSE(err) << err.message();
+    EXPECT_TRUE(finished) << "Run returned before the running call ended";
+    EXPECT_TRUE(outlivedTheWindow) << "the signal did not close the window";
+  }
+  // Outside Run the signals have their default action again.
+  struct sigaction now {};
+  ASSERT_EQ(sigaction(SIGTERM, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 }  // namespace

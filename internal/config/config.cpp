@@ -10,18 +10,17 @@
 namespace mirvale::config {
 
 bool isMissingFile(const base::Error& err) {
-  if (!err) return false;
-  if (const auto* sys = err.As<base::SysErrorKind>()) {
-    if (sys->code() == ENOENT || sys->code() == ENOTDIR) return true;
-  }
-  const std::string& text = err.message();
-  for (std::string_view needle : {"no such file", "cannot find the path", "not found"}) {
-    if (text.find(needle) != std::string::npos) return true;
-  }
-  return false;
+  // Only the operating system's own answer counts: a reader's message may quote the file's text,
+  // and a malformed file whose comment says "not found" must not pass for an absent one.
+  const auto* sys = err ? err.As<base::SysErrorKind>() : nullptr;
+  return sys != nullptr && sys->code() == ENOENT;
 }
 
-Config defaultConfig() { return Config{std::string(kDefaultXMLPath)}; }
+Config defaultConfig() {
+  Config cfg;
+  cfg.XMLPath = std::string(kDefaultXMLPath);
+  return cfg;
+}
 
 std::string stringOrDefault(std::string_view value, std::string_view fallback) {
   return std::string(value.empty() ? fallback : value);
@@ -35,16 +34,29 @@ std::string resolveXMLPath(std::string_view path) {
 #endif
 }
 
+namespace {
+
+std::string getenvOrEmpty(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value ? value : "";
+}
+
+}  // namespace
+
 std::expected<Config, base::Error> Load() {
+  Config cfg;
   if (base::Error err = loadDotenv(std::string(kDotenvFile))) {
-    // Without a .env file the environment variable is deliberately not consulted.
-    if (isMissingFile(err)) return defaultConfig();
-    return std::unexpected(
-        base::Error::Wrap("carregando .env (obrigatorio): " + err.message(), err));
+    if (!isMissingFile(err)) {
+      return std::unexpected(
+          base::Error::Wrap("carregando .env (obrigatorio): " + err.message(), err));
+    }
+    // Without a .env file the XML path's variable is deliberately not consulted.
+    cfg = defaultConfig();
+  } else {
+    cfg.XMLPath = resolveXMLPath(stringOrDefault(getenvOrEmpty(kXMLPathVariable), kDefaultXMLPath));
   }
-  const char* value = std::getenv(std::string(kXMLPathVariable).c_str());
-  const std::string path = stringOrDefault(value ? value : "", kDefaultXMLPath);
-  return Config{resolveXMLPath(path)};
+  cfg.Geocoder = getenvOrEmpty(kGeocoderVariable);
+  return cfg;
 }
 
 }  // namespace mirvale::config

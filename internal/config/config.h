@@ -1,4 +1,4 @@
-// Configuration: the .env file and QUORVANE_XML_PATH.
+// Configuration: the .env file, QUORVANE_XML_PATH and MIRVALE_GEOCODER.
 #pragma once
 
 #include <expected>
@@ -10,10 +10,15 @@ namespace mirvale::config {
 
 struct Config {
   std::string XMLPath;
+  // The geocoder's name as set in MIRVALE_GEOCODER, untouched (empty when unset); the geocoding
+  // module judges it (geocode::NewClientFromConfig).
+  std::string Geocoder;
 };
 
 // Applies ./.env (missing file: defaults) and reads QUORVANE_XML_PATH; relative paths are
-// cleaned lexically. Errors read "carregando .env (obrigatorio): ...".
+// cleaned lexically. Errors read "carregando .env (obrigatorio): ...". MIRVALE_GEOCODER is read
+// from the environment whether or not .env exists (only the XML path ignores the environment
+// without it).
 std::expected<Config, base::Error> Load();
 
 }  // namespace mirvale::config

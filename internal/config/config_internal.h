@@ -12,10 +12,10 @@ namespace mirvale::config {
 inline constexpr std::string_view kDotenvFile = ".env";
 inline constexpr std::string_view kDefaultXMLPath = "Quorvane.xml";
 inline constexpr std::string_view kXMLPathVariable = "QUORVANE_XML_PATH";
+inline constexpr std::string_view kGeocoderVariable = "MIRVALE_GEOCODER";
 
-// True when `err` says that a file does not exist: ENOENT or ENOTDIR anywhere in its chain (a
-// path error wraps the errno), or a text holding "no such file", "cannot find the path" or
-// "not found". False for no error.
+// True when `err` says that the file does not exist: ENOENT anywhere in its chain (a path error
+// wraps the errno). The error's text plays no part. False for no error.
 bool isMissingFile(const base::Error& err);
 
 // The configuration used when there is no .env file: XMLPath "Quorvane.xml".

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(IsMissingFileTest, ErrnoOrText) {
+TEST(IsMissingFileTest, OnlyTheSystemsOwnMissingFileAnswer) {
   static const struct {
     const char* name;
     base::Error err;
@@ -26,15 +26,15 @@ TEST(IsMissingFileTest, ErrnoOrText) {
       {"no error", base::Error(), false},
       {"ENOENT", base::SysError(ENOENT), true},
       {"ENOENT in a path error", base::PathError("open", ".env", ENOENT), true},
-      {"ENOTDIR in a path error", base::PathError("open", ".env", ENOTDIR), true},
       {"wrapped path error",
        base::Error::Wrap("x: y", base::PathError("open", ".env", ENOENT)), true},
+      {"not a directory", base::PathError("open", ".env", ENOTDIR), false},
       {"permission denied", base::PathError("open", ".env", EACCES), false},
       {"is a directory", base::PathError("read", ".env", EISDIR), false},
-      {"text: no such file", base::Error::New("no such file or directory"), true},
-      {"text: cannot find the path", base::Error::New("The system cannot find the path"), true},
-      {"text: not found", base::Error::New(R"(near "# not found")"), true},
-      {"text is case-sensitive", base::Error::New("No Such File; Not Found"), false},
+      // A reader's message quotes the file, so its words prove nothing.
+      {"text: no such file", base::Error::New("no such file or directory"), false},
+      {"text: cannot find the path", base::Error::New("The system cannot find the path"), false},
+      {"text: not found", base::Error::New(R"(near "# not found")"), false},
       {"other text", base::Error::New("zero length string"), false},
   };
   for (const auto& c : cases) EXPECT_EQ(isMissingFile(c.err), c.want) << c.name;
@@ -53,7 +53,7 @@ TEST(ConfigDefaultsTest, DefaultsAndFallback) {
 class LoadTest : public ::testing::Test {
  protected:
   static constexpr const char* kVars[] = {"QUORVANE_XML_PATH", "MIRVALE_T_A", "MIRVALE_T_B",
-                                          "DIR"};
+                                          "DIR", "MIRVALE_GEOCODER"};
 
   void SetUp() override {
     oldDir_ = fs::current_path();
@@ -113,8 +113,6 @@ TEST_F(LoadTest, PathFromDotenvAndEnvironment) {
        "/srv//x/../p.xml"},
       {"substitution", "DIR=dados\nQUORVANE_XML_PATH=${DIR}/p.xml", std::nullopt,
        "dados/p.xml"},
-      {"malformed, but its error text holds \"not found\"",
-       "QUORVANE_XML_PATH=x.xml\nBROKEN\n# file not found\n", std::nullopt, "Quorvane.xml"},
   };
   for (const auto& c : cases) {
     fs::remove(".env");
@@ -127,6 +125,35 @@ TEST_F(LoadTest, PathFromDotenvAndEnvironment) {
       continue;
     }
     EXPECT_EQ(got->XMLPath, c.want) << c.name << ": got " << base::Quote(got->XMLPath);
+  }
+}
+
+// Unlike the XML path, the geocoder's name is read from the environment also without a .env
+// file: working offline must not need one.
+TEST_F(LoadTest, GeocoderFromDotenvOrEnvironment) {
+  static const struct {
+    const char* name;
+    std::optional<std::string> dotenv;  // nullopt: no .env file
+    std::optional<std::string> env;     // MIRVALE_GEOCODER before Load; nullopt: unset
+    std::string want;
+  } cases[] = {
+      {"unset everywhere", std::nullopt, std::nullopt, ""},
+      {"no .env, environment", std::nullopt, "builtin", "builtin"},
+      {".env sets it", "MIRVALE_GEOCODER=builtin\n", std::nullopt, "builtin"},
+      {"environment wins", "MIRVALE_GEOCODER=builtin\n", "nominatim", "nominatim"},
+      {"kept as written", "MIRVALE_GEOCODER=' Outro '\n", std::nullopt, " Outro "},
+  };
+  for (const auto& c : cases) {
+    fs::remove(".env");
+    for (const char* k : kVars) ::unsetenv(k);
+    if (c.dotenv) writeDotenv(*c.dotenv);
+    if (c.env) ::setenv("MIRVALE_GEOCODER", c.env->c_str(), 1);
+    auto got = Load();
+    if (!got) {
+      ADD_FAILURE() << c.name << ": " << got.error().message();
+      continue;
+    }
+    EXPECT_EQ(got->Geocoder, c.want) << c.name;
   }
 }
 
@@ -146,6 +173,16 @@ TEST_F(LoadTest, ErrorsWrapTheReadersError) {
        "carregando .env (obrigatorio): unterminated quoted value 'x.xml"},
       {"export at the end", "QUORVANE_XML_PATH=x.xml\nexport ",
        "carregando .env (obrigatorio): zero length string"},
+      // The reader's message quotes the rest of the file; its words do not make it missing.
+      {"\"not found\" in a comment after the fault",
+       "QUORVANE_XML_PATH=x.xml\nBROKEN\n# not found\n",
+       "carregando .env (obrigatorio): unexpected character \"\\n\" in variable name near "
+       R"("BROKEN\n# not found\n")"},
+      {"\"no such file\" in a quoted value", "QUORVANE_XML_PATH='no such file\n",
+       "carregando .env (obrigatorio): unterminated quoted value 'no such file"},
+      {"\"cannot find the path\" in a key", "cannot find the path\n",
+       "carregando .env (obrigatorio): unexpected character \"\\n\" in variable name near "
+       R"("cannot find the path\n")"},
   };
   for (const auto& c : cases) {
     writeDotenv(c.dotenv);

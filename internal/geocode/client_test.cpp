@@ -375,6 +375,25 @@ TEST_F(GeocodeTest, RedirectLoopIsARetriedTransportFailure) {
   EXPECT_EQ(requests(), 20u);
 }
 
+TEST_F(GeocodeTest, RedirectWithABlankLocationIsAnInvalidAnswerNotRetried) {
+  for (int status : {301, 302, 303, 307, 308}) {
+    for (const char* location : {"", "   "}) {
+      RawServer moved("HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation:" + location +
+                      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      client.BaseURL = moved.BaseURL();
+      auto got = client.Geocode(base::Context::Background(), "SAO PAULO", "SP");
+      const std::string label = std::to_string(status) + " Location \"" + location + "\"";
+      ASSERT_FALSE(got.has_value()) << label;
+      EXPECT_EQ(got.error().message(),
+                "geocode: resposta invalida do servico: redirecionamento nao suportado (status " +
+                    std::to_string(status) + ")")
+          << label;
+      EXPECT_TRUE(got.error().Is(ErrInvalidResponse)) << label;
+      EXPECT_EQ(moved.Connections(), 1) << label;
+    }
+  }
+}
+
 TEST_F(GeocodeTest, BodyCutShortIsARetriedReadFailure) {
   RawServer cut("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n[{\"lat\":");
   client.BaseURL = cut.BaseURL();

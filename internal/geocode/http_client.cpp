@@ -247,6 +247,10 @@ std::expected<HttpResponse, base::Error> HttpClient::Do(const HttpRequest& req,
   char errorText[CURL_ERROR_SIZE];
   CURL* h = easy.get();
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // A transfer stopped by its context while the name lookup still runs must not wait for the
+  // resolver thread on removal: a hanging lookup (an unreachable name server) would hold the call
+  // far past its deadline. The thread is left to finish and clean up after itself.
+  curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
@@ -286,7 +290,9 @@ std::expected<HttpResponse, base::Error> HttpClient::Do(const HttpRequest& req,
     resp.body = std::move(ex.body);
 
     if (isFollowedRedirect(resp.status)) {
-      if (auto location = resp.Header("Location")) {
+      // A blank Location names nowhere to go: the answer is returned as it is, like one without
+      // the header.
+      if (auto location = resp.Header("Location"); location && !trimSpace(*location).empty()) {
         char* next = nullptr;
         curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
         if (next == nullptr) {

@@ -63,8 +63,9 @@ class HttpClient {
   static std::expected<HttpRequest, base::Error> NewRequest(const base::Context& ctx,
                                                             std::string url);
 
-  // Sends `req`. Follows 301, 302, 303, 307 and 308 answers that carry a Location; the tenth
-  // redirect in a row fails with "stopped after 10 redirects". Reads at most `bodyLimit` bytes
+  // Sends `req`. Follows 301, 302, 303, 307 and 308 answers whose Location is not blank (any
+  // other answer, those without a Location included, is returned as it is); the tenth redirect
+  // in a row fails with "stopped after 10 redirects". Reads at most `bodyLimit` bytes
   // of the body and leaves the rest unread without error. A transport failure reads
   // `Get "<address>": <cause>`; when the request's context ends first, the cause is the
   // context's error ("context deadline exceeded", "context canceled"), kept in the chain.

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include "internal/base/quote.h"
 #include "internal/geocode/servers_for_test.h"
 
 namespace mirvale::geocode {
@@ -131,6 +132,21 @@ TEST(HttpClient, OtherRedirectsAreAnswersOfTheirOwn) {
     ASSERT_TRUE(resp.has_value()) << c.status << ": " << resp.error().message();
     EXPECT_EQ(resp->status, c.status);
     EXPECT_EQ(server.Requests().size(), 1u) << c.status;
+  }
+}
+
+TEST(HttpClient, RedirectWithABlankLocationIsAnAnswerOfItsOwn) {
+  for (int status : {301, 302, 303, 307, 308}) {
+    for (const char* location : {"", " \t ", "\v"}) {
+      const std::string label = std::to_string(status) + " Location " + base::Quote(location);
+      RawServer server("HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation:" + location +
+                       "\r\nContent-Length: 5\r\nConnection: close\r\n\r\nmoved");
+      auto resp = get(HttpClient(), server.BaseURL());
+      ASSERT_TRUE(resp.has_value()) << label << ": " << resp.error().message();
+      EXPECT_EQ(resp->status, status) << label;
+      EXPECT_EQ(resp->body, "moved") << label;
+      EXPECT_EQ(server.Connections(), 1) << label;
+    }
   }
 }
 

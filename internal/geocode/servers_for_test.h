@@ -137,6 +137,8 @@ class RawServer {
   }
 
   std::string BaseURL() const { return "http://127.0.0.1:" + std::to_string(port_) + "/search"; }
+  // Connections taken so far.
+  int Connections() const { return connections_; }
 
  private:
   void serve() {
@@ -145,6 +147,7 @@ class RawServer {
       if (::poll(&p, 1, 10) <= 0) continue;
       int c = ::accept(fd_, nullptr, nullptr);
       if (c < 0) continue;
+      ++connections_;
       if (!reply_) {
         held_.push_back(c);  // keep it open, say nothing
         continue;
@@ -165,6 +168,7 @@ class RawServer {
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
   std::thread thread_;
   std::vector<int> held_;  // only touched by the serving thread until it is joined
 };

@@ -1,17 +1,24 @@
 // FileRepo: the repository of the parameter file, the one component that reads and writes it.
 //
-// Every operation is one whole read-modify-write under the repository's mutex: the file is read
+// Every change is one whole read-modify-write under the repository's mutex and the writers' lock
+// on "<path>.lock" (FileLock), which every process writing the file takes, so neither the threads
+// of one process nor two instances of the program lose each other's changes. The file is read
 // afresh (nothing is cached, so changes made by another process are seen), and a change rewrites
-// the whole file through an exclusively created temporary file beside it, which is flushed, then
-// the current file is copied to "<path>.bak" (one generation), then the temporary file is renamed
-// over the parameter file and the directory is flushed. A reader therefore sees either the whole
-// previous file or the whole new one, and a failed write leaves the parameter file untouched.
+// the whole file through an exclusively created temporary file beside it ("<path>.tmp-<n>"),
+// which gets the parameter file's permission bits and is flushed; then the current file is put
+// in place as "<path>.bak" in one step (one generation), then the temporary file is renamed over
+// the parameter file and the directory is flushed. A reader therefore sees either the whole
+// previous file or the whole new one, the backup is always a whole version (the previous
+// generation or the file this write replaces), and a failed write leaves the parameter file
+// untouched. Each write first removes the temporary
+// files that killed writers left; under the writers' lock none of them is still being written.
 //
-// A FileRepo is thread-safe and shared by reference (it cannot be copied or moved). The lock
-// covers this process only: a change that another process writes between this process's read
-// and its rename is overwritten.
+// List takes no writers' lock: the renames already show it whole versions only.
+//
+// A FileRepo is thread-safe and shared by reference (it cannot be copied or moved).
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -22,6 +29,7 @@
 
 #include "internal/base/error.h"
 #include "internal/domain/record.h"
+#include "internal/xmlrepo/file_lock.h"
 #include "internal/xmlrepo/format.h"
 #include "internal/xmlrepo/fs_env.h"
 #include "internal/xmlrepo/repo.h"
@@ -31,10 +39,17 @@ namespace mirvale::xmlrepo {
 // Restore found no backup beside the parameter file.
 extern const base::Error ErrNoBackup;  // "xmlrepo: no backup"
 
+struct FileRepoOptions {
+  // How long a change waits for another process's write of the file before it gives up with
+  // "xmlrepo: lock: wait <path>.lock: held by another writer for more than <wait>", which wraps
+  // ErrLockTimeout. A write takes milliseconds; only a stuck writer holds the lock this long.
+  std::chrono::milliseconds lockWait = std::chrono::seconds(5);
+};
+
 class FileRepo final : public Repo {
  public:
   // Prefer NewFileRepo. `env` must outlive the repository. No file is touched.
-  FileRepo(std::string path, FsEnv* env);
+  FileRepo(std::string path, FsEnv* env, FileRepoOptions options = {});
   FileRepo(const FileRepo&) = delete;
   FileRepo& operator=(const FileRepo&) = delete;
 
@@ -45,7 +60,8 @@ class FileRepo final : public Repo {
   // A missing or blank file gives an empty list.
   std::expected<std::vector<domain::CentralRecord>, base::Error> List() override;
   // Removes every row whose canonical city prefix and environment match; `city` is a bare city
-  // name. Writes nothing (and returns no error) when nothing matches.
+  // name. Writes nothing (and returns no error) when nothing matches or the file's directory is
+  // missing.
   base::Error Remove(std::string_view city, std::string_view envType) override;
   // Rewrites the file as the empty dataset without reading it (an unparsable file included; its
   // bytes go to the backup).
@@ -66,23 +82,33 @@ class FileRepo final : public Repo {
   base::Error Restore();
 
  private:
+  // The writers' lock; errors come prefixed "xmlrepo: lock: ".
+  std::expected<FileLock, base::Error> lockWriters();
   // The rows of the file in document order; no rows when the file or its directory is missing.
   std::expected<std::vector<xmlTable>, base::Error> readLocked();
   // Writes the rows (de-duplicated and sorted here) as the new file.
   base::Error writeLocked(const std::vector<xmlTable>& rows);
-  // Copies `source` to `backup` with the source's permission bits, flushed. A missing source is
-  // no error (and leaves an existing backup alone); other errors come back without a prefix.
-  base::Error copyAsBackup(const std::string& source, const std::string& backup);
+  // Puts the current file in place as the backup in one step: a hard link renamed over it, or,
+  // where the file system has no hard links, copyAsBackup. A missing file is no error (and leaves
+  // an existing backup alone); other errors come back without a prefix.
+  base::Error backupLocked();
+  // The same through a flushed copy with the file's permission bits, renamed over the backup.
+  base::Error copyAsBackup(const std::string& backup);
+  // Removes the temporary files of the file and of its backup that stopped writers left. Best
+  // effort: what cannot be listed or removed stays for a later write.
+  void removeStaleTemporariesLocked();
 
   const std::string path;
   FsEnv* const env;
-  // Held over each whole operation; not re-entrant, so operations never call each other.
+  const FileRepoOptions options;
+  // Held over each whole operation, before the writers' lock; not re-entrant, so operations
+  // never call each other.
   std::mutex mu;
 };
 
 // A repository on `path` over the operating system's file system.
 std::shared_ptr<FileRepo> NewFileRepo(std::string path);
 // The same over another environment (tests, benchmarks); `env` must outlive the repository.
-std::shared_ptr<FileRepo> NewFileRepo(std::string path, FsEnv* env);
+std::shared_ptr<FileRepo> NewFileRepo(std::string path, FsEnv* env, FileRepoOptions options = {});
 
 }  // namespace mirvale::xmlrepo

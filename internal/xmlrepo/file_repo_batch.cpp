@@ -10,6 +10,8 @@ namespace mirvale::xmlrepo {
 base::Error FileRepo::AddMany(std::span<const domain::CentralRecord> records) {
   if (records.empty()) return {};
   std::lock_guard<std::mutex> lock(mu);
+  auto writers = lockWriters();
+  if (!writers) return writers.error();
   auto rows = readLocked();
   if (!rows) return rows.error();
   for (const domain::CentralRecord& record : records) {

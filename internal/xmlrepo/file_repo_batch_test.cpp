@@ -98,7 +98,7 @@ TEST(FileRepoAddManyTest, OneEmptyCityRefusesTheWholeBatch) {
                                            Rec("", "Default", "empty")};
   EXPECT_EQ(repo->AddMany(records).message(), "xmlrepo: city name is empty");
   EXPECT_EQ(ReadBytes(dir.file("p.xml")), start);
-  EXPECT_THAT(dir.names(), ElementsAre("p.xml"));
+  EXPECT_THAT(dir.names(), ElementsAre("p.xml", "p.xml.lock"));
 }
 
 TEST(FileRepoAddManyTest, AFileThatDoesNotParseIsLeftAlone) {

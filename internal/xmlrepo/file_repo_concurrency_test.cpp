@@ -1,7 +1,10 @@
-// Concurrent calls on one FileRepo: every read-modify-write is whole, so no add is lost.
+// Concurrent calls on one FileRepo, and on two FileRepos of one file: every read-modify-write is
+// whole (the mutex orders one repository's threads, the writers' lock the two repositories), so
+// no add is lost.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -18,12 +21,14 @@ TEST(FileRepoConcurrencyTest, ThreadsAddingDifferentCitiesAllFindTheirRows) {
   constexpr int kThreads = 8;
   constexpr int kAddsPerThread = 50;
   testing::ScratchDir dir;
-  auto repo = NewFileRepo(dir.file("Quorvane.xml"));
+  std::shared_ptr<FileRepo> repos[] = {NewFileRepo(dir.file("Quorvane.xml")),
+                                       NewFileRepo(dir.file("Quorvane.xml"))};
 
   std::vector<std::thread> threads;
   std::vector<std::string> failures[kThreads];
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
+      FileRepo* repo = repos[t % 2].get();
       for (int i = 0; i < kAddsPerThread; ++i) {
         const std::string city = "CIDADE " + std::to_string(t) + "-" + std::to_string(i);
         base::Error err = repo->Add(
@@ -40,7 +45,7 @@ TEST(FileRepoConcurrencyTest, ThreadsAddingDifferentCitiesAllFindTheirRows) {
   for (std::thread& th : threads) th.join();
   for (const auto& f : failures) EXPECT_THAT(f, ::testing::IsEmpty());
 
-  auto listed = repo->List();
+  auto listed = repos[0]->List();
   ASSERT_TRUE(listed.has_value()) << listed.error().message();
   std::multiset<std::string> cities;
   for (const auto& r : *listed) cities.insert(r.City);
@@ -58,7 +63,8 @@ TEST(FileRepoConcurrencyTest, ThreadsAddingDifferentCitiesAllFindTheirRows) {
   auto rows = readTables(*backup);
   ASSERT_TRUE(rows.has_value());
   EXPECT_EQ(rows->size(), static_cast<std::size_t>(kThreads * kAddsPerThread - 1));
-  EXPECT_THAT(dir.names(), ::testing::ElementsAre("Quorvane.xml", "Quorvane.xml.bak"));
+  EXPECT_THAT(dir.names(),
+              ::testing::ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.lock"));
 }
 
 }  // namespace

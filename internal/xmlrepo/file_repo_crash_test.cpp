@@ -1,11 +1,16 @@
 // Crash consistency: a forked child rewrites a real parameter file in an endless loop of adds and
-// removals and is killed with SIGKILL at a random moment. The child announces each operation
-// before starting it, so after the kill the test knows exactly which operation was under way and
-// which versions of the file and of the backup may exist: the file must be the version before or
-// after that operation (never a mix, never a partial file) and the backup the one the copy was
-// replacing, the copy itself, or the truncated file of an interrupted copy.
+// removals and is killed with SIGKILL at a random moment, often inside the writes of a file larger
+// than the copy buffer. The child announces each operation before starting it, so after the kill
+// the test knows exactly which operation was under way and which versions of the file and of the
+// backup may exist: the file must be the version before or after that operation (never a mix,
+// never a partial file) and the backup whole, the previous generation or the version that
+// operation was replacing. Then the test writes once itself: that write must remove every
+// temporary file the kill left. Each run kills children that back up by hard link and children
+// on a file system without hard links, whose backups are copied.
 //
-// MIRVALE_CRASH_KILLS sets the number of kills (default 200); MIRVALE_CRASH_SEED the seed.
+// MIRVALE_CRASH_KILLS sets the number of kills per kind of backup (default 200, or 50 in the
+// sanitizer builds, whose unoptimised writes and forks are several times slower);
+// MIRVALE_CRASH_SEED the seed.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -35,7 +40,13 @@ using domain::CentralRecord;
 using testing::ReadBytes;
 using testing::ScratchDir;
 
-constexpr int kMaxDelayMicros = 20000;
+constexpr int kFillerRows = 100;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kDefaultKills = 50;
+#else
+constexpr int kDefaultKills = 200;
+#endif
+constexpr std::size_t kCopyBuffer = 64 * 1024;
 
 struct CrashOp {
   enum class Kind { kAdd, kRemove, kRemoveAll };
@@ -61,15 +72,15 @@ class Workload {
     const std::string env = kEnvs[below(std::size(kEnvs))];
     const std::string n = std::to_string(count_++);
     CrashOp op;
-    const std::size_t pick = below(20);
-    if (pick < 13) {
+    const std::size_t pick = below(100);
+    if (pick < 65) {
       const std::string deploy = kDeploys[below(std::size(kDeploys))];
       std::string label = std::string(city[0]) + " - " + city[1] + " - " + deploy;
       if (env != "Default") label += env == "Demo" ? " - DEMO" : " - TESTE";
       // The seed and the index in the URL make every add change the file.
       op.record = {label, "http://x.example/" + std::to_string(seed_) + "/" + n, n + ";-" + n, env,
                    deploy};
-    } else if (pick < 19) {
+    } else if (pick < 99) {
       op.kind = CrashOp::Kind::kRemove;
       op.city = city[0];
       op.envType = env;
@@ -91,10 +102,33 @@ class Workload {
   std::uint64_t count_ = 0;
 };
 
+// The file system the writers of this test use. Flushes do nothing: a kill, unlike a power cut,
+// loses nothing the kernel has accepted, and without them the kills spread over the steps that
+// matter rather than over the waits for the disk. Optionally hard links are not supported, so
+// every backup is a copy made in chunks.
+class CrashEnv : public FsEnvWrapper {
+ public:
+  explicit CrashEnv(bool noLinks) : FsEnvWrapper(DefaultFsEnv()), noLinks_(noLinks) {}
+  base::Error Sync(const FileHandle&) override { return {}; }
+  base::Error SyncDir(const std::string&) override { return {}; }
+  base::Error Link(const std::string& from, const std::string& to) override {
+    if (noLinks_) return base::PathError("link", from + " " + to, EXDEV);
+    return target()->Link(from, to);
+  }
+
+ private:
+  bool noLinks_;
+};
+
 // The child: announces each operation with one byte on `progress`, then runs it. Never returns.
-[[noreturn]] void RunChild(const std::string& path, std::uint64_t seed, int progress) {
+[[noreturn]] void RunChild(const std::string& path, std::uint64_t seed, int progress,
+                           bool copyBackup) {
   Workload workload(seed);
-  auto repo = NewFileRepo(path);
+  CrashEnv env(copyBackup);
+  auto repo = NewFileRepo(path, &env);
+  // The first use of the normaliser loads its data; done here, it does not make the timed first
+  // operation longer than the others.
+  (void)repo->List();
   for (;;) {
     const CrashOp op = workload.Next();
     if (::write(progress, "o", 1) != 1) ::_exit(2);
@@ -156,21 +190,64 @@ std::string Show(const std::optional<std::string>& bytes) {
   return bytes ? "\n" + *bytes + "\n(" + std::to_string(bytes->size()) + " bytes)" : " (absent)";
 }
 
-TEST(FileRepoCrashTest, KilledWriterLeavesAWholeVersionAndAParsableBackup) {
-  const int wantKills = EnvInt("MIRVALE_CRASH_KILLS", 200);
+// Rows the workload never touches, so that the file stays larger than the repository's copy
+// buffer (64 KiB) and a kill can land between two chunks of a write. Few rows with long URLs
+// keep the test's own parsing and key computations cheap.
+std::vector<xmlTable> FillerRows() {
+  std::vector<xmlTable> rows;
+  for (int i = 0; i < kFillerRows; ++i) {
+    const std::string city = "FILLER " + std::to_string(i);
+    rows.push_back(recordToTable({city + " - SP - ONPREMISE",
+                                  "https://onprem.example/" + std::string(1500, 'x') + "/" + city,
+                                  "-23.5505;-46.6333", "Default", "ONPREMISE"}));
+  }
+  return rows;
+}
+
+// Puts the filler rows back after a RemoveAll emptied the file. The new bytes are renamed over
+// the file, never written into it: the file may share its inode with the backup.
+void RefillIfSmall(const ScratchDir& dir, const std::string& path) {
+  const std::optional<std::string> bytes = ReadBytes(path);
+  if (bytes && bytes->size() > 2 * kCopyBuffer) return;
+  std::vector<xmlTable> rows = FillerRows();
+  if (bytes) {
+    auto kept = readTables(*bytes);
+    ASSERT_TRUE(kept.has_value());
+    rows.insert(rows.end(), kept->begin(), kept->end());
+  }
+  testing::WriteBytes(dir.file("refill"), writeTables(dedupTables(rows)).value());
+  std::filesystem::rename(dir.file("refill"), path);
+}
+
+struct CrashMode {
+  const char* name;
+  bool copyBackup;  // hard links unsupported: the backup is copied in chunks
+};
+
+class FileRepoCrashTest : public ::testing::TestWithParam<CrashMode> {};
+
+TEST_P(FileRepoCrashTest, KilledWriterLeavesWholeVersionsAndTheNextWriteClearsItsTemporaries) {
+  const int wantKills = EnvInt("MIRVALE_CRASH_KILLS", kDefaultKills);
   const auto seed = static_cast<std::uint64_t>(EnvInt("MIRVALE_CRASH_SEED", 20240601));
   std::mt19937 delays(static_cast<std::uint32_t>(seed));
-  std::uniform_int_distribution<int> delay(0, kMaxDelayMicros);
+  // How long one operation of a child takes here, measured as the children run: each kill comes
+  // at a moment drawn over one operation's length, however fast this machine is, from 40% into
+  // the second operation, past the reading and parsing that come first and leave no trace.
+  double opMicros = 0;
 
   ScratchDir dir;
   const std::string path = dir.file("Quorvane.xml");
   const std::string bak = path + ".bak";
-  int kills = 0, midWrite = 0, truncatedBackups = 0;
+  // The test's own writes, which must clear whatever a killed child left.
+  CrashEnv parentEnv(GetParam().copyBackup);
+  auto parent = NewFileRepo(path, &parentEnv);
+  int kills = 0, midWrite = 0, partialNewFiles = 0, partialCopies = 0;
   long ops = 0;
 
   for (int kill = 0; kill < wantKills; ++kill) {
     const std::uint64_t childSeed = seed + static_cast<std::uint64_t>(kill);
     SCOPED_TRACE("kill " + std::to_string(kill) + ", child seed " + std::to_string(childSeed));
+    RefillIfSmall(dir, path);
     const std::optional<std::string> fileBefore = ReadBytes(path);
     const std::optional<std::string> bakBefore = ReadBytes(bak);
 
@@ -180,12 +257,21 @@ TEST(FileRepoCrashTest, KilledWriterLeavesAWholeVersionAndAParsableBackup) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       ::close(progress[0]);
-      RunChild(path, childSeed, progress[1]);
+      RunChild(path, childSeed, progress[1], GetParam().copyBackup);
     }
     ::close(progress[1]);
     char buf[4096];
-    long started = ::read(progress[0], buf, 1);  // the first operation has begun
-    if (started == 1) std::this_thread::sleep_for(std::chrono::microseconds(delay(delays)));
+    // The first operation runs whole, timed; the kill comes during one of the next.
+    long started = ::read(progress[0], buf, 1);
+    const auto first = std::chrono::steady_clock::now();
+    if (started == 1 && ::read(progress[0], buf, 1) == 1) {
+      ++started;
+      const std::chrono::duration<double, std::micro> took =
+          std::chrono::steady_clock::now() - first;
+      opMicros = opMicros == 0 ? took.count() : 0.8 * opMicros + 0.2 * took.count();
+      std::uniform_real_distribution<double> delay(0.4 * opMicros, 1.4 * opMicros);
+      std::this_thread::sleep_for(std::chrono::duration<double, std::micro>(delay(delays)));
+    }
     ::kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -207,47 +293,57 @@ TEST(FileRepoCrashTest, KilledWriterLeavesAWholeVersionAndAParsableBackup) {
         file = model.Bytes();
       }
     }
+    // The file is the version before the last operation or after it. The backup is whole: the
+    // previous generation, or the version that the last operation was replacing.
     std::vector<std::optional<std::string>> files = {file}, backups = {backup};
     if (model.Apply(workload.Next())) {
       files.push_back(model.Bytes());
-      if (file) {
-        backups.push_back("");  // truncated, the copy not yet written
-        backups.push_back(file);
-      }
+      if (file) backups.push_back(file);
     }
 
     const std::optional<std::string> fileAfter = ReadBytes(path);
     const std::optional<std::string> bakAfter = ReadBytes(bak);
     EXPECT_NE(std::find(files.begin(), files.end(), fileAfter), files.end())
         << "file after " << started << " operations:" << Show(fileAfter);
-    if (fileAfter) {
-      EXPECT_TRUE(readTables(*fileAfter).has_value()) << Show(fileAfter);
-    }
     EXPECT_NE(std::find(backups.begin(), backups.end(), bakAfter), backups.end())
         << "backup after " << started << " operations:" << Show(bakAfter);
-    if (bakAfter) {
-      EXPECT_TRUE(readTables(*bakAfter).has_value()) << Show(bakAfter);
-      truncatedBackups += bakAfter->empty() ? 1 : 0;
+
+    bool leftTemporary = false;
+    for (const std::string& name : dir.names()) {
+      if (name.find(".tmp-") == std::string::npos) continue;
+      leftTemporary = true;
+      const std::optional<std::string> bytes = ReadBytes(dir.file(name));
+      if (bytes == file || bytes == files.back()) continue;
+      (name.find(".bak.tmp-") != std::string::npos ? partialCopies : partialNewFiles) += 1;
+    }
+    midWrite += leftTemporary ? 1 : 0;
+
+    // The next write clears what the kill left, and backs up the file as the kill left it.
+    base::Error err =
+        parent->Add({"PARENT - SP - CLOUD", "http://x.example/" + std::to_string(kill), "1;2",
+                     "Default", "CLOUD"});
+    ASSERT_FALSE(err) << err.message();
+    EXPECT_EQ(ReadBytes(bak), fileAfter);
+    for (const std::string& name : dir.names()) {
+      EXPECT_TRUE(name == "Quorvane.xml" || name == "Quorvane.xml.bak" ||
+                  name == "Quorvane.xml.lock")
+          << name << " outlived the next write";
     }
     if (::testing::Test::HasFailure()) break;
-
-    // Temporary files left by a kill in the middle of a write are never looked at again; clear
-    // them so the directory stays small.
-    bool leftTmp = false;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-      if (entry.path().filename().string().find(".tmp-") != std::string::npos) {
-        leftTmp = true;
-        std::filesystem::remove(entry.path());
-      }
-    }
-    midWrite += leftTmp ? 1 : 0;
   }
   std::printf(
-      "crash test: %d kills after %ld operations (%d during a write, %d with a truncated "
-      "backup)\n",
-      kills, ops, midWrite, truncatedBackups);
+      "crash test (%s): %d kills after %ld operations: %d during a write, of which %d inside the "
+      "writes of the new file and %d inside the copy of the backup\n",
+      GetParam().name, kills, ops, midWrite, partialNewFiles, partialCopies);
   EXPECT_GT(midWrite, 0) << "no kill landed in the middle of a write";
 }
+
+INSTANTIATE_TEST_SUITE_P(Backups, FileRepoCrashTest,
+                         ::testing::Values(CrashMode{"hard-link backup", false},
+                                           CrashMode{"copied backup", true}),
+                         [](const auto& p) {
+                           return std::string(p.param.copyBackup ? "Copied" : "HardLinked");
+                         });
 
 }  // namespace
 }  // namespace mirvale::xmlrepo

@@ -1,5 +1,6 @@
-// FileRepo's write path seen through its file-system environment: the order of the steps, the
-// temporary file's name, and a failure injected at every step of a write.
+// FileRepo's write path seen through its file-system environment: the writers' lock, the order
+// of the steps, the temporary files' names and bits, the backup by hard link or by copy, and a
+// failure injected at every step of a write.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,10 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,8 +40,16 @@ const CentralRecord kB{"BELEM - PA - ONPREMISE", "https://onprem.example/belem-p
 const CentralRecord kC{"CUIABA - MT - CLOUD - DEMO", "http://cloud.example/cuiaba-mt-demo",
                        "-15.6;-56.1", "Demo", "CLOUD"};
 
-bool IsTmp(const std::string& path) { return path.find(".tmp-") != std::string::npos; }
-bool IsBak(const std::string& path) { return path.ends_with(".bak"); }
+bool IsBakTmp(const std::string& path) { return path.find(".bak.tmp-") != std::string::npos; }
+bool IsTmp(const std::string& path) {
+  return path.find(".tmp-") != std::string::npos && !IsBakTmp(path);
+}
+
+std::string Octal(mode_t mode) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%o", static_cast<unsigned>(mode));
+  return buf;
+}
 
 // Logs every call, hands out scripted random numbers, and checks that every opened file is
 // closed.
@@ -49,19 +61,26 @@ class RecordingEnv : public FsEnvWrapper {
   std::deque<std::uint32_t> randoms;  // handed out first; then the real generator
   std::set<int> open;
 
+  std::expected<std::string, base::Error> ReadFile(const std::string& path) override {
+    log.push_back("read " + path);
+    return target()->ReadFile(path);
+  }
   std::expected<FileHandle, base::Error> CreateExclusive(const std::string& path,
                                                          mode_t mode) override {
-    log.push_back("create " + path);
+    log.push_back("create " + path + " " + Octal(mode));
     return track(target()->CreateExclusive(path, mode));
   }
   std::expected<FileHandle, base::Error> OpenForRead(const std::string& path) override {
     log.push_back("open-read " + path);
     return track(target()->OpenForRead(path));
   }
-  std::expected<FileHandle, base::Error> OpenForWrite(const std::string& path,
-                                                      mode_t mode) override {
-    log.push_back("open-write " + path);
-    return track(target()->OpenForWrite(path, mode));
+  std::expected<FileHandle, base::Error> OpenLockFile(const std::string& path) override {
+    log.push_back("open-lock " + path);
+    return track(target()->OpenLockFile(path));
+  }
+  base::Error TryLock(const FileHandle& file) override {
+    log.push_back("lock " + file.path);
+    return target()->TryLock(file);
   }
   base::Error Write(const FileHandle& file, std::string_view data) override {
     log.push_back("write " + file.path);
@@ -76,9 +95,25 @@ class RecordingEnv : public FsEnvWrapper {
     EXPECT_EQ(open.erase(file.fd), 1u) << "closed twice or never opened: " << file.path;
     return target()->Close(file);
   }
+  base::Error SetPermissionBits(const FileHandle& file, mode_t mode) override {
+    log.push_back("chmod " + file.path + " " + Octal(mode));
+    return target()->SetPermissionBits(file, mode);
+  }
+  base::Error Remove(const std::string& path) override {
+    log.push_back("remove " + path);
+    return target()->Remove(path);
+  }
   base::Error Rename(const std::string& from, const std::string& to) override {
     log.push_back("rename " + from + " " + to);
     return target()->Rename(from, to);
+  }
+  base::Error Link(const std::string& from, const std::string& to) override {
+    log.push_back("link " + from + " " + to);
+    return target()->Link(from, to);
+  }
+  std::expected<std::vector<std::string>, base::Error> ListDir(const std::string& dir) override {
+    log.push_back("list " + dir);
+    return target()->ListDir(dir);
   }
   base::Error SyncDir(const std::string& dir) override {
     log.push_back("syncdir " + dir);
@@ -95,6 +130,10 @@ class RecordingEnv : public FsEnvWrapper {
     auto it = std::find(log.begin(), log.end(), entry);
     return it == log.end() ? -1 : it - log.begin();
   }
+  std::ptrdiff_t count(const std::string& prefix) const {
+    return std::count_if(log.begin(), log.end(),
+                         [&](const std::string& e) { return e.starts_with(prefix); });
+  }
 
  private:
   std::expected<FileHandle, base::Error> track(std::expected<FileHandle, base::Error> file) {
@@ -108,6 +147,7 @@ class FileRepoEnvTest : public ::testing::Test {
   ScratchDir dir;
   std::string path = dir.file("Quorvane.xml");
   std::string bak = path + ".bak";
+  std::string lock = path + ".lock";
 };
 
 TEST_F(FileRepoEnvTest, NewContentIsDurableBeforeTheRenameAndTheDirectoryIsFlushedAfter) {
@@ -115,43 +155,109 @@ TEST_F(FileRepoEnvTest, NewContentIsDurableBeforeTheRenameAndTheDirectoryIsFlush
   auto repo = NewFileRepo(path, &env);
   ASSERT_FALSE(repo->Add(kA));
   env.log.clear();
-  env.randoms = {42};
+  env.randoms = {42, 43};
   ASSERT_FALSE(repo->Add(kB));
 
   const std::string tmp = path + ".tmp-42";
+  const std::string bakTmp = bak + ".tmp-43";
   const auto rename = env.indexOf("rename " + tmp + " " + path);
   ASSERT_GE(rename, 0);
   EXPECT_LT(env.indexOf("sync " + tmp), rename);
   EXPECT_LT(env.indexOf("close " + tmp), rename);
-  EXPECT_LT(env.indexOf("sync " + bak), rename);
-  EXPECT_LT(env.indexOf("close " + bak), rename);
-  EXPECT_LT(env.indexOf("sync " + tmp), env.indexOf("open-read " + path));  // backup after flush
+  // The backup is put in place in one step, after the new content is safe and before the rename.
+  EXPECT_LT(env.indexOf("sync " + tmp), env.indexOf("link " + path + " " + bakTmp));
+  EXPECT_LT(env.indexOf("link " + path + " " + bakTmp),
+            env.indexOf("rename " + bakTmp + " " + bak));
+  EXPECT_LT(env.indexOf("rename " + bakTmp + " " + bak), rename);
   EXPECT_EQ(env.indexOf("syncdir " + dir.path()), rename + 1);
+  EXPECT_EQ(env.count("open-read "), 0) << "the backup was copied";
   EXPECT_TRUE(env.open.empty());
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.lock"));
 }
 
-TEST_F(FileRepoEnvTest, TemporaryNameIsRedrawnWhileItExistsAndStaleFilesAreLeftAlone) {
+// Every change reads and writes under the writers' lock, released on the way out; List reads
+// whole versions without it.
+TEST_F(FileRepoEnvTest, ChangesHoldTheWritersLockFromTheirReadToTheirLastStep) {
   RecordingEnv env;
   auto repo = NewFileRepo(path, &env);
-  WriteBytes(path + ".tmp-7", "stale");
-  env.randoms = {7, 7, 4294967295u};
+  static const struct {
+    const char* name;
+    std::function<base::Error(FileRepo&)> op;
+  } kOps[] = {
+      {"Add", [](FileRepo& r) { return r.Add(kA); }},
+      {"Remove", [](FileRepo& r) { return r.Remove("ARACAJU", "Default"); }},
+      {"Remove of nothing", [](FileRepo& r) { return r.Remove("BELEM", "Default"); }},
+      {"RemoveAll", [](FileRepo& r) { return r.RemoveAll(); }},
+  };
+  for (const auto& o : kOps) {
+    SCOPED_TRACE(o.name);
+    env.log.clear();
+    ASSERT_FALSE(o.op(*repo));
+    ASSERT_GE(env.log.size(), 3u);
+    EXPECT_EQ(env.log[0], "open-lock " + lock);
+    EXPECT_EQ(env.log[1], "lock " + lock);
+    EXPECT_EQ(env.log.back(), "close " + lock);
+    EXPECT_EQ(env.count("open-lock "), 1);
+    EXPECT_TRUE(env.open.empty());
+  }
+  env.log.clear();
+  ASSERT_TRUE(repo->List().has_value());
+  EXPECT_THAT(env.log, ElementsAre("read " + path));
+}
+
+TEST_F(FileRepoEnvTest, WaitingForAStuckWriterEndsWithAClearErrorAfterTheBound) {
+  struct HeldEnv : RecordingEnv {
+    base::Error TryLock(const FileHandle& file) override {
+      (void)RecordingEnv::TryLock(file);
+      return base::PathError("lock", file.path, EWOULDBLOCK);
+    }
+  } env;
+  auto repo = NewFileRepo(path, &env, {.lockWait = std::chrono::milliseconds(50)});
+  for (const auto& write : {std::function<base::Error()>([&] { return repo->Add(kA); }),
+                            std::function<base::Error()>([&] { return repo->RemoveAll(); })}) {
+    env.log.clear();
+    const auto start = std::chrono::steady_clock::now();
+    base::Error err = write();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(err.message(),
+              "xmlrepo: lock: wait " + lock + ": held by another writer for more than 50ms");
+    EXPECT_TRUE(err.Is(ErrLockTimeout));
+    EXPECT_GE(waited, std::chrono::milliseconds(50));
+    EXPECT_GT(env.count("lock "), 2) << "the lock was not retried";
+    EXPECT_EQ(env.count("read "), 0);
+    EXPECT_TRUE(env.open.empty());
+  }
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml.lock"));
+}
+
+TEST_F(FileRepoEnvTest, TemporaryNamesAreRedrawnWhileTheyExist) {
+  RecordingEnv env;
+  auto repo = NewFileRepo(path, &env);
   ASSERT_FALSE(repo->Add(kA));
-  EXPECT_THAT(env.log, ::testing::Contains("create " + path + ".tmp-4294967295"));
-  EXPECT_EQ(std::count(env.log.begin(), env.log.end(), "create " + path + ".tmp-7"), 2);
-  EXPECT_EQ(ReadBytes(path + ".tmp-7"), "stale");
-  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.tmp-7"));
+  // Directories, which no write removes, hold the names 7 of the file and of its backup.
+  ASSERT_EQ(::mkdir((path + ".tmp-7").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((bak + ".tmp-7").c_str(), 0700), 0);
+  env.log.clear();
+  env.randoms = {7, 7, 4294967295u, 7, 9};
+  ASSERT_FALSE(repo->Add(kB));
+  EXPECT_EQ(env.count("create " + path + ".tmp-7 "), 2);
+  EXPECT_THAT(env.log, ::testing::Contains("create " + path + ".tmp-4294967295 600"));
+  EXPECT_THAT(env.log, ::testing::Contains("link " + path + " " + bak + ".tmp-7"));
+  EXPECT_THAT(env.log, ::testing::Contains("rename " + bak + ".tmp-9 " + bak));
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.bak.tmp-7",
+                                       "Quorvane.xml.lock", "Quorvane.xml.tmp-7"));
 }
 
 TEST_F(FileRepoEnvTest, CreatingTheTemporaryFileGivesUpAfterTenThousandNames) {
   RecordingEnv env;
   auto repo = NewFileRepo(path, &env);
-  WriteBytes(path + ".tmp-7", "stale");
+  ASSERT_EQ(::mkdir((path + ".tmp-7").c_str(), 0700), 0);
   env.randoms = std::deque<std::uint32_t>(10001, 7);
   base::Error err = repo->Add(kA);
   EXPECT_EQ(err.message(), "xmlrepo: create tmp: open " + path + ".tmp-7: File exists");
   ASSERT_NE(err.As<base::SysErrorKind>(), nullptr);
   EXPECT_EQ(err.As<base::SysErrorKind>()->code(), EEXIST);
-  EXPECT_EQ(env.log.size(), 10000u);
+  EXPECT_EQ(env.count("create "), 10000);
   EXPECT_EQ(ReadBytes(path), std::nullopt);
 }
 
@@ -159,60 +265,154 @@ TEST_F(FileRepoEnvTest, BareFileNameWritesInTheWorkingDirectory) {
   char* old = ::getcwd(nullptr, 0);
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
   RecordingEnv env;
-  env.randoms = {5};
-  base::Error err = NewFileRepo("Quorvane.xml", &env)->Add(kA);
+  env.randoms = {5, 6, 8};
+  auto repo = NewFileRepo("Quorvane.xml", &env);
+  base::Error first = repo->Add(kA);
+  WriteBytes("Quorvane.xml.tmp-3", "left by a killed writer");
+  base::Error second = repo->Add(kB);
   ASSERT_EQ(::chdir(old), 0);
   std::free(old);
-  ASSERT_FALSE(err) << err.message();
+  ASSERT_FALSE(first) << first.message();
+  ASSERT_FALSE(second) << second.message();
+  EXPECT_THAT(env.log, ::testing::Contains("open-lock Quorvane.xml.lock"));
+  EXPECT_THAT(env.log, ::testing::Contains("list ."));
+  EXPECT_THAT(env.log, ::testing::Contains("remove Quorvane.xml.tmp-3"));
   EXPECT_THAT(env.log, ::testing::Contains("rename Quorvane.xml.tmp-5 Quorvane.xml"));
-  EXPECT_EQ(env.log.back(), "syncdir .");
-  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml"));
+  EXPECT_THAT(env.log, ::testing::Contains("rename Quorvane.xml.bak.tmp-8 Quorvane.xml.bak"));
+  EXPECT_EQ(env.log[env.log.size() - 2], "syncdir .");
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.lock"));
+}
+
+// The new file is created private and given the parameter file's bits before it takes its
+// place; the very first file is created with 0666 and the umask decides.
+TEST_F(FileRepoEnvTest, TheNewFileGetsTheBitsOfTheFileItReplaces) {
+  RecordingEnv env;
+  auto repo = NewFileRepo(path, &env);
+  env.randoms = {1};
+  ASSERT_FALSE(repo->Add(kA));
+  EXPECT_THAT(env.log, ::testing::Contains("create " + path + ".tmp-1 666"));
+  EXPECT_EQ(env.count("chmod "), 0);
+
+  ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+  env.log.clear();
+  env.randoms = {2};
+  ASSERT_FALSE(repo->Add(kB));
+  const auto chmod = env.indexOf("chmod " + path + ".tmp-2 604");
+  EXPECT_EQ(env.indexOf("create " + path + ".tmp-2 600"), chmod - 1);
+  EXPECT_LT(chmod, env.indexOf("write " + path + ".tmp-2"));
+  EXPECT_EQ(testing::PermissionBitsOf(path), 0604u);
+}
+
+// Where the file system has no hard links, the backup is a flushed copy with the bits of the
+// file it copies, renamed over the backup in one step.
+TEST_F(FileRepoEnvTest, WithoutHardLinksTheBackupIsACopyRenamedIntoPlace) {
+  struct NoLinks : RecordingEnv {
+    int code = 0;
+    base::Error Link(const std::string& from, const std::string& to) override {
+      log.push_back("link " + from + " " + to);
+      return base::PathError("link", from + " " + to, code);
+    }
+  } env;
+  auto repo = NewFileRepo(path, &env);
+  for (int code : {EPERM, EXDEV, ENOTSUP, EMLINK}) {
+    SCOPED_TRACE(std::strerror(code));
+    env.code = code;
+    std::remove(path.c_str());
+    WriteBytes(bak, "an older generation");
+    ASSERT_EQ(::chmod(bak.c_str(), 0666), 0);
+    ASSERT_FALSE(repo->Add(kA));
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const std::string previous = *ReadBytes(path);
+    env.log.clear();
+    env.randoms = {1, 2, 3};
+    base::Error err = repo->Add(kB);
+    ASSERT_FALSE(err) << err.message();
+    EXPECT_EQ(ReadBytes(bak), previous);
+    EXPECT_EQ(testing::PermissionBitsOf(bak), 0640u);
+    EXPECT_EQ(testing::PermissionBitsOf(path), 0640u);
+    const std::string copy = bak + ".tmp-3";
+    const auto renamed = env.indexOf("rename " + copy + " " + bak);
+    ASSERT_GE(renamed, 0);
+    EXPECT_LT(env.indexOf("link " + path + " " + bak + ".tmp-2"),
+              env.indexOf("create " + copy + " 600"));
+    EXPECT_LT(env.indexOf("chmod " + copy + " 640"), env.indexOf("write " + copy));
+    EXPECT_LT(env.indexOf("sync " + copy), renamed);
+    EXPECT_LT(renamed, env.indexOf("rename " + path + ".tmp-1 " + path));
+    EXPECT_TRUE(env.open.empty());
+    EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.lock"));
+  }
 }
 
 // The steps of a write at which FaultEnv can fail.
 enum class Step {
+  kOpenLock,
+  kLock,
   kRead,
+  kStat,
   kCreateTmp,
+  kChmodTmp,
   kWriteTmp,
   kSyncTmp,
   kCloseTmp,
+  kLink,
   kOpenSource,
   kStatSource,
-  kOpenBackup,
+  kCreateBackup,
+  kChmodBackup,
   kReadSource,
   kWriteBackup,
   kSyncBackup,
   kCloseBackup,
+  kRenameBackup,
   kRename,
   kSyncDir,
 };
 
 // Fails one chosen step with a chosen errno; every other call goes to the real file system.
-// A failing Close still releases the descriptor, as close(2) does.
+// A failing Close still releases the descriptor, as close(2) does. With `noLinks`, every hard
+// link fails as on a file system without them, and backups are copied.
 class FaultEnv : public RecordingEnv {
  public:
-  FaultEnv(Step step, int code) : injected(base::PathError("fault", "x", code)), step_(step) {}
+  FaultEnv(Step step, int code, bool noLinks = false)
+      : injected(base::PathError("fault", "x", code)), step_(step), noLinks_(noLinks) {}
 
   bool armed = false;
   base::Error injected;
 
+  std::expected<FileHandle, base::Error> OpenLockFile(const std::string& path) override {
+    if (fires(Step::kOpenLock)) return std::unexpected(injected);
+    return RecordingEnv::OpenLockFile(path);
+  }
+  base::Error TryLock(const FileHandle& file) override {
+    if (fires(Step::kLock)) return injected;
+    base::Error err = RecordingEnv::TryLock(file);
+    locked_ = !err;
+    return err;
+  }
   std::expected<std::string, base::Error> ReadFile(const std::string& path) override {
     if (fires(Step::kRead)) return std::unexpected(injected);
     return RecordingEnv::ReadFile(path);
   }
+  // Only the write's look at the file's bits, under the lock: Remove's look for the file before
+  // it locks counts as no step of the write.
+  std::expected<mode_t, base::Error> FilePermissionBits(const std::string& path) override {
+    if (locked_ && fires(Step::kStat)) return std::unexpected(injected);
+    return RecordingEnv::FilePermissionBits(path);
+  }
   std::expected<FileHandle, base::Error> CreateExclusive(const std::string& path,
                                                          mode_t mode) override {
-    if (fires(Step::kCreateTmp)) return std::unexpected(injected);
+    if (fires(IsBakTmp(path) ? Step::kCreateBackup : Step::kCreateTmp)) {
+      return std::unexpected(injected);
+    }
     return RecordingEnv::CreateExclusive(path, mode);
+  }
+  base::Error SetPermissionBits(const FileHandle& file, mode_t mode) override {
+    if (fires(IsBakTmp(file.path) ? Step::kChmodBackup : Step::kChmodTmp)) return injected;
+    return RecordingEnv::SetPermissionBits(file, mode);
   }
   std::expected<FileHandle, base::Error> OpenForRead(const std::string& path) override {
     if (fires(Step::kOpenSource)) return std::unexpected(injected);
     return RecordingEnv::OpenForRead(path);
-  }
-  std::expected<FileHandle, base::Error> OpenForWrite(const std::string& path,
-                                                      mode_t mode) override {
-    if (fires(Step::kOpenBackup)) return std::unexpected(injected);
-    return RecordingEnv::OpenForWrite(path, mode);
   }
   std::expected<std::size_t, base::Error> Read(const FileHandle& file, char* buf,
                                                std::size_t n) override {
@@ -233,12 +433,18 @@ class FaultEnv : public RecordingEnv {
   }
   base::Error Close(const FileHandle& file) override {
     base::Error err = RecordingEnv::Close(file);
+    if (file.path.ends_with(".lock")) locked_ = false;
     if (IsTmp(file.path) && fires(Step::kCloseTmp)) return injected;
-    if (IsBak(file.path) && fires(Step::kCloseBackup)) return injected;
+    if (IsBakTmp(file.path) && fires(Step::kCloseBackup)) return injected;
     return err;
   }
+  base::Error Link(const std::string& from, const std::string& to) override {
+    if (fires(Step::kLink)) return injected;
+    if (noLinks_) return base::PathError("link", from + " " + to, EXDEV);
+    return RecordingEnv::Link(from, to);
+  }
   base::Error Rename(const std::string& from, const std::string& to) override {
-    if (fires(Step::kRename)) return injected;
+    if (fires(IsBakTmp(from) ? Step::kRenameBackup : Step::kRename)) return injected;
     return RecordingEnv::Rename(from, to);
   }
   base::Error SyncDir(const std::string& d) override {
@@ -253,66 +459,82 @@ class FaultEnv : public RecordingEnv {
     return true;
   }
   Step step_;
+  bool noLinks_;
+  bool locked_ = false;
 };
 
 TEST_F(FileRepoEnvTest, FailureAtEveryStepOfAWriteFollowsTheFailureTable) {
-  // What the backup holds after the failure: the generation before (untouched), nothing
-  // (truncated before the copy), or the parameter file as it was before this write.
-  enum class Backup { kUntouched, kTruncated, kPrevious };
+  // Which backups the step belongs to: by hard link, by copy (no hard links), or both.
+  enum class Via { kBoth, kLink, kCopy };
   static const struct {
     Step step;
+    Via via;
     const char* prefix;
-    Backup backup;
+    bool backupIsCurrent;  // else the backup is the generation before, untouched
   } kCases[] = {
-      {Step::kRead, "xmlrepo: read {path}: ", Backup::kUntouched},
-      {Step::kCreateTmp, "xmlrepo: create tmp: ", Backup::kUntouched},
-      {Step::kWriteTmp, "xmlrepo: write tmp: ", Backup::kUntouched},
-      {Step::kSyncTmp, "xmlrepo: fsync tmp: ", Backup::kUntouched},
-      {Step::kCloseTmp, "xmlrepo: close tmp: ", Backup::kUntouched},
-      {Step::kOpenSource, "xmlrepo: backup: ", Backup::kUntouched},
-      {Step::kStatSource, "xmlrepo: backup: ", Backup::kUntouched},
-      {Step::kOpenBackup, "xmlrepo: backup: ", Backup::kUntouched},
-      {Step::kReadSource, "xmlrepo: backup: ", Backup::kTruncated},
-      {Step::kWriteBackup, "xmlrepo: backup: ", Backup::kTruncated},
-      {Step::kSyncBackup, "xmlrepo: backup: ", Backup::kPrevious},
-      {Step::kCloseBackup, "xmlrepo: backup: ", Backup::kPrevious},
-      {Step::kRename, "xmlrepo: rename tmp -> {path}: ", Backup::kPrevious},
+      {Step::kOpenLock, Via::kBoth, "xmlrepo: lock: ", false},
+      {Step::kLock, Via::kBoth, "xmlrepo: lock: ", false},
+      {Step::kRead, Via::kBoth, "xmlrepo: read {path}: ", false},
+      {Step::kStat, Via::kBoth, "xmlrepo: stat {path}: ", false},
+      {Step::kCreateTmp, Via::kBoth, "xmlrepo: create tmp: ", false},
+      {Step::kChmodTmp, Via::kBoth, "xmlrepo: chmod tmp: ", false},
+      {Step::kWriteTmp, Via::kBoth, "xmlrepo: write tmp: ", false},
+      {Step::kSyncTmp, Via::kBoth, "xmlrepo: fsync tmp: ", false},
+      {Step::kCloseTmp, Via::kBoth, "xmlrepo: close tmp: ", false},
+      {Step::kLink, Via::kLink, "xmlrepo: backup: ", false},
+      {Step::kOpenSource, Via::kCopy, "xmlrepo: backup: ", false},
+      {Step::kStatSource, Via::kCopy, "xmlrepo: backup: ", false},
+      {Step::kCreateBackup, Via::kCopy, "xmlrepo: backup: ", false},
+      {Step::kChmodBackup, Via::kCopy, "xmlrepo: backup: ", false},
+      {Step::kReadSource, Via::kCopy, "xmlrepo: backup: ", false},
+      {Step::kWriteBackup, Via::kCopy, "xmlrepo: backup: ", false},
+      {Step::kSyncBackup, Via::kCopy, "xmlrepo: backup: ", false},
+      {Step::kCloseBackup, Via::kCopy, "xmlrepo: backup: ", false},
+      {Step::kRenameBackup, Via::kBoth, "xmlrepo: backup: ", false},
+      {Step::kRename, Via::kBoth, "xmlrepo: rename tmp -> {path}: ", true},
   };
-  int code = EIO;
-  for (const auto& c : kCases) {
-    std::string prefix = c.prefix;
-    if (auto at = prefix.find("{path}"); at != std::string::npos) prefix.replace(at, 6, path);
-    SCOPED_TRACE(prefix + " (step " + std::to_string(static_cast<int>(c.step)) + ")");
-    std::remove(path.c_str());
-    std::remove(bak.c_str());
-
-    FaultEnv env(c.step, ++code);
-    auto repo = NewFileRepo(path, &env);
-    ASSERT_FALSE(repo->Add(kA));
-    const std::string older = *ReadBytes(path);
-    ASSERT_FALSE(repo->Add(kB));
-    const std::string current = *ReadBytes(path);
-
-    // Each operation that writes goes through the same steps.
-    for (int op = 0; op < 2; ++op) {
-      env.armed = true;
-      base::Error err = op == 0 ? repo->Add(kC) : repo->Remove("BELEM", "Default");
-      EXPECT_FALSE(env.armed) << "the step was never reached";
-      EXPECT_EQ(err.message(), prefix + env.injected.message());
-      EXPECT_TRUE(err.Is(env.injected));
-      ASSERT_NE(err.As<base::SysErrorKind>(), nullptr);
-      EXPECT_EQ(err.As<base::SysErrorKind>()->code(), code);
-
-      EXPECT_EQ(ReadBytes(path), current);
-      switch (c.backup) {
-        case Backup::kUntouched: EXPECT_EQ(ReadBytes(bak), older); break;
-        case Backup::kTruncated: EXPECT_EQ(ReadBytes(bak), ""); break;
-        case Backup::kPrevious: EXPECT_EQ(ReadBytes(bak), current); break;
-      }
-      EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak"));
-      EXPECT_TRUE(env.open.empty()) << "a file was left open";
+  // Errors that no step treats specially (as it does absence, an existing name, a held lock or
+  // missing hard links), a different one at each step.
+  static const int kCodes[] = {EIO,    ENOSPC, EROFS,  EDQUOT, EFBIG,  EBADF,  EINVAL,
+                               ENOMEM, EFAULT, ENFILE, EMFILE, ENOLCK, ESTALE, ERANGE};
+  std::size_t nth = 0;
+  for (bool noLinks : {false, true}) {
+    for (const auto& c : kCases) {
+      if (c.via == (noLinks ? Via::kLink : Via::kCopy)) continue;
+      std::string prefix = c.prefix;
+      if (auto at = prefix.find("{path}"); at != std::string::npos) prefix.replace(at, 6, path);
+      SCOPED_TRACE(prefix + " (step " + std::to_string(static_cast<int>(c.step)) +
+                   (noLinks ? ", no hard links)" : ")"));
+      std::remove(path.c_str());
       std::remove(bak.c_str());
-      WriteBytes(bak, older);
+
+      const int code = kCodes[nth++ % std::size(kCodes)];
+      FaultEnv env(c.step, code, noLinks);
+      auto repo = NewFileRepo(path, &env);
+      ASSERT_FALSE(repo->Add(kA));
+      const std::string older = *ReadBytes(path);
+      ASSERT_FALSE(repo->Add(kB));
+      const std::string current = *ReadBytes(path);
+
+      // Each operation that writes goes through the same steps.
+      for (int op = 0; op < 2; ++op) {
+        env.armed = true;
+        base::Error err = op == 0 ? repo->Add(kC) : repo->Remove("BELEM", "Default");
+        EXPECT_FALSE(env.armed) << "the step was never reached";
+        EXPECT_EQ(err.message(), prefix + env.injected.message());
+        EXPECT_TRUE(err.Is(env.injected));
+        ASSERT_NE(err.As<base::SysErrorKind>(), nullptr);
+        EXPECT_EQ(err.As<base::SysErrorKind>()->code(), code);
+
+        EXPECT_EQ(ReadBytes(path), current);
+        EXPECT_EQ(ReadBytes(bak), c.backupIsCurrent ? current : older);
+        EXPECT_THAT(dir.names(),
+                    ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.lock"));
+        EXPECT_TRUE(env.open.empty()) << "a file was left open";
+        // A new file, never a write into the backup: it may be a second name of the file.
+        std::remove(bak.c_str());
+        WriteBytes(bak, older);
+      }
     }
   }
 }
@@ -331,7 +553,7 @@ TEST_F(FileRepoEnvTest, FailedDirectoryFlushIsReportedAfterTheRename) {
   EXPECT_EQ(ReadBytes(path),
             writeTables({recordToTable(kA), recordToTable(kB)}).value_or("writer failed"));
   EXPECT_EQ(ReadBytes(bak), previous);
-  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak"));
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.lock"));
   EXPECT_TRUE(env.open.empty());
 }
 
@@ -346,13 +568,13 @@ TEST_F(FileRepoEnvTest, FailedCloseOfTheTemporaryFileIsNotRetried) {
 }
 
 TEST_F(FileRepoEnvTest, FirstWriteMakesNoBackup) {
-  // With no parameter file there is nothing to back up: the backup is never opened.
-  FaultEnv env(Step::kOpenBackup, EIO);
+  // With no parameter file there is nothing to back up: no backup step is even tried.
+  FaultEnv env(Step::kLink, EIO);
   auto repo = NewFileRepo(path, &env);
   env.armed = true;
   ASSERT_FALSE(repo->RemoveAll());
   EXPECT_TRUE(env.armed);
-  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml"));
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.lock"));
 }
 
 }  // namespace

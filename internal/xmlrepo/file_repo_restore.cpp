@@ -1,17 +1,18 @@
 // FileRepo::Restore: the parameter file and its backup change places, so the last write is
 // undone and a second Restore redoes it.
 //
-// Both new versions are first written whole to temporary files beside the target and flushed;
-// then each is renamed over its place, the parameter file first. A reader therefore always sees
-// a whole file; a crash between the two renames leaves the restored parameter file and the old
-// backup (which then holds the same bytes), and the version being undone stays in its temporary
-// file.
+// Both new versions are first written whole to temporary files beside their targets and flushed;
+// then each is renamed over its place, the parameter file first. A reader therefore always sees a
+// whole file and the backup is always a whole version; a crash between the two renames leaves the
+// restored parameter file and the old backup (which then hold the same bytes). The version being
+// undone then stays in its temporary file until the next write sweeps it away.
 #include <cerrno>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "internal/xmlrepo/file_repo.h"
+#include "internal/xmlrepo/side_files.h"
 
 namespace mirvale::xmlrepo {
 
@@ -21,26 +22,18 @@ namespace {
 
 constexpr int kMaxTmpTries = 10000;
 
-bool isAbsent(const base::Error& err) {
-  const base::SysErrorKind* sys = err.As<base::SysErrorKind>();
-  return sys != nullptr && (sys->code() == ENOENT || sys->code() == ENOTDIR);
-}
-
 base::Error wrap(std::string prefix, const base::Error& cause) {
   prefix.append(cause.message());
   return base::Error::Wrap(std::move(prefix), cause);
 }
 
-std::string dirOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+bool isAbsent(const base::Error& err) {
+  const int code = ErrnoOf(err);
+  return code == ENOENT || code == ENOTDIR;
 }
 
-// The same naming as every other write of the file, so leftovers are recognised alike.
-std::string tmpNameFor(const std::string& path, std::uint32_t n) {
-  return path + ".tmp-" + std::to_string(n);
+base::Error noBackup(const std::string& backup) {
+  return base::Error::Wrap("xmlrepo: no backup: " + backup, ErrNoBackup);
 }
 
 // The file's bytes, std::nullopt when it does not exist.
@@ -52,30 +45,21 @@ std::expected<std::optional<std::string>, base::Error> readIfPresent(FsEnv* env,
   return std::unexpected(wrap("xmlrepo: restore: read " + path + ": ", bytes.error()));
 }
 
-// The low nine permission bits of an existing file.
-std::expected<mode_t, base::Error> permissionBitsOf(FsEnv* env, const std::string& path) {
-  auto file = env->OpenForRead(path);
-  if (!file) return std::unexpected(file.error());
-  auto bits = env->PermissionBits(*file);
-  (void)env->Close(*file);
-  return bits;
-}
-
-// A new temporary file beside `path` holding `bytes`, flushed and closed; its name.
-std::expected<std::string, base::Error> writeTmp(FsEnv* env, const std::string& path,
-                                                 std::string_view bytes, mode_t mode) {
+// A new temporary file for `target` holding `bytes` with permission bits `bits`, flushed and
+// closed; its name. Nothing is left behind on failure.
+std::expected<std::string, base::Error> writeTmp(FsEnv* env, const std::string& target,
+                                                 std::string_view bytes, mode_t bits) {
   std::expected<FileHandle, base::Error> tmp;
   for (int attempt = 0; attempt < kMaxTmpTries; ++attempt) {
-    tmp = env->CreateExclusive(tmpNameFor(path, env->RandomU32()), mode);
-    if (tmp) break;
-    const base::SysErrorKind* sys = tmp.error().As<base::SysErrorKind>();
-    if (sys == nullptr || sys->code() != EEXIST) break;
+    tmp = env->CreateExclusive(tmpNameFor(target, env->RandomU32()), 0600);
+    if (tmp || ErrnoOf(tmp.error()) != EEXIST) break;
   }
   if (!tmp) return std::unexpected(wrap("xmlrepo: restore: create tmp: ", tmp.error()));
-  base::Error err = env->Write(*tmp, bytes);
+  base::Error err = env->SetPermissionBits(*tmp, bits);
+  if (!err) err = env->Write(*tmp, bytes);
   if (!err) err = env->Sync(*tmp);
-  base::Error closeErr = env->Close(*tmp);
-  if (!err) err = closeErr;
+  base::Error closed = env->Close(*tmp);
+  if (!err) err = closed;
   if (err) {
     (void)env->Remove(tmp->path);
     return std::unexpected(wrap("xmlrepo: restore: write tmp: ", err));
@@ -87,27 +71,34 @@ std::expected<std::string, base::Error> writeTmp(FsEnv* env, const std::string& 
 
 base::Error FileRepo::Restore() {
   std::lock_guard<std::mutex> lock(mu);
-  const std::string bak = path + ".bak";
+  const std::string backup = backupPathFor(path);
+  // Without a backup nothing is touched, not even the writers' lock file.
+  if (auto bits = env->FilePermissionBits(backup); !bits && isAbsent(bits.error())) {
+    return noBackup(backup);
+  }
+  auto writers = lockWriters();
+  if (!writers) return writers.error();
 
-  auto backup = readIfPresent(env, bak);
-  if (!backup) return backup.error();
-  if (!*backup) return base::Error::Wrap("xmlrepo: no backup: " + bak, ErrNoBackup);
-  if (auto parsed = readTables(**backup); !parsed) {
-    return wrap("xmlrepo: restore: parse " + bak + ": ", parsed.error());
+  auto previous = readIfPresent(env, backup);
+  if (!previous) return previous.error();
+  if (!*previous) return noBackup(backup);
+  if (auto parsed = readTables(**previous); !parsed) {
+    return wrap("xmlrepo: restore: parse " + backup + ": ", parsed.error());
   }
   auto current = readIfPresent(env, path);
   if (!current) return current.error();
 
-  // Both files keep the parameter file's permission bits (the backup's when there is none), as
-  // a normal write leaves them: the file as it was, the backup as the file it copies.
-  auto bits = permissionBitsOf(env, *current ? path : bak);
-  if (!bits) return wrap("xmlrepo: restore: ", bits.error());
+  removeStaleTemporariesLocked();
+  // Both keep the bits the parameter file has (the backup's when there is none), as a write
+  // leaves them: the file its own, the backup those of the file it copies.
+  auto bits = env->FilePermissionBits(*current ? path : backup);
+  if (!bits) return wrap("xmlrepo: restore: stat: ", bits.error());
 
-  auto restoredTmp = writeTmp(env, path, **backup, *bits);
+  auto restoredTmp = writeTmp(env, path, **previous, *bits);
   if (!restoredTmp) return restoredTmp.error();
   std::optional<std::string> undoneTmp;
   if (*current) {
-    auto written = writeTmp(env, path, **current, *bits);
+    auto written = writeTmp(env, backup, **current, *bits);
     if (!written) {
       (void)env->Remove(*restoredTmp);
       return written.error();
@@ -122,9 +113,9 @@ base::Error FileRepo::Restore() {
   }
   // Without a parameter file there is nothing to undo next time: the backup stays as it is.
   if (undoneTmp) {
-    if (base::Error err = env->Rename(*undoneTmp, bak)) {
+    if (base::Error err = env->Rename(*undoneTmp, backup)) {
       (void)env->Remove(*undoneTmp);
-      return wrap("xmlrepo: restore: rename tmp -> " + bak + ": ", err);
+      return wrap("xmlrepo: restore: rename tmp -> " + backup + ": ", err);
     }
   }
   if (base::Error err = env->SyncDir(dirOf(path))) return wrap("xmlrepo: fsync dir: ", err);

@@ -48,7 +48,7 @@ TEST_F(FileRepoRestoreTest, SwapsFileAndBackupSoASecondRestoreRedoes) {
   ASSERT_FALSE(repo->Restore());
   EXPECT_EQ(ReadBytes(path), after);
   EXPECT_EQ(ReadBytes(bak), before);
-  EXPECT_THAT(dir.names(), ElementsAre("p.xml", "p.xml.bak"));
+  EXPECT_THAT(dir.names(), ElementsAre("p.xml", "p.xml.bak", "p.xml.lock"));
 }
 
 TEST_F(FileRepoRestoreTest, BytesMoveUnchangedEvenWhenAWriteWouldTidyThem) {
@@ -74,7 +74,7 @@ TEST_F(FileRepoRestoreTest, WithoutABackupNothingChanges) {
   const std::string file = *ReadBytes(path);
   EXPECT_TRUE(repo->Restore().Is(ErrNoBackup));
   EXPECT_EQ(ReadBytes(path), file);
-  EXPECT_THAT(dir.names(), ElementsAre("p.xml"));
+  EXPECT_THAT(dir.names(), ElementsAre("p.xml", "p.xml.lock"));
 }
 
 TEST_F(FileRepoRestoreTest, ABackupThatDoesNotParseIsRefusedAndNothingChanges) {
@@ -87,7 +87,7 @@ TEST_F(FileRepoRestoreTest, ABackupThatDoesNotParseIsRefusedAndNothingChanges) {
     EXPECT_THAT(err.message(), StartsWith("xmlrepo: restore: parse " + bak + ": "));
     EXPECT_EQ(ReadBytes(path), "<NewDataSet></NewDataSet>");
     EXPECT_EQ(ReadBytes(bak), broken);
-    EXPECT_THAT(dir.names(), ElementsAre("p.xml", "p.xml.bak"));
+    EXPECT_THAT(dir.names(), ElementsAre("p.xml", "p.xml.bak", "p.xml.lock"));
   }
 }
 
@@ -156,7 +156,7 @@ TEST_F(FileRepoRestoreTest, AFailedStepBeforeTheFirstRenameChangesNothingAndLeav
     EXPECT_THAT(err.message(), StartsWith("xmlrepo: restore: "));
     EXPECT_EQ(ReadBytes(path), "<NewDataSet></NewDataSet>");
     EXPECT_EQ(ReadBytes(bak), "<NewDataSet>\n</NewDataSet>");
-    EXPECT_THAT(dir.names(), ElementsAre("p.xml", "p.xml.bak"));
+    EXPECT_THAT(dir.names(), ElementsAre("p.xml", "p.xml.bak", "p.xml.lock"));
   }
 }
 
@@ -168,7 +168,7 @@ TEST_F(FileRepoRestoreTest, AFailedSecondRenameLeavesTheRestoredFileAndNoTmp) {
   EXPECT_THAT(err.message(), StartsWith("xmlrepo: restore: rename tmp -> " + bak + ": "));
   EXPECT_EQ(ReadBytes(path), "<NewDataSet>\n</NewDataSet>");
   EXPECT_EQ(ReadBytes(bak), "<NewDataSet>\n</NewDataSet>");
-  EXPECT_THAT(dir.names(), ElementsAre("p.xml", "p.xml.bak"));
+  EXPECT_THAT(dir.names(), ElementsAre("p.xml", "p.xml.bak", "p.xml.lock"));
 }
 
 }  // namespace

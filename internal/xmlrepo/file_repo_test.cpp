@@ -5,8 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,15 +93,13 @@ TEST_F(FileRepoTest, WithoutAFileListIsEmptyRemoveCreatesNothingAddCreatesNoBack
 
   base::Error err = repo->Add(kPortoVelhoDemo);
   ASSERT_FALSE(err) << err.message();
-  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml"));
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.lock"));
   EXPECT_EQ(ReadBytes(path), FileOf({Row(kPortoVelhoDemo)}));
-  // The file carries the temporary file's permission bits.
-  EXPECT_EQ(testing::PermissionBitsOf(path), 0600u);
 }
 
 TEST_F(FileRepoTest, WithoutAFileRemoveAllWritesTheEmptyDatasetWithoutBackup) {
   ASSERT_FALSE(repo->RemoveAll());
-  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml"));
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.lock"));
   EXPECT_EQ(ReadBytes(path), kEmptyDataset);
   EXPECT_EQ(kEmptyDataset.size(), 64u);
 }
@@ -118,17 +118,107 @@ TEST_F(FileRepoTest, EachWriteKeepsThePreviousVersionAsBackup) {
   ASSERT_FALSE(repo->RemoveAll());
   EXPECT_EQ(ReadBytes(path), kEmptyDataset);
   EXPECT_EQ(ReadBytes(bak), v2);
-  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak"));
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.lock"));
 }
 
-TEST_F(FileRepoTest, BackupIsCreatedWithThePermissionBitsOfTheFile) {
-  mode_t old = ::umask(022);
+// A file created for the first time gets the bits any created file gets: 0666 less the umask.
+TEST_F(FileRepoTest, FirstWriteCreatesTheFileWithTheUmasksBits) {
+  static const struct {
+    mode_t umask;
+    unsigned bits;
+  } kCases[] = {{022, 0644}, {077, 0600}, {002, 0664}, {0, 0666}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "umask " << std::oct << c.umask);
+    std::remove(path.c_str());
+    const mode_t old = ::umask(c.umask);
+    base::Error err = repo->Add(kPortoVelhoDemo);
+    ::umask(old);
+    ASSERT_FALSE(err) << err.message();
+    EXPECT_EQ(testing::PermissionBitsOf(path), c.bits);
+  }
+}
+
+// A central system may read the file as another user: a write keeps the bits the operator gave
+// the file, whatever the umask, and the backup carries the bits of the version it holds, not
+// those of the backup it replaces.
+TEST_F(FileRepoTest, WritesKeepTheFilesBitsAndTheBackupTakesTheBitsOfItsVersion) {
+  const mode_t old = ::umask(077);
   ASSERT_FALSE(repo->Add(kPortoVelhoDemo));
-  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   ASSERT_FALSE(repo->Add(kAltaFloresta));
+  ASSERT_EQ(::chmod(bak.c_str(), 0666), 0);
+  static const unsigned kBits[] = {0644, 0604, 0640, 0400};
+  for (unsigned bits : kBits) {
+    SCOPED_TRACE(::testing::Message() << "file bits " << std::oct << bits);
+    ASSERT_EQ(::chmod(path.c_str(), bits), 0);
+    const std::string before = *ReadBytes(path);
+    base::Error err = repo->Add(bits == 0640 ? kItajaiCloud : kItajaiOnPrem);
+    ASSERT_FALSE(err) << err.message();
+    EXPECT_EQ(testing::PermissionBitsOf(path), bits);
+    EXPECT_EQ(testing::PermissionBitsOf(bak), bits);
+    EXPECT_EQ(ReadBytes(bak), before);
+  }
   ::umask(old);
-  EXPECT_EQ(testing::PermissionBitsOf(bak), 0640u);
-  EXPECT_EQ(testing::PermissionBitsOf(path), 0600u);
+}
+
+// A writer stopped between putting the backup in place and renaming the new file leaves the
+// backup as a second name of the parameter file. The next write must neither write into that
+// file nor leave a name behind, and must give the backup the version it replaces.
+TEST_F(FileRepoTest, ABackupThatIsTheFileItselfIsReplacedByTheNextWrite) {
+  ASSERT_FALSE(repo->Add(kPortoVelhoDemo));
+  ASSERT_FALSE(repo->Add(kAltaFloresta));
+  const std::string current = *ReadBytes(path);
+  std::remove(bak.c_str());
+  ASSERT_EQ(::link(path.c_str(), bak.c_str()), 0);
+
+  ASSERT_FALSE(repo->Add(kItajaiCloud));
+  EXPECT_EQ(ReadBytes(bak), current);
+  EXPECT_EQ(ReadBytes(path), FileOf({Row(kAltaFloresta), Row(kItajaiCloud), Row(kPortoVelhoDemo)}));
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.lock"));
+}
+
+// A parameter file reached through a symbolic link is backed up as the file it points to, a
+// regular file, as a copy would be; the write replaces the link by the new file.
+TEST_F(FileRepoTest, ASymbolicLinkIsBackedUpAsTheFileItPointsTo) {
+  const std::string target = dir.file("shared.xml");
+  WriteBytes(target, FileOf({Row(kItajaiCloud)}));
+  ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+  ASSERT_FALSE(repo->Add(kAltaFloresta));
+  struct stat st {};
+  ASSERT_EQ(::lstat(bak.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadBytes(bak), FileOf({Row(kItajaiCloud)}));
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadBytes(path), FileOf({Row(kAltaFloresta), Row(kItajaiCloud)}));
+}
+
+// A writer killed in the middle of a write leaves its temporary files behind. Every write
+// removes those of this parameter file and of its backup, and no other file.
+TEST_F(FileRepoTest, EveryWriteRemovesTheTemporaryFilesThatKilledWritersLeft) {
+  static const char* const kStale[] = {"Quorvane.xml.tmp-7", "Quorvane.xml.tmp-4294967295",
+                                       "Quorvane.xml.bak.tmp-12"};
+  static const char* const kOthers[] = {"Other.xml.tmp-7",       "xQuorvane.xml.tmp-7",
+                                        "Quorvane.xml.tmp-",     "Quorvane.xml.tmp-7x",
+                                        "Quorvane.xml.tmp-+7",   "Quorvane.xml.tmp-7.keep",
+                                        "Quorvane.xml.bak.tmp-", "Quorvane.xml.bak2.tmp-1"};
+  static const struct {
+    const char* name;
+    std::function<base::Error(FileRepo&)> write;
+  } kWrites[] = {
+      {"Add", [](FileRepo& r) { return r.Add(kItajaiCloud); }},
+      {"Remove", [](FileRepo& r) { return r.Remove("PORTO VELHO", "Demo"); }},
+      {"RemoveAll", [](FileRepo& r) { return r.RemoveAll(); }},
+  };
+  for (const auto& w : kWrites) {
+    SCOPED_TRACE(w.name);
+    ASSERT_FALSE(repo->Add(kPortoVelhoDemo));
+    for (const char* name : kStale) WriteBytes(dir.file(name), "left by a killed writer");
+    for (const char* name : kOthers) WriteBytes(dir.file(name), "not ours");
+    base::Error err = w.write(*repo);
+    ASSERT_FALSE(err) << err.message();
+    for (const char* name : kStale) EXPECT_EQ(ReadBytes(dir.file(name)), std::nullopt) << name;
+    for (const char* name : kOthers) EXPECT_EQ(ReadBytes(dir.file(name)), "not ours") << name;
+  }
 }
 
 TEST_F(FileRepoTest, ListGivesOneRecordPerKeySortedByCityAndWritesNothing) {
@@ -252,7 +342,8 @@ TEST_F(FileRepoTest, EmptyCityNameIsRefusedAndNothingIsWritten) {
     err = repo->Remove(city, "Default");
     EXPECT_EQ(err.message(), "xmlrepo: city name is empty");
     EXPECT_FALSE(err.cause());
-    EXPECT_THAT(dir.names(), IsEmpty());
+    // Add takes the writers' lock before it reads; the lock file is all it leaves.
+    EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml.lock"));
   }
 }
 
@@ -286,7 +377,7 @@ TEST_F(FileRepoTest, AnUnparsableFileIsReplacedOnlyByRemoveAll) {
   // An empty name is refused before the file is read.
   EXPECT_EQ(repo->Remove("", "Default").message(), "xmlrepo: city name is empty");
   EXPECT_EQ(ReadBytes(path), raw);
-  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml"));
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.lock"));
 
   ASSERT_FALSE(repo->RemoveAll());
   EXPECT_EQ(ReadBytes(path), kEmptyDataset);
@@ -309,7 +400,7 @@ TEST_F(FileRepoTest, MissingDirectoryReadsAsEmptyButCannotBeWritten) {
     EXPECT_FALSE(other->Remove("ITAJAI", "Default"));
 
     for (base::Error err : {other->Add(kItajaiCloud), other->RemoveAll()}) {
-      EXPECT_THAT(err.message(), StartsWith("xmlrepo: create tmp: open " + target + ".tmp-"));
+      EXPECT_THAT(err.message(), StartsWith("xmlrepo: lock: open " + target + ".lock: "));
       ASSERT_NE(err.As<base::SysErrorKind>(), nullptr);
       EXPECT_EQ(err.As<base::SysErrorKind>()->code(), c.code);
     }
@@ -328,7 +419,7 @@ TEST_F(FileRepoTest, ReadFailureOtherThanAbsenceIsReportedAndNothingIsWritten) {
 
   EXPECT_EQ(repo->Add(kItajaiCloud).message(), listed.error().message());
   EXPECT_EQ(repo->Remove("ITAJAI", "Default").message(), listed.error().message());
-  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml"));
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.lock"));
 }
 
 TEST_F(FileRepoTest, ChangesByAnotherProcessAreSeenByTheNextOperation) {

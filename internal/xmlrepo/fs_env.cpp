@@ -1,13 +1,16 @@
 // The production FsEnv: POSIX calls, errno turned into path errors.
 #include "internal/xmlrepo/fs_env.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 namespace mirvale::xmlrepo {
 namespace {
@@ -45,9 +48,20 @@ class PosixFsEnv final : public FsEnv {
     return open(path, O_RDONLY, 0);
   }
 
-  std::expected<FileHandle, base::Error> OpenForWrite(const std::string& path,
-                                                      mode_t mode) override {
-    return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+  std::expected<FileHandle, base::Error> OpenLockFile(const std::string& path) override {
+    auto file = open(path, O_RDWR | O_CREAT, 0666);
+    // A lock file another user created may be read-only for us; a lock needs no write access.
+    if (!file && ErrnoOf(file.error()) == EACCES) return open(path, O_RDONLY, 0);
+    return file;
+  }
+
+  base::Error TryLock(const FileHandle& file) override {
+    // flock, not fcntl: its lock belongs to the open file, so two repositories of one process
+    // exclude each other too, and closing another descriptor of the file does not drop it.
+    for (;;) {
+      if (::flock(file.fd, LOCK_EX | LOCK_NB) == 0) return {};
+      if (errno != EINTR) return base::PathError("lock", file.path, errno);
+    }
   }
 
   std::expected<std::size_t, base::Error> Read(const FileHandle& file, char* buf,
@@ -90,6 +104,18 @@ class PosixFsEnv final : public FsEnv {
     return st.st_mode & 0777;
   }
 
+  std::expected<mode_t, base::Error> FilePermissionBits(const std::string& path) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+      return std::unexpected(base::PathError("stat", path, errno));
+    return st.st_mode & 0777;
+  }
+
+  base::Error SetPermissionBits(const FileHandle& file, mode_t mode) override {
+    if (::fchmod(file.fd, mode) != 0) return base::PathError("chmod", file.path, errno);
+    return {};
+  }
+
   base::Error Remove(const std::string& path) override {
     if (::unlink(path.c_str()) != 0) return base::PathError("remove", path, errno);
     return {};
@@ -100,6 +126,32 @@ class PosixFsEnv final : public FsEnv {
       return base::PathError("rename", from + " " + to, errno);
     }
     return {};
+  }
+
+  base::Error Link(const std::string& from, const std::string& to) override {
+    // Following a symbolic link, as a copy would: the new name is that of the file itself.
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      return base::PathError("link", from + " " + to, errno);
+    }
+    return {};
+  }
+
+  std::expected<std::vector<std::string>, base::Error> ListDir(const std::string& dir) override {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return std::unexpected(base::PathError("open", dir, errno));
+    std::vector<std::string> names;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(d);
+      if (entry == nullptr) break;
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+        names.emplace_back(entry->d_name);
+      }
+    }
+    const int readErr = errno;
+    ::closedir(d);
+    if (readErr != 0) return std::unexpected(base::PathError("readdir", dir, readErr));
+    return names;
   }
 
   base::Error SyncDir(const std::string& dir) override {

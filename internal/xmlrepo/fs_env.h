@@ -3,7 +3,8 @@
 // FileRepo never calls the operating system directly: it goes through an FsEnv, so tests can fail
 // any single step of a write (FsEnvWrapper forwards every call; a test double overrides only the
 // step it breaks) and benchmarks can measure a write without its flushes. An open file is a
-// FileHandle (a descriptor and the path it was opened by); whoever opens one closes it with Close.
+// FileHandle (a descriptor and the path it was opened by); whoever opens one closes it with Close,
+// which also releases a lock taken on it.
 //
 // Every error carries the errno as base::SysErrorKind (find it with err.As<base::SysErrorKind>())
 // and reads like the platform's path errors: "open /dir/file: Permission denied".
@@ -18,6 +19,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/base/error.h"
 
@@ -44,10 +46,13 @@ class FsEnv {
                                                                  mode_t mode) = 0;
   // Opens an existing file for reading only.
   virtual std::expected<FileHandle, base::Error> OpenForRead(const std::string& path) = 0;
-  // Opens `path` for writing only, creating it with `mode` (before the umask) when it does not
-  // exist and truncating it when it does.
-  virtual std::expected<FileHandle, base::Error> OpenForWrite(const std::string& path,
-                                                              mode_t mode) = 0;
+  // Opens the lock file at `path`, creating it with permission bits 0666 (before the umask) when
+  // it does not exist. The file's content is never used: only locks taken on it.
+  virtual std::expected<FileHandle, base::Error> OpenLockFile(const std::string& path) = 0;
+  // Takes an exclusive lock on the open lock file without waiting: EWOULDBLOCK when another
+  // open of the file (in any process) holds it. Closing the handle releases the lock; so does the
+  // end of the process, however it ends.
+  virtual base::Error TryLock(const FileHandle& file) = 0;
 
   // Reads up to `n` bytes; 0 means end of file.
   virtual std::expected<std::size_t, base::Error> Read(const FileHandle& file, char* buf,
@@ -60,17 +65,34 @@ class FsEnv {
   virtual base::Error Close(const FileHandle& file) = 0;
   // The low nine permission bits of the open file.
   virtual std::expected<mode_t, base::Error> PermissionBits(const FileHandle& file) = 0;
+  // The low nine permission bits of the file at `path` (ENOENT when there is none).
+  virtual std::expected<mode_t, base::Error> FilePermissionBits(const std::string& path) = 0;
+  // Sets the permission bits of the open file exactly (the umask does not apply).
+  virtual base::Error SetPermissionBits(const FileHandle& file, mode_t mode) = 0;
 
   // Removes the file at `path`.
   virtual base::Error Remove(const std::string& path) = 0;
-  // Moves `from` over `to` in one step, replacing `to` when it exists.
+  // Moves `from` over `to` in one step, replacing `to` when it exists. When both name the same
+  // file (hard links), nothing happens and both names stay.
   virtual base::Error Rename(const std::string& from, const std::string& to) = 0;
+  // Gives the existing file `from` (followed when it is a symbolic link) the further name `to` (a
+  // hard link), failing with EEXIST when `to` exists. File systems without hard links fail with
+  // EPERM, EXDEV, ENOTSUP or EMLINK.
+  virtual base::Error Link(const std::string& from, const std::string& to) = 0;
+  // The names in the directory, without "." and "..", in no particular order.
+  virtual std::expected<std::vector<std::string>, base::Error> ListDir(const std::string& dir) = 0;
   // Flushes the directory's entries (a rename or a creation inside it) to stable storage.
   virtual base::Error SyncDir(const std::string& dir) = 0;
 
   // A random number for names of temporary files.
   virtual std::uint32_t RandomU32() = 0;
 };
+
+// The errno an error of an FsEnv carries, or 0 when it carries none.
+inline int ErrnoOf(const base::Error& err) {
+  const base::SysErrorKind* sys = err.As<base::SysErrorKind>();
+  return sys == nullptr ? 0 : sys->code();
+}
 
 // The production environment over POSIX calls. The returned object lives as long as the process.
 FsEnv* DefaultFsEnv();
@@ -92,10 +114,10 @@ class FsEnvWrapper : public FsEnv {
   std::expected<FileHandle, base::Error> OpenForRead(const std::string& path) override {
     return target_->OpenForRead(path);
   }
-  std::expected<FileHandle, base::Error> OpenForWrite(const std::string& path,
-                                                      mode_t mode) override {
-    return target_->OpenForWrite(path, mode);
+  std::expected<FileHandle, base::Error> OpenLockFile(const std::string& path) override {
+    return target_->OpenLockFile(path);
   }
+  base::Error TryLock(const FileHandle& file) override { return target_->TryLock(file); }
   std::expected<std::size_t, base::Error> Read(const FileHandle& file, char* buf,
                                                std::size_t n) override {
     return target_->Read(file, buf, n);
@@ -108,9 +130,21 @@ class FsEnvWrapper : public FsEnv {
   std::expected<mode_t, base::Error> PermissionBits(const FileHandle& file) override {
     return target_->PermissionBits(file);
   }
+  std::expected<mode_t, base::Error> FilePermissionBits(const std::string& path) override {
+    return target_->FilePermissionBits(path);
+  }
+  base::Error SetPermissionBits(const FileHandle& file, mode_t mode) override {
+    return target_->SetPermissionBits(file, mode);
+  }
   base::Error Remove(const std::string& path) override { return target_->Remove(path); }
   base::Error Rename(const std::string& from, const std::string& to) override {
     return target_->Rename(from, to);
+  }
+  base::Error Link(const std::string& from, const std::string& to) override {
+    return target_->Link(from, to);
+  }
+  std::expected<std::vector<std::string>, base::Error> ListDir(const std::string& dir) override {
+    return target_->ListDir(dir);
   }
   base::Error SyncDir(const std::string& dir) override { return target_->SyncDir(dir); }
   std::uint32_t RandomU32() override { return target_->RandomU32(); }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <set>
@@ -16,11 +17,6 @@ namespace {
 using testing::ReadBytes;
 using testing::ScratchDir;
 using testing::WriteBytes;
-
-int ErrnoOf(const base::Error& err) {
-  const base::SysErrorKind* sys = err.As<base::SysErrorKind>();
-  return sys == nullptr ? 0 : sys->code();
-}
 
 TEST(PosixFsEnvTest, CreateExclusiveRefusesAnExistingNameAndSetsTheBits) {
   ScratchDir dir;
@@ -43,22 +39,77 @@ TEST(PosixFsEnvTest, CreateExclusiveRefusesAnExistingNameAndSetsTheBits) {
   EXPECT_EQ(ReadBytes(p), "abc");
 }
 
-TEST(PosixFsEnvTest, OpenForWriteTruncatesAndRenameReplaces) {
+TEST(PosixFsEnvTest, RenameReplacesAndLinkAddsANameWithoutReplacing) {
   ScratchDir dir;
   FsEnv* env = DefaultFsEnv();
-  const std::string a = dir.file("a"), b = dir.file("b");
-  WriteBytes(a, "a long old content");
-  auto out = env->OpenForWrite(a, 0644);
-  ASSERT_TRUE(out.has_value());
-  EXPECT_FALSE(env->Write(*out, "new"));
-  EXPECT_FALSE(env->Close(*out));
-  EXPECT_EQ(ReadBytes(a), "new");
-
+  const std::string a = dir.file("a"), b = dir.file("b"), c = dir.file("c");
+  WriteBytes(a, "new");
   WriteBytes(b, "b");
   EXPECT_FALSE(env->Rename(a, b));
   EXPECT_EQ(ReadBytes(b), "new");
   EXPECT_EQ(ReadBytes(a), std::nullopt);
   EXPECT_FALSE(env->SyncDir(dir.path()));
+
+  EXPECT_FALSE(env->Link(b, c));
+  EXPECT_EQ(ReadBytes(c), "new");
+  WriteBytes(a, "a");
+  EXPECT_EQ(ErrnoOf(env->Link(a, c)), EEXIST);
+  EXPECT_EQ(ReadBytes(c), "new");
+  // Two names of one file: the rename does nothing and both stay.
+  EXPECT_FALSE(env->Rename(b, c));
+  EXPECT_EQ(ReadBytes(b), "new");
+
+  auto names = env->ListDir(dir.path());
+  ASSERT_TRUE(names.has_value()) << names.error().message();
+  EXPECT_EQ(std::set<std::string>(names->begin(), names->end()),
+            (std::set<std::string>{"a", "b", "c"}));
+}
+
+TEST(PosixFsEnvTest, PermissionBitsAreReadAndSetExactlyWhateverTheUmask) {
+  ScratchDir dir;
+  FsEnv* env = DefaultFsEnv();
+  const std::string p = dir.file("f");
+  const mode_t old = ::umask(077);
+  auto file = env->CreateExclusive(p, 0600);
+  ASSERT_TRUE(file.has_value());
+  EXPECT_FALSE(env->SetPermissionBits(*file, 0664));
+  EXPECT_FALSE(env->Close(*file));
+  ::umask(old);
+  EXPECT_EQ(env->FilePermissionBits(p).value_or(0), 0664u);
+  EXPECT_EQ(ErrnoOf(env->FilePermissionBits(dir.file("missing")).error()), ENOENT);
+}
+
+// The writers' lock belongs to the open lock file: a second open, in this process or another,
+// is refused until the first is closed.
+TEST(PosixFsEnvTest, LockIsHeldByTheOpenFileUntilItIsClosed) {
+  ScratchDir dir;
+  FsEnv* env = DefaultFsEnv();
+  const std::string p = dir.file("f.lock");
+  auto first = env->OpenLockFile(p);
+  auto second = env->OpenLockFile(p);
+  ASSERT_TRUE(first.has_value() && second.has_value());
+  EXPECT_FALSE(env->TryLock(*first));
+  base::Error refused = env->TryLock(*second);
+  EXPECT_EQ(ErrnoOf(refused), EWOULDBLOCK);
+  EXPECT_EQ(refused.message(), "lock " + p + ": Resource temporarily unavailable");
+  EXPECT_FALSE(env->Close(*first));
+  EXPECT_FALSE(env->TryLock(*second));
+  EXPECT_FALSE(env->Close(*second));
+  EXPECT_EQ(ReadBytes(p), "");
+  EXPECT_EQ(ErrnoOf(env->OpenLockFile(dir.file("missing") + "/f.lock").error()), ENOENT);
+}
+
+TEST(PosixFsEnvTest, ALockFileThatIsReadOnlyForUsCanStillBeLocked) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root can write any file";
+  ScratchDir dir;
+  FsEnv* env = DefaultFsEnv();
+  const std::string p = dir.file("f.lock");
+  WriteBytes(p, "");
+  ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+  auto file = env->OpenLockFile(p);
+  ASSERT_TRUE(file.has_value()) << file.error().message();
+  EXPECT_FALSE(env->TryLock(*file));
+  EXPECT_FALSE(env->Close(*file));
 }
 
 TEST(PosixFsEnvTest, ErrorsCarryTheErrnoAndThePath) {
@@ -81,6 +132,8 @@ TEST(PosixFsEnvTest, ErrorsCarryTheErrnoAndThePath) {
     EXPECT_EQ(ErrnoOf(env->Remove(c.path)), c.code);
     EXPECT_EQ(ErrnoOf(env->SyncDir(c.path)), c.code);
     EXPECT_EQ(ErrnoOf(env->Rename(c.path, dir.file("x"))), c.code);
+    EXPECT_EQ(ErrnoOf(env->Link(c.path, dir.file("x"))), c.code);
+    EXPECT_EQ(ErrnoOf(env->ListDir(c.path).error()), c.code);
   }
 }
 

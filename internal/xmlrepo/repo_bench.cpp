@@ -2,14 +2,23 @@
 // under three environments (5,571 synthetic names x 3 = 16,713 rows), on a real file.
 //
 // The *_NoFlush variants run over an environment whose file and directory flushes do nothing,
-// which shows the cost of the work itself apart from the storage's flush latency.
+// which shows the cost of the work itself apart from the storage's flush latency. *_NoLock
+// leaves out the writers' lock (its hidden cost is the difference); *_CopyBackup runs where hard
+// links are not supported, so the backup is copied. The counters give the time per write spent
+// in the calls that put the backup in place (backup_ms), that take and release the writers' lock
+// (lock_ms) and that list the directory for killed writers' temporary files (sweep_ms).
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "internal/xmlrepo/file_lock.h"
 #include "internal/xmlrepo/file_repo.h"
 #include "internal/xmlrepo/format.h"
 #include "internal/xmlrepo/fs_env.h"
@@ -42,12 +51,97 @@ domain::CentralRecord RecordOf(int i, int env, const char* deploy) {
           "-23.5505;-46.6333", kEnvs[env], deploy};
 }
 
-// Flushes that do nothing: the rest of the write is unchanged.
-class NoFlushEnv : public FsEnvWrapper {
+// The real file system with some of its features taken away, timing the backup's calls.
+class BenchEnv : public FsEnvWrapper {
  public:
-  NoFlushEnv() : FsEnvWrapper(DefaultFsEnv()) {}
-  base::Error Sync(const FileHandle&) override { return {}; }
-  base::Error SyncDir(const std::string&) override { return {}; }
+  struct Without {
+    bool flush = false;
+    bool lock = false;
+    bool links = false;
+  };
+  explicit BenchEnv(Without without) : FsEnvWrapper(DefaultFsEnv()), without_(without) {}
+
+  // Seconds spent in the calls that put the backup in place, that take and release the writers'
+  // lock, and that look for temporary files left by killed writers.
+  double backupSeconds = 0;
+  double lockSeconds = 0;
+  double sweepSeconds = 0;
+
+  base::Error Sync(const FileHandle& f) override {
+    if (without_.flush) return {};
+    return timed(backupSeconds, isBackupSide(f.path), [&] { return target()->Sync(f); });
+  }
+  base::Error SyncDir(const std::string& d) override {
+    return without_.flush ? base::Error() : target()->SyncDir(d);
+  }
+  std::expected<FileHandle, base::Error> OpenLockFile(const std::string& p) override {
+    if (without_.lock) return FileHandle{-1, p};
+    return timed(lockSeconds, true, [&] { return target()->OpenLockFile(p); });
+  }
+  base::Error TryLock(const FileHandle& f) override {
+    if (without_.lock) return {};
+    return timed(lockSeconds, true, [&] { return target()->TryLock(f); });
+  }
+  base::Error Close(const FileHandle& f) override {
+    if (f.fd < 0) return {};
+    if (f.path.ends_with(".lock"))
+      return timed(lockSeconds, true, [&] { return target()->Close(f); });
+    const bool source = copySources_.erase(f.fd) > 0;
+    return timed(backupSeconds, source || isBackupSide(f.path), [&] { return target()->Close(f); });
+  }
+  base::Error Link(const std::string& from, const std::string& to) override {
+    if (without_.links) return base::PathError("link", from + " " + to, EXDEV);
+    return timed(backupSeconds, true, [&] { return target()->Link(from, to); });
+  }
+  base::Error Rename(const std::string& from, const std::string& to) override {
+    return timed(backupSeconds, isBackupSide(from), [&] { return target()->Rename(from, to); });
+  }
+  base::Error Remove(const std::string& p) override {
+    return timed(backupSeconds, isBackupSide(p), [&] { return target()->Remove(p); });
+  }
+  std::expected<FileHandle, base::Error> OpenForRead(const std::string& p) override {
+    auto file = timed(backupSeconds, true, [&] { return target()->OpenForRead(p); });
+    if (file) copySources_.insert(file->fd);
+    return file;
+  }
+  std::expected<std::size_t, base::Error> Read(const FileHandle& f, char* buf,
+                                               std::size_t n) override {
+    return timed(backupSeconds, true, [&] { return target()->Read(f, buf, n); });
+  }
+  std::expected<mode_t, base::Error> PermissionBits(const FileHandle& f) override {
+    return timed(backupSeconds, true, [&] { return target()->PermissionBits(f); });
+  }
+  std::expected<FileHandle, base::Error> CreateExclusive(const std::string& p,
+                                                         mode_t mode) override {
+    return timed(backupSeconds, isBackupSide(p),
+                 [&] { return target()->CreateExclusive(p, mode); });
+  }
+  base::Error SetPermissionBits(const FileHandle& f, mode_t mode) override {
+    return timed(backupSeconds, isBackupSide(f.path),
+                 [&] { return target()->SetPermissionBits(f, mode); });
+  }
+  base::Error Write(const FileHandle& f, std::string_view data) override {
+    return timed(backupSeconds, isBackupSide(f.path), [&] { return target()->Write(f, data); });
+  }
+  std::expected<std::vector<std::string>, base::Error> ListDir(const std::string& d) override {
+    return timed(sweepSeconds, true, [&] { return target()->ListDir(d); });
+  }
+
+ private:
+  // The backup, its temporary files, and (open for reading) the file being copied.
+  static bool isBackupSide(const std::string& p) { return p.find(".bak") != std::string::npos; }
+
+  template <class F>
+  static std::invoke_result_t<F> timed(double& seconds, bool count, F call) {
+    if (!count) return call();
+    const auto start = std::chrono::steady_clock::now();
+    auto result = call();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+  }
+
+  Without without_;
+  std::set<int> copySources_;  // opened for reading: only the backup's copy does that
 };
 
 // A scratch directory holding the full-size file, and its bytes to restore it.
@@ -88,45 +182,71 @@ void BM_List(benchmark::State& state) {
 }
 
 // Replaces one row (the deploy type changes), so the file keeps its size.
-void RunAdd(benchmark::State& state, FsEnv* env) {
+void RunAdd(benchmark::State& state, BenchEnv::Without without) {
   Fixture f;
-  auto repo = NewFileRepo(f.path, env);
+  BenchEnv env(without);
+  auto repo = NewFileRepo(f.path, &env);
   int n = 0;
   for (auto _ : state) {
     ++n;
     Check(state, repo->Add(RecordOf((n * 7919) % kNames, n % 3, n % 2 ? "CLOUD" : "ONPREMISE")));
   }
+  state.counters["backup_ms"] = benchmark::Counter(env.backupSeconds * 1000 / n);
+  state.counters["lock_ms"] = benchmark::Counter(env.lockSeconds * 1000 / n);
+  state.counters["sweep_ms"] = benchmark::Counter(env.sweepSeconds * 1000 / n);
 }
-void BM_Add(benchmark::State& state) { RunAdd(state, DefaultFsEnv()); }
-void BM_Add_NoFlush(benchmark::State& state) {
-  NoFlushEnv env;
-  RunAdd(state, &env);
+void BM_Add(benchmark::State& state) { RunAdd(state, {}); }
+void BM_Add_NoLock(benchmark::State& state) { RunAdd(state, {.lock = true}); }
+void BM_Add_CopyBackup(benchmark::State& state) { RunAdd(state, {.links = true}); }
+void BM_Add_NoFlush(benchmark::State& state) { RunAdd(state, {.flush = true}); }
+void BM_Add_NoFlush_NoLock(benchmark::State& state) {
+  RunAdd(state, {.flush = true, .lock = true});
+}
+void BM_Add_NoFlush_CopyBackup(benchmark::State& state) {
+  RunAdd(state, {.flush = true, .links = true});
 }
 
 // Removes one row from the full file; the file is restored outside the timed part.
-void RunRemove(benchmark::State& state, FsEnv* env) {
+void RunRemove(benchmark::State& state, BenchEnv::Without without) {
   Fixture f;
-  auto repo = NewFileRepo(f.path, env);
+  BenchEnv env(without);
+  auto repo = NewFileRepo(f.path, &env);
   int n = 0;
   for (auto _ : state) {
     ++n;
     Check(state, repo->Remove(NameOf((n * 7919) % kNames), kEnvs[n % 3]));
     state.PauseTiming();
-    testing::WriteBytes(f.path, f.bytes);
+    testing::WriteBytes(f.dir.file("restore"), f.bytes);
+    std::rename(f.dir.file("restore").c_str(), f.path.c_str());
     state.ResumeTiming();
   }
 }
-void BM_Remove(benchmark::State& state) { RunRemove(state, DefaultFsEnv()); }
-void BM_Remove_NoFlush(benchmark::State& state) {
-  NoFlushEnv env;
-  RunRemove(state, &env);
+void BM_Remove(benchmark::State& state) { RunRemove(state, {}); }
+void BM_Remove_NoFlush(benchmark::State& state) { RunRemove(state, {.flush = true}); }
+
+// Taking and releasing the writers' lock when nobody else holds it: what each change pays.
+void BM_WritersLock(benchmark::State& state) {
+  testing::ScratchDir dir;
+  const std::string lockPath = dir.file("Quorvane.xml.lock");
+  for (auto _ : state) {
+    auto lock = FileLock::Acquire(DefaultFsEnv(), lockPath, std::chrono::seconds(1));
+    if (!lock) {
+      state.SkipWithError(lock.error().message().c_str());
+      break;
+    }
+  }
 }
 
 BENCHMARK(BM_List)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Add)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Add_NoLock)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Add_CopyBackup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Add_NoFlush)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Add_NoFlush_NoLock)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Add_NoFlush_CopyBackup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Remove)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Remove_NoFlush)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WritersLock)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace mirvale::xmlrepo

@@ -1,0 +1,77 @@
+// The page's fixed markup and the references to its live elements.
+
+const listClasses = "list-group flex-grow-1 overflow-auto";
+
+const layout = `
+<div class="app-container d-flex flex-column vh-100">
+  <div class="row g-0 flex-grow-1 overflow-hidden app-body">
+    <div class="col-12 col-lg-5 d-flex flex-column p-2 panel-left border-end-lg">
+      <h5 class="panel-title" id="added-title">Lista de cidades</h5>
+      <div id="added-list" class="${listClasses}" role="listbox" aria-label="Cidades adicionadas"></div>
+      <div class="d-flex flex-wrap gap-2 mt-2">
+        <button type="button" id="btn-refresh" class="btn btn-secondary btn-sm">Atualizar</button>
+        <button type="button" id="btn-remove-city" class="btn btn-danger btn-sm">Apagar contrato</button>
+        <button type="button" id="btn-remove-all" class="btn btn-danger btn-sm">Apagar tudo</button>
+      </div>
+    </div>
+    <div class="col-12 col-lg-7 d-flex flex-column p-2 panel-right">
+      <div class="row g-2 mb-2 headers-row">
+        <div class="col-3 col-md-2"><strong>UF</strong></div>
+        <div class="col-9 col-md-10"><strong>Cidade</strong></div>
+      </div>
+      <div class="row g-2 lists-row flex-grow-1 overflow-hidden mb-2">
+        <div class="col-3 col-md-2 d-flex flex-column h-100">
+          <div id="uf-list" class="${listClasses}" role="listbox" aria-label="UFs"></div>
+        </div>
+        <div class="col-9 col-md-10 d-flex flex-column h-100">
+          <div id="city-list" class="${listClasses}" role="listbox" aria-label="Cidades"></div>
+        </div>
+      </div>
+      <div class="controls-container">
+        <input type="search" id="search" class="form-control mb-2" autocomplete="off"
+               placeholder="Buscar cidade (todas as UFs)..." aria-label="Buscar cidade (todas as UFs)"
+               aria-controls="city-list">
+        <div class="d-flex flex-wrap gap-2 align-items-center controls-row">
+          <label class="form-label mb-0" for="deploy-select">Deploy</label>
+          <select id="deploy-select" class="form-select form-select-sm deploy-select"></select>
+          <label class="form-label mb-0" for="env-select">Ambiente</label>
+          <select id="env-select" class="form-select form-select-sm env-select"></select>
+          <button type="button" id="btn-add" class="btn btn-primary btn-sm" disabled>Adicionar</button>
+        </div>
+      </div>
+    </div>
+  </div>
+  <div class="log-panel bg-light border-top">
+    <div class="p-2 d-flex flex-column h-100">
+      <h6 class="log-title" id="log-title">Log</h6>
+      <pre id="log" class="small mb-0 flex-grow-1 overflow-auto log-area" role="log" aria-live="polite"
+           aria-labelledby="log-title" tabindex="0"></pre>
+    </div>
+  </div>
+</div>`;
+
+// Filled by buildLayout.
+export const els = {};
+
+export function buildLayout() {
+  document.getElementById("app").innerHTML = layout;
+  const byId = (id) => document.getElementById(id);
+  Object.assign(els, {
+    addedList: byId("added-list"),
+    ufList: byId("uf-list"),
+    cityList: byId("city-list"),
+    search: byId("search"),
+    deploySelect: byId("deploy-select"),
+    envSelect: byId("env-select"),
+    addButton: byId("btn-add"),
+    refreshButton: byId("btn-refresh"),
+    removeCityButton: byId("btn-remove-city"),
+    removeAllButton: byId("btn-remove-all"),
+    log: byId("log"),
+  });
+  for (const list of [els.addedList, els.ufList, els.cityList]) {
+    list._items = [];
+    list._onSelect = null;
+    list._wired = false;
+  }
+}

@@ -1,0 +1,198 @@
+// What the page's browser tests run against: the real program in browser mode (--serve) in a
+// temporary folder with a real parameter file, a stand-in for the geocoding service on loopback,
+// and Debian's Chromium driven by playwright-core.
+import { spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync, mkdirSync } from "node:fs";
+import http from "node:http";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+export const program = process.env.MIRVALE_PROGRAM ?? path.resolve(here, "../../../build/mirvale");
+export const chromiumPath = process.env.MIRVALE_CHROMIUM ?? "/usr/bin/chromium";
+export const screenshotDir =
+  process.env.MIRVALE_SCREENSHOTS ?? path.resolve(path.dirname(program), "page-screenshots");
+
+// The geocoding stand-in: every search answers with the same coordinates after `delayMs`, or
+// with an HTTP error when `status` is set. It records the queries it receives.
+export async function startGeocoder({ delayMs = 0, status = 0 } = {}) {
+  const queries = [];
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, "http://127.0.0.1");
+    queries.push(url.searchParams.get("q"));
+    setTimeout(() => {
+      if (status) {
+        res.writeHead(status, { "Content-Type": "text/plain" });
+        res.end("falha");
+        return;
+      }
+      res.writeHead(200, { "Content-Type": "application/json" });
+      res.end('[{"lat":"-10.5","lon":"-50.25"}]');
+    }, delayMs);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/search`,
+    queries,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// A temporary folder, the program's working folder, holding the parameter file under its default
+// name (optionally with `xml` as its content).
+export function newWorkDir(xml) {
+  const dir = mkdtempSync(path.join(tmpdir(), "mirvale-page-"));
+  const xmlPath = path.join(dir, "Quorvane.xml");
+  if (xml !== undefined) writeFileSync(xmlPath, xml);
+  return {
+    dir,
+    xmlPath,
+    read: () => (existsSync(xmlPath) ? readFileSync(xmlPath, "utf8") : ""),
+    remove: () => rmSync(dir, { recursive: true, force: true }),
+  };
+}
+
+// The rows' display labels as the file holds them (markup entities decoded).
+export function fileLabels(xml) {
+  const decode = (s) =>
+    s
+      .replace(/&lt;/g, "<")
+      .replace(/&gt;/g, ">")
+      .replace(/&quot;/g, '"')
+      .replace(/&#39;/g, "'")
+      .replace(/&amp;/g, "&");
+  return [...xml.matchAll(/<Cidade>([^<]*)<\/Cidade>/g)].map((m) => decode(m[1]));
+}
+
+export function childEnv(extra) {
+  const env = { ...process.env, ...extra };
+  for (const name of ["http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                      "ALL_PROXY", "no_proxy", "NO_PROXY"]) {
+    delete env[name];
+  }
+  return env;
+}
+
+// Starts the program in browser mode; resolves once it prints its address.
+export async function startProgram(work, geocoderUrl, { args = [] } = {}) {
+  const child = spawn(program, ["--serve", "--port", "0", ...args], {
+    cwd: work.dir,
+    env: childEnv({ MIRVALE_NOMINATIM_URL: geocoderUrl }),
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let output = "";
+  const address = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("no address printed: " + output)), 15000);
+    child.on("exit", (code) => reject(new Error(`program exited (${code}): ${output}`)));
+    child.stderr.on("data", (d) => (output += d));
+    child.stdout.on("data", (d) => {
+      output += d;
+      const m = /Mirvale: (http:\/\/127\.0\.0\.1:(\d+)\/\?token=\S+)/.exec(output);
+      if (m) {
+        clearTimeout(timer);
+        resolve({ url: m[1], port: Number(m[2]) });
+      }
+    });
+  });
+  child.stdout.resume();
+  return {
+    ...address,
+    child,
+    stop: () =>
+      new Promise((resolve) => {
+        if (child.exitCode !== null) return resolve(child.exitCode);
+        child.once("exit", (code) => resolve(code));
+        child.kill("SIGTERM");
+      }),
+  };
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+}
+
+// The program, the geocoder stand-in and a browser page on the program's address, for one flow.
+export async function openPage(browser, { xml, geocoder: geocoderOptions, colorScheme = "light",
+                                          viewport = { width: 1280, height: 800 },
+                                          bypassCSP = false } = {}) {
+  const work = newWorkDir(xml);
+  const geocoder = await startGeocoder(geocoderOptions);
+  const app = await startProgram(work, geocoder.url);
+  const context = await browser.newContext({ viewport, colorScheme, bypassCSP });
+  const page = await context.newPage();
+  const calls = [];
+  page.on("request", (req) => {
+    const m = /\/bridge\/([A-Za-z]+)$/.exec(req.url());
+    if (m) calls.push({ method: m[1], args: JSON.parse(req.postData() ?? "[]") });
+  });
+  const errors = [];
+  page.on("pageerror", (err) => errors.push(String(err)));
+  return {
+    work,
+    geocoder,
+    app,
+    context,
+    page,
+    calls,
+    errors,
+    async goto() {
+      await page.goto(app.url);
+      await page.waitForSelector("#uf-list [data-idx]");
+    },
+    async close() {
+      await context.close();
+      await app.stop();
+      await geocoder.close();
+      work.remove();
+    },
+  };
+}
+
+// Texts of a list's entries (options or the placeholder).
+export async function listTexts(page, id) {
+  return page.$$eval(`#${id} > *`, (nodes) => nodes.map((n) => n.textContent));
+}
+
+export async function activeText(page, id) {
+  return page.$$eval(`#${id} .active`, (nodes) => nodes.map((n) => n.textContent));
+}
+
+// Calls a bound method directly, as the page's own code would.
+export async function backend(page, method, ...args) {
+  return page.evaluate(([m, a]) => window.App[m](...a), [method, args]);
+}
+
+export function ensureDir(dir) {
+  mkdirSync(dir, { recursive: true });
+  return dir;
+}
+
+// A parameter file with the given display labels (texts already escaped for XML).
+export function paramsXml(labels) {
+  const rows = labels
+    .map(
+      (label) =>
+        "  <Table>\n" +
+        `    <Cidade>${label}</Cidade>\n` +
+        "    <Url>https://exemplo.invalid/</Url>\n" +
+        "    <Mapa>-1;-2</Mapa>\n" +
+        "    <Ambiente>Default</Ambiente>\n" +
+        "    <TipoImplantacao>CLOUD</TipoImplantacao>\n" +
+        "  </Table>\n",
+    )
+    .join("");
+  return `<NewDataSet>\n${rows}</NewDataSet>`;
+}

@@ -1,0 +1,162 @@
+// The page by keyboard alone, and what an accessibility checker finds in it.
+import assert from "node:assert/strict";
+import { createRequire } from "node:module";
+import { after, before, describe, it } from "node:test";
+import { activeText, backend, fileLabels, launchBrowser, listTexts, openPage } from "./harness.mjs";
+
+const require = createRequire(import.meta.url);
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+async function eventually(fn, ms = 5000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    try {
+      return await fn();
+    } catch (err) {
+      if (Date.now() > end) throw err;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+}
+
+// The focused element as "id" or "list-id/option text".
+function focused(page) {
+  return page.evaluate(() => {
+    const el = document.activeElement;
+    if (!el) return "";
+    const option = el.closest("[role=option]");
+    if (option) return `${option.parentElement.id}/${option.textContent}`;
+    return el.id;
+  });
+}
+
+describe("keyboard", () => {
+  let s;
+  before(async () => {
+    s = await openPage(browser);
+    await s.goto();
+  });
+  after(async () => s.close());
+
+  it("adds a city by keyboard alone: type, Down, Enter", async () => {
+    await s.page.focus("#search");
+    await s.page.keyboard.type("porto velho");
+    await eventually(async () =>
+      assert.equal((await listTexts(s.page, "city-list"))[0], "PORTO VELHO"));
+    await s.page.keyboard.press("ArrowDown");
+    assert.equal(await focused(s.page), "city-list/PORTO VELHO");
+    assert.deepEqual(await activeText(s.page, "city-list"), ["PORTO VELHO"]);
+    assert.equal(await s.page.isDisabled("#btn-add"), false);
+    await s.page.keyboard.press("Enter");
+    await eventually(async () =>
+      assert.deepEqual(fileLabels(s.work.read()), ["PORTO VELHO - RO - CLOUD"]));
+    await eventually(async () =>
+      assert.deepEqual(await listTexts(s.page, "added-list"), ["PORTO VELHO - RO - CLOUD"]));
+  });
+
+  it("moves through each list with Up, Down, Home and End exactly as clicks would", async () => {
+    // UF list: one tab stop, on the selected UF.
+    const ufs = await backend(s.page, "ListUFs");
+    await s.page.click("#uf-list >> text=RO");
+    await eventually(async () => assert.deepEqual(await activeText(s.page, "uf-list"), ["RO"]));
+    await s.page.focus("#uf-list [tabindex='0']");
+    assert.equal(await focused(s.page), "uf-list/RO");
+    await s.page.keyboard.press("ArrowDown");
+    await eventually(async () => assert.deepEqual(await activeText(s.page, "uf-list"), [ufs[1]]));
+    assert.deepEqual(await listTexts(s.page, "city-list"), await backend(s.page, "ListCities", ufs[1]));
+    assert.equal(await focused(s.page), `uf-list/${ufs[1]}`);
+    await s.page.keyboard.press("End");
+    await eventually(async () => assert.deepEqual(await activeText(s.page, "uf-list"), [ufs.at(-1)]));
+    await s.page.keyboard.press("ArrowDown");  // stays on the last
+    await s.page.keyboard.press("ArrowUp");
+    await eventually(async () => assert.deepEqual(await activeText(s.page, "uf-list"), [ufs.at(-2)]));
+    await s.page.keyboard.press("Home");
+    await eventually(async () => assert.deepEqual(await activeText(s.page, "uf-list"), [ufs[0]]));
+    assert.equal(await s.page.$$eval("#uf-list [tabindex='0']", (n) => n.length), 1);
+    const selected = await s.page.$$eval("#uf-list [aria-selected=true]", (n) => n.map((x) => x.textContent));
+    assert.deepEqual(selected, [ufs[0]]);
+
+    // City list: End scrolls the last city into view.
+    const cities = await backend(s.page, "ListCities", ufs[0]);
+    await s.page.focus("#city-list [tabindex='0']");
+    await s.page.keyboard.press("End");
+    assert.deepEqual(await activeText(s.page, "city-list"), [cities.at(-1)]);
+    const inView = await s.page.$eval("#city-list .active", (el) => {
+      const box = el.getBoundingClientRect();
+      const list = el.parentElement.getBoundingClientRect();
+      return box.top >= list.top - 1 && box.bottom <= list.bottom + 1;
+    });
+    assert.ok(inView, "the selected entry is scrolled into view");
+    await s.page.keyboard.press("Home");
+    await s.page.keyboard.press("ArrowDown");
+    assert.deepEqual(await activeText(s.page, "city-list"), [cities[1]]);
+    assert.equal(await s.page.isDisabled("#btn-add"), false);
+
+    // Added list: selection only, no calls.
+    await s.page.focus("#added-list [tabindex='0']");
+    const before = s.calls.length;
+    await s.page.keyboard.press("ArrowDown");
+    assert.deepEqual(await activeText(s.page, "added-list"), ["PORTO VELHO - RO - CLOUD"]);
+    assert.equal(s.calls.length, before);
+  });
+
+  it("tabs through search, lists, selects and buttons in page order", async () => {
+    await s.page.focus("#added-list [tabindex='0']");
+    const order = [];
+    for (let i = 0; i < 10; i++) {
+      order.push((await focused(s.page)).split("/")[0]);
+      await s.page.keyboard.press("Tab");
+    }
+    assert.deepEqual(order, [
+      "added-list", "btn-refresh", "btn-remove-city", "btn-remove-all", "uf-list", "city-list",
+      "search", "deploy-select", "env-select", "btn-add",
+    ]);
+  });
+
+  it("draws a visible focus ring on every focusable element", async () => {
+    for (const selector of ["#search", "#deploy-select", "#btn-refresh", "#uf-list [tabindex='0']"]) {
+      await s.page.focus(selector);
+      await s.page.keyboard.press("Shift+Tab");
+      await s.page.keyboard.press("Tab");
+      const ring = await s.page.evaluate(() => {
+        const st = getComputedStyle(document.activeElement);
+        return { outline: st.outlineStyle !== "none" && parseFloat(st.outlineWidth) > 0,
+                 shadow: st.boxShadow !== "none" };
+      });
+      assert.ok(ring.outline || ring.shadow, `${selector}: ${JSON.stringify(ring)}`);
+    }
+  });
+});
+
+describe("accessibility scan", () => {
+  for (const colorScheme of ["light", "dark"]) {
+    it(`finds nothing critical or serious but the fixed palette's contrast (${colorScheme})`, async () => {
+      // The checker is injected as a script of the test's own, which the page's policy would refuse.
+      const s = await openPage(browser, { colorScheme, bypassCSP: true });
+      try {
+        await s.goto();
+        await s.page.fill("#search", "sao");
+        await eventually(async () => assert.ok((await listTexts(s.page, "city-list")).length > 1));
+        await s.page.click("#city-list [data-idx='1']");
+        await s.page.addScriptTag({ path: require.resolve("axe-core/axe.min.js") });
+        const result = await s.page.evaluate(() => window.axe.run(document));
+        const blocking = result.violations.filter(
+          (v) => ["critical", "serious"].includes(v.impact) && v.id !== "color-contrast");
+        assert.deepEqual(blocking.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(" ") + " " + n.failureSummary).join("; ")})`), []);
+        const contrast = result.violations.find((v) => v.id === "color-contrast");
+        if (contrast) {
+          console.log(`# ${colorScheme} contrast findings:`);
+          for (const n of contrast.nodes) console.log(`#   ${n.target.join(" ")}: ${n.any[0]?.message}`);
+        }
+      } finally {
+        await s.close();
+      }
+    });
+  }
+});

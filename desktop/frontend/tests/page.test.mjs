@@ -1,0 +1,304 @@
+// The page in a real browser against the real program, grouped by the operator's flows.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import {
+  activeText, backend, fileLabels, launchBrowser, listTexts, openPage, paramsXml,
+} from "./harness.mjs";
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+// Waits until `fn` stops throwing (assertions inside it), for up to `ms`.
+async function eventually(fn, ms = 5000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    try {
+      return await fn();
+    } catch (err) {
+      if (Date.now() > end) throw err;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+}
+
+describe("start and search", () => {
+  let s;
+  before(async () => {
+    s = await openPage(browser);
+    await s.goto();
+  });
+  after(async () => s.close());
+
+  it("starts with the first UF selected, its cities shown and nothing to add", async () => {
+    const ufs = await backend(s.page, "ListUFs");
+    assert.equal(ufs.length, 27);
+    assert.deepEqual(await listTexts(s.page, "uf-list"), ufs);
+    assert.deepEqual(await activeText(s.page, "uf-list"), [ufs[0]]);
+    assert.deepEqual(await listTexts(s.page, "city-list"), await backend(s.page, "ListCities", ufs[0]));
+    assert.deepEqual(await activeText(s.page, "city-list"), []);
+    assert.equal(await s.page.isDisabled("#btn-add"), true);
+    assert.deepEqual(await listTexts(s.page, "added-list"), ["Nenhuma cidade adicionada."]);
+    assert.equal(await s.page.inputValue("#deploy-select"), "CLOUD");
+    assert.equal(await s.page.inputValue("#env-select"), "Default");
+    assert.deepEqual(s.errors, []);
+  });
+
+  it("searches the trimmed text, shows no results, and empties back to no UF", async () => {
+    await s.page.fill("#search", "  campinas  ");
+    await eventually(async () =>
+      assert.deepEqual(await listTexts(s.page, "city-list"), await backend(s.page, "SearchCities", "campinas")));
+    const searched = s.calls.filter((c) => c.method === "SearchCities").map((c) => c.args[0]);
+    assert.ok(searched.includes("campinas"), JSON.stringify(searched));
+    assert.ok(!searched.some((q) => q !== q.trim()), "every query is trimmed");
+    assert.deepEqual(await activeText(s.page, "uf-list"), []);
+
+    await s.page.fill("#search", "zzzzqqqq");
+    await eventually(async () =>
+      assert.deepEqual(await listTexts(s.page, "city-list"), ["Nenhum resultado."]));
+
+    await s.page.fill("#search", "");
+    await eventually(async () =>
+      assert.deepEqual(await listTexts(s.page, "city-list"), ["Selecione uma UF."]));
+    assert.equal(await s.page.isDisabled("#btn-add"), true);
+  });
+
+  it("Escape empties the field and the list", async () => {
+    await s.page.fill("#search", "santos");
+    await eventually(async () => assert.ok((await listTexts(s.page, "city-list")).includes("SANTOS")));
+    await s.page.press("#search", "Escape");
+    assert.equal(await s.page.inputValue("#search"), "");
+    await eventually(async () =>
+      assert.deepEqual(await listTexts(s.page, "city-list"), ["Selecione uma UF."]));
+  });
+
+  it("never lets a slow answer to an earlier keystroke replace the latest one", async () => {
+    const slow = "sao";
+    const fast = "sao jose";
+    await s.page.route("**/bridge/SearchCities", async (route) => {
+      const [query] = JSON.parse(route.request().postData());
+      const response = await route.fetch();
+      if (query === slow) await new Promise((r) => setTimeout(r, 700));
+      await route.fulfill({ response });
+    });
+    const expected = await backend(s.page, "SearchCities", fast);
+    assert.notDeepEqual(expected, await backend(s.page, "SearchCities", slow));
+    await s.page.fill("#search", slow);
+    await s.page.fill("#search", fast);
+    await eventually(async () => assert.deepEqual(await listTexts(s.page, "city-list"), expected));
+    // The slow answer has arrived by now and was dropped.
+    await new Promise((r) => setTimeout(r, 1000));
+    assert.deepEqual(await listTexts(s.page, "city-list"), expected);
+    await s.page.unroute("**/bridge/SearchCities");
+  });
+
+  it("clicking a UF clears the search and shows its cities", async () => {
+    await s.page.fill("#search", "santos");
+    await s.page.click("#uf-list >> text=SP");
+    await eventually(async () => assert.deepEqual(await activeText(s.page, "uf-list"), ["SP"]));
+    assert.equal(await s.page.inputValue("#search"), "");
+    assert.deepEqual(await listTexts(s.page, "city-list"), await backend(s.page, "ListCities", "SP"));
+  });
+});
+
+describe("adding and removing", () => {
+  let s;
+  before(async () => {
+    s = await openPage(browser);
+    // Every text placed in the lists' markup, to see how names were escaped.
+    await s.page.addInitScript(() => {
+      window.__markup = [];
+      const desc = Object.getOwnPropertyDescriptor(Element.prototype, "innerHTML");
+      Object.defineProperty(Element.prototype, "innerHTML", {
+        ...desc,
+        set(value) {
+          window.__markup.push(String(value));
+          desc.set.call(this, value);
+        },
+      });
+    });
+    await s.goto();
+  });
+  after(async () => s.close());
+
+  it("adds a city by UF with the chosen types, the apostrophe shown and sent unchanged", async () => {
+    const name = "ALTA FLORESTA D'OESTE";
+    await s.page.click("#uf-list >> text=RO");
+    await s.page.selectOption("#deploy-select", "ONPREMISE");
+    await s.page.selectOption("#env-select", "Demo");
+    await s.page.locator("#city-list [data-idx]", { hasText: name }).click();
+    assert.deepEqual(await activeText(s.page, "city-list"), [name]);
+    assert.equal(await s.page.isDisabled("#btn-add"), false);
+    const markup = await s.page.evaluate(() => window.__markup.join(""));
+    assert.ok(markup.includes("ALTA FLORESTA D&#39;OESTE"), "apostrophe written as &#39;");
+    assert.ok(!markup.includes("ALTA FLORESTA D'OESTE"));
+
+    await s.page.click("#btn-add");
+    const label = `${name} - RO - ONPREMISE - DEMO`;
+    await eventually(async () => assert.deepEqual(await listTexts(s.page, "added-list"), [label]));
+    const add = s.calls.find((c) => c.method === "AddCity");
+    assert.deepEqual(add.args, ["RO", name, "ONPREMISE", "Demo"]);
+    assert.deepEqual(fileLabels(s.work.read()), [label]);
+    assert.match(s.work.read(), /ALTA FLORESTA D&#39;OESTE - RO - ONPREMISE - DEMO/);
+    assert.deepEqual(await activeText(s.page, "city-list"), []);
+    assert.equal(await s.page.isDisabled("#btn-add"), true);
+    await eventually(async () =>
+      assert.match(await s.page.textContent("#log"), /Cidade ALTA FLORESTA D'OESTE\/RO adicionada\./));
+  });
+
+  it("adds a search result for the first UF, in UF order, that holds the name", async () => {
+    const ufs = await backend(s.page, "ListUFs");
+    let firstUF = "";
+    for (const uf of ufs) {
+      if ((await backend(s.page, "ListCities", uf)).includes("BOM JESUS")) {
+        firstUF = uf;
+        break;
+      }
+    }
+    assert.equal(firstUF, "PI");
+    await s.page.fill("#search", "bom jesus");
+    const entry = s.page.locator("#city-list [data-idx]", { hasText: /^BOM JESUS$/ }).first();
+    await entry.click();
+    await s.page.click("#btn-add");
+    await eventually(async () =>
+      assert.ok((await listTexts(s.page, "added-list")).includes("BOM JESUS - PI - ONPREMISE - DEMO")));
+    assert.deepEqual(s.calls.filter((c) => c.method === "AddCity").at(-1).args,
+                     ["PI", "BOM JESUS", "ONPREMISE", "Demo"]);
+    // The search results stay, with nothing selected.
+    assert.ok((await listTexts(s.page, "city-list")).includes("BOM JESUS"));
+    assert.deepEqual(await activeText(s.page, "city-list"), []);
+  });
+
+  it("a failed add reloads the lists and its log line shows within a second or so", async () => {
+    await s.page.fill("#search", "");
+    await s.page.click("#uf-list >> text=PI");
+    await s.page.locator("#city-list [data-idx]", { hasText: /^BOM JESUS$/ }).click();
+    const before = s.calls.length;
+    await s.page.click("#btn-add");  // already in the file: refused
+    const started = Date.now();
+    await eventually(async () =>
+      assert.match(await s.page.textContent("#log"),
+                   /Erro ao adicionar BOM JESUS\/PI: .*cidade ja cadastrada/), 2500);
+    assert.ok(Date.now() - started < 2500);
+    const after = s.calls.slice(before).map((c) => c.method);
+    assert.ok(after.indexOf("ListAdded") > after.indexOf("AddCity"), after.join());
+    assert.ok(after.lastIndexOf("ListCities") > after.indexOf("AddCity"), after.join());
+    assert.equal(fileLabels(s.work.read()).length, 2);
+  });
+
+  it("'Apagar contrato' without a selection does nothing visible", async () => {
+    const log = await s.page.textContent("#log");
+    const before = s.calls.length;
+    await s.page.click("#btn-remove-city");
+    await new Promise((r) => setTimeout(r, 1200));
+    assert.ok(!s.calls.slice(before).some((c) => c.method === "RemoveCity"));
+    assert.equal(await s.page.textContent("#log"), log);
+    assert.equal(fileLabels(s.work.read()).length, 2);
+  });
+
+  it("removes the selected city, then all, leaving exactly that in the file", async () => {
+    const label = "BOM JESUS - PI - ONPREMISE - DEMO";
+    await s.page.locator("#added-list [data-idx]", { hasText: label }).click();
+    await s.page.click("#btn-remove-city");
+    await eventually(async () =>
+      assert.deepEqual(await listTexts(s.page, "added-list"),
+                       ["ALTA FLORESTA D'OESTE - RO - ONPREMISE - DEMO"]));
+    assert.deepEqual(fileLabels(s.work.read()), ["ALTA FLORESTA D'OESTE - RO - ONPREMISE - DEMO"]);
+    await eventually(async () =>
+      assert.match(await s.page.textContent("#log"), new RegExp(`Cidade '${label}' removida\\.`)));
+
+    const log = await s.page.textContent("#log");
+    await s.page.click("#btn-remove-all");
+    await eventually(async () =>
+      assert.deepEqual(await listTexts(s.page, "added-list"), ["Nenhuma cidade adicionada."]));
+    assert.deepEqual(fileLabels(s.work.read()), []);
+    await new Promise((r) => setTimeout(r, 1200));
+    assert.equal(await s.page.textContent("#log"), log, "remove-all writes no log line");
+  });
+});
+
+describe("hostile and failing back-end answers", () => {
+  it("shows a label holding markup as text and runs nothing", async () => {
+    const planted = '&lt;img src=x onerror="window.__pwned=1"&gt; - SP - CLOUD';
+    const s = await openPage(browser, { xml: paramsXml([planted]) });
+    try {
+      await s.goto();
+      await eventually(async () =>
+        assert.deepEqual(await listTexts(s.page, "added-list"),
+                         ['<img src=x onerror="window.__pwned=1"> - SP - CLOUD']));
+      assert.equal(await s.page.locator("#added-list img").count(), 0);
+      assert.equal(await s.page.evaluate(() => window.__pwned), undefined);
+      // Selecting and removing it works on the exact label.
+      await s.page.click("#added-list [data-idx]");
+      await s.page.click("#btn-remove-city");
+      await eventually(async () =>
+        assert.deepEqual(await listTexts(s.page, "added-list"), ["Nenhuma cidade adicionada."]));
+      assert.deepEqual(fileLabels(s.work.read()), []);
+    } finally {
+      await s.close();
+    }
+  });
+
+  it("falls back to the built-in types when their calls fail, and survives a failed catalogue", async () => {
+    const s = await openPage(browser);
+    try {
+      for (const m of ["GetDeployTypes", "GetEnvTypes", "ListUFs"]) {
+        await s.page.route(`**/bridge/${m}`, (route) => route.abort());
+      }
+      await s.page.goto(s.app.url);
+      await s.page.waitForSelector("#uf-list .list-empty");
+      assert.deepEqual(await s.page.$$eval("#deploy-select option", (o) => o.map((x) => x.value)),
+                       ["ONPREMISE", "CLOUD"]);
+      assert.deepEqual(await s.page.$$eval("#env-select option", (o) => o.map((x) => x.value)),
+                       ["Default", "Demo", "Teste"]);
+      assert.equal(await s.page.inputValue("#deploy-select"), "CLOUD");
+      assert.equal(await s.page.inputValue("#env-select"), "Default");
+      assert.deepEqual(await listTexts(s.page, "uf-list"), ["-"]);
+      assert.deepEqual(await listTexts(s.page, "city-list"), ["Selecione uma UF."]);
+      assert.equal(await s.page.isDisabled("#btn-add"), true);
+    } finally {
+      await s.close();
+    }
+  });
+
+  it("selects the first deploy type when the list has no CLOUD", async () => {
+    const s = await openPage(browser);
+    try {
+      await s.page.route("**/bridge/GetDeployTypes", (route) =>
+        route.fulfill({ contentType: "application/json", body: '["LOCAL","REMOTO"]' }));
+      await s.goto();
+      assert.equal(await s.page.inputValue("#deploy-select"), "LOCAL");
+    } finally {
+      await s.close();
+    }
+  });
+});
+
+describe("activity log", () => {
+  it("shows the newest 200 lines and snaps back to the bottom after each poll", async () => {
+    const s = await openPage(browser);
+    try {
+      await s.goto();
+      await s.page.evaluate(async () => {
+        for (let i = 0; i < 205; i++) await window.App.Refresh();
+      });
+      await eventually(async () => {
+        const lines = (await s.page.textContent("#log")).split("\n");
+        assert.equal(lines.length, 200);
+        assert.ok(lines.every((l) => /^\[\d\d:\d\d:\d\d\] Registros atualizados\.$/.test(l)));
+      });
+      const atBottom = () =>
+        s.page.$eval("#log", (el) => Math.abs(el.scrollHeight - el.clientHeight - el.scrollTop) <= 1);
+      await eventually(async () => assert.ok(await atBottom()));
+      await s.page.$eval("#log", (el) => { el.scrollTop = 0; });
+      assert.equal(await atBottom(), false);
+      await eventually(async () => assert.ok(await atBottom()), 2500);
+    } finally {
+      await s.close();
+    }
+  });
+});

@@ -1,0 +1,149 @@
+// The program with MIRVALE_GEOCODER=builtin, in browser mode over real HTTP: adds take their
+// coordinates from the compiled-in seats and never reach the geocoding service, which here is a
+// loopback stand-in that records every request it gets.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <csignal>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/child_process_for_test.h"
+#include "internal/domain/url.h"
+
+namespace mirvale::desktop {
+namespace {
+
+using ::testing::HasSubstr;
+using json = nlohmann::json;
+using testing::ChildProcess;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr auto kWait = std::chrono::seconds(30);
+
+// Answers every request with one result, so a request that slipped through would succeed (and
+// write other coordinates) rather than fail unnoticed; remembers each target it was asked for.
+class RecordingGeocoder {
+ public:
+  RecordingGeocoder() {
+    server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mu_);
+        targets_.push_back(req.target);
+      }
+      res.set_content(R"([{"lat":"1.5","lon":"2.5"}])", "application/json");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~RecordingGeocoder() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/search"; }
+  std::vector<std::string> targets() {
+    std::lock_guard lock(mu_);
+    return targets_;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mu_;
+  std::vector<std::string> targets_;
+};
+
+std::string table(const std::string& label, const std::string& url, const std::string& map,
+                  const std::string& env, const std::string& deploy) {
+  return "  <Table>\n    <Cidade>" + label + "</Cidade>\n    <Url>" + url + "</Url>\n    <Mapa>" +
+         map + "</Mapa>\n    <Ambiente>" + env + "</Ambiente>\n    <TipoImplantacao>" + deploy +
+         "</TipoImplantacao>\n  </Table>\n";
+}
+
+// The program in browser mode in `dir`, its geocoding endpoint the stand-in; the environment's
+// own settings and proxies kept out.
+ChildProcess startServe(const TempDir& dir, const RecordingGeocoder& geocoder,
+                        std::optional<std::string> geocoderName) {
+  return ChildProcess(MIRVALE_PROGRAM, {"--serve", "--port", "0"}, dir.path(),
+                      {{"MIRVALE_NOMINATIM_URL", geocoder.url()},
+                       {"MIRVALE_GEOCODER", std::move(geocoderName)},
+                       {"QUORVANE_XML_PATH", std::nullopt},
+                       {"DISPLAY", std::nullopt},
+                       {"http_proxy", std::nullopt},
+                       {"HTTP_PROXY", std::nullopt},
+                       {"all_proxy", std::nullopt},
+                       {"ALL_PROXY", std::nullopt}});
+}
+
+TEST(OfflineEndToEndTest, BuiltinAddsWriteTheSeatCoordinatesAndMakeNoRequest) {
+  TempDir dir;
+  RecordingGeocoder geocoder;
+  const std::string params = dir.file("params.xml");
+  WriteFile(dir.file(".env"), "QUORVANE_XML_PATH=" + params + "\nMIRVALE_GEOCODER=builtin\n");
+
+  ChildProcess child = startServe(dir, geocoder, std::nullopt);
+  ASSERT_TRUE(child.started());
+  std::optional<std::string> first = child.ReadLine(kWait);
+  ASSERT_TRUE(first.has_value()) << "no address line";
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(*first, m,
+                               std::regex(R"(Mirvale: http://127\.0\.0\.1:(\d+)/\?token=(\w+))")))
+      << *first;
+  httplib::Client http("127.0.0.1", std::stoi(m[1]));
+  http.set_read_timeout(kWait);
+  const httplib::Headers headers{{"X-Mirvale-Token", m[2]}};
+  auto addCity = [&](const json& args) {
+    auto res = http.Post("/bridge/AddCity", headers, args.dump(), "application/json");
+    if (!res) return json("no answer");
+    return json::parse(res->body, nullptr, false);
+  };
+
+  EXPECT_EQ(addCity({"SP", "São José dos Campos", "CLOUD", "Default"}), "");
+  EXPECT_EQ(addCity({"ap", "Oiapoque", "ONPREMISE", "Teste"}), "");
+  // A city the catalogue lacks is refused before any geocoder is asked.
+  EXPECT_EQ(addCity({"SP", "Atlantida", "CLOUD", "Default"}),
+            "app: cidade nao encontrada no catalogo: Atlantida/SP");
+
+  const std::string file = ReadFile(params).value_or("");
+  EXPECT_THAT(file, HasSubstr(table("SAO JOSE DOS CAMPOS - SP - CLOUD",
+                                    std::string(domain::kCloudBaseURL) + "/sao-jose-dos-campos-sp",
+                                    "-23.1896;-45.8841", "Default", "CLOUD")));
+  EXPECT_THAT(file, HasSubstr(table("OIAPOQUE - AP - ONPREMISE - TESTE",
+                                    std::string(domain::kOnPremiseBaseURL) + "/oiapoque-ap-teste",
+                                    "3.84074;-51.8331", "Teste", "ONPREMISE")));
+  EXPECT_TRUE(geocoder.targets().empty()) << geocoder.targets().front();
+
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(kWait), 0);
+  const std::string log = ReadFile(dir.file("mirvale.log")).value_or("");
+  EXPECT_THAT(log, HasSubstr(" Geocodificador: builtin (coordenadas embutidas, sem rede)\n"));
+  EXPECT_THAT(log, HasSubstr(" Cidade OIAPOQUE adicionada com sucesso.\n"));
+}
+
+TEST(OfflineEndToEndTest, UnknownGeocoderEndsBrowserModeWithStatusOne) {
+  TempDir dir;
+  RecordingGeocoder geocoder;
+  ChildProcess child = startServe(dir, geocoder, "sem-rede");
+  ASSERT_TRUE(child.started());
+  // No address line: the shell never started.
+  EXPECT_EQ(child.ReadLine(kWait), std::nullopt);
+  EXPECT_EQ(child.Wait(kWait), 1);
+  const std::string log = ReadFile(dir.file("mirvale.log")).value_or("");
+  EXPECT_THAT(log, HasSubstr(" erro de configuracao: geocode: geocodificador desconhecido "
+                             "\"sem-rede\" em MIRVALE_GEOCODER (use nominatim ou builtin)\n"));
+  EXPECT_THAT(log, ::testing::Not(HasSubstr("Repositorio XML")));
+  EXPECT_TRUE(geocoder.targets().empty());
+}
+
+}  // namespace
+}  // namespace mirvale::desktop

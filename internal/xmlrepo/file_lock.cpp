@@ -1,0 +1,61 @@
+// FileLock: a bounded wait for the writers' lock, by polling a non-blocking lock.
+#include "internal/xmlrepo/file_lock.h"
+
+#include <cerrno>
+#include <thread>
+#include <utility>
+
+namespace mirvale::xmlrepo {
+namespace {
+
+using std::chrono::milliseconds;
+
+// A holder is normally done within one write (milliseconds), so the polls start short; they
+// grow so that a long wait does not spin.
+constexpr milliseconds kFirstPoll{1};
+constexpr milliseconds kLongestPoll{16};
+
+std::string showDuration(milliseconds d) {
+  if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + "s";
+  return std::to_string(d.count()) + "ms";
+}
+
+}  // namespace
+
+const base::Error ErrLockTimeout = base::Error::New("held by another writer");
+
+std::expected<FileLock, base::Error> FileLock::Acquire(FsEnv* env, const std::string& lockPath,
+                                                       milliseconds wait) {
+  auto file = env->OpenLockFile(lockPath);
+  if (!file) return std::unexpected(file.error());
+  // From here the handle is owned by `lock`, which closes it on every way out.
+  FileLock lock(env, std::move(*file));
+
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  milliseconds poll = kFirstPoll;
+  for (;;) {
+    base::Error err = env->TryLock(lock.file_);
+    if (!err) return lock;
+    if (ErrnoOf(err) != EWOULDBLOCK) return std::unexpected(err);
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      return std::unexpected(base::Error::Wrap("wait " + lockPath + ": " +
+                                                   ErrLockTimeout.message() + " for more than " +
+                                                   showDuration(wait),
+                                               ErrLockTimeout));
+    }
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(poll, deadline - now));
+    poll = std::min(poll * 2, kLongestPoll);
+  }
+}
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : env_(other.env_), file_(std::exchange(other.file_, FileHandle{})) {}
+
+FileLock::~FileLock() {
+  // Closing releases the lock; a failed close has released the descriptor all the same.
+  if (file_.fd >= 0) (void)env_->Close(file_);
+}
+
+}  // namespace mirvale::xmlrepo

@@ -1,0 +1,46 @@
+// FileLock: the lock that every process writing one parameter file takes, so that two instances
+// of the program never interleave their read-modify-writes of the file and its backup.
+//
+// It is an exclusive lock on a lock file beside the parameter file ("<path>.lock"), held by the
+// open lock file: the operating system releases it when the holder closes it or dies, so a
+// killed writer never leaves the file locked. The lock file itself stays; removing it would let a
+// later writer lock a new file while an older one still holds the removed one.
+//
+// A FileLock is movable, not copyable; it releases the lock when destroyed.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <string>
+
+#include "internal/base/error.h"
+#include "internal/xmlrepo/fs_env.h"
+
+namespace mirvale::xmlrepo {
+
+// The cause of the error of a lock that another writer held for longer than the wait allowed.
+extern const base::Error ErrLockTimeout;
+
+class FileLock {
+ public:
+  // Takes the lock on `lockPath`, waiting up to `wait` for another holder to release it. Errors:
+  // the lock file's open error (ENOENT when its directory is missing), a refused lock, or, after
+  // `wait`, "wait <lockPath>: held by another writer for more than <wait>" wrapping
+  // ErrLockTimeout.
+  static std::expected<FileLock, base::Error> Acquire(FsEnv* env, const std::string& lockPath,
+                                                      std::chrono::milliseconds wait);
+
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&&) = delete;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+ private:
+  FileLock(FsEnv* env, FileHandle file) : env_(env), file_(std::move(file)) {}
+
+  FsEnv* env_;
+  FileHandle file_;  // fd -1 once moved from
+};
+
+}  // namespace mirvale::xmlrepo

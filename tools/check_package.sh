@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Checks a built Debian package as an installer and a desktop would meet it:
+#   - its name, version and architecture agree with its control fields, and its dependencies
+#     were computed (the C library among them);
+#   - its files are exactly those of packaging/package-files.txt;
+#   - the desktop entry passes desktop-file-validate, the installed tree passes AppStream's
+#     validator, and the manual page renders without warnings;
+#   - the program is stripped, and, unpacked with dpkg-deb -x into a temporary folder, starts
+#     and prints the package's version; the changelog's newest entry names that version.
+#
+#   tools/check_package.sh path/to/mirvale_<version>_amd64.deb
+set -euo pipefail
+deb=$(realpath "${1:?usage: tools/check_package.sh <package.deb>}")
+cd "$(dirname "$0")/.."
+
+passed=0
+failed=0
+check() {  # check <what> <command...>: runs the command, counts and reports the outcome
+  local what=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+    echo "ok: $what"
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $what"
+  fi
+}
+
+root=$(mktemp -d)
+trap 'rm -rf "$root" "$root.changelog"' EXIT
+
+version=$(dpkg-deb -f "$deb" Version)
+arch=$(dpkg-deb -f "$deb" Architecture)
+
+name_matches() { [ "$(basename "$deb")" = "mirvale_${version}_${arch}.deb" ] &&
+  [ "$(dpkg-deb -f "$deb" Package)" = mirvale ] && [ "$arch" = amd64 ]; }
+check "file name mirvale_${version}_${arch}.deb matches the control fields" name_matches
+
+depends_computed() { dpkg-deb -f "$deb" Depends | grep -q 'libc6 (>= '; }
+check "dependencies computed from the binary" depends_computed
+
+file_list() {
+  diff -u <(grep -v -e '^#' -e '^$' packaging/package-files.txt | sort) \
+    <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./|/|' | sort)
+}
+check "file list as in packaging/package-files.txt" file_list
+
+dpkg-deb -x "$deb" "$root"
+
+check "desktop entry valid" desktop-file-validate "$root/usr/share/applications/mirvale.desktop"
+
+appstream_valid() { appstreamcli validate-tree --no-net --explain "$root"; }
+check "AppStream metadata of the installed tree valid" appstream_valid
+
+metainfo_version() {
+  grep -q "<release version=\"$version\"" "$root"/usr/share/metainfo/*.metainfo.xml
+}
+check "AppStream release is $version" metainfo_version
+
+manpage_clean() {
+  local warnings
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
+    "$root/usr/share/man/man1/mirvale.1.gz" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || { echo "$warnings"; return 1; }
+  zcat "$root/usr/share/man/man1/mirvale.1.gz" | grep -q "\"mirvale $version\""
+}
+check "manual page renders without warnings and names $version" manpage_clean
+
+changelog_version() {
+  zcat "$root/usr/share/doc/mirvale/changelog.gz" >"$root.changelog"
+  [ "$(dpkg-parsechangelog -l "$root.changelog" -S Version)" = "$version" ]
+}
+check "changelog's newest entry is $version" changelog_version
+
+stripped() { ! readelf -S "$root/usr/bin/mirvale" | grep -q -e '\.debug_info' -e '\.symtab'; }
+check "program stripped" stripped
+
+prints_version() {
+  local got
+  got=$(env -i PATH=/usr/bin:/bin "$root/usr/bin/mirvale" --version)
+  [ "$got" = "mirvale $version" ] || { echo "printed: $got"; return 1; }
+}
+check "unpacked program prints \"mirvale $version\"" prints_version
+
+echo "package $(basename "$deb"): $(stat -c %s "$deb") bytes"
+echo "package checks: $passed of $((passed + failed)) passed"
+[ "$failed" -eq 0 ]
