@@ -26,15 +26,20 @@ std::string_view trimSpaces(std::string_view s) {
   return s;
 }
 
-// "host:port" where host is one of the loopback names and port is exactly `port` in decimal.
+bool loopbackHost(std::string_view host) {
+  return host == "127.0.0.1" || equalFold(host, "localhost");
+}
+
+// "host:port" where host is one of the loopback names and port is exactly `port` in decimal;
+// on port 80 also the bare host, since browsers leave the default port out.
 bool loopbackAuthority(std::string_view authority, int port) {
+  if (port == 80 && loopbackHost(authority)) return true;
   const std::string suffix = ":" + std::to_string(port);
   if (authority.size() <= suffix.size() ||
       authority.substr(authority.size() - suffix.size()) != suffix) {
     return false;
   }
-  const std::string_view host = authority.substr(0, authority.size() - suffix.size());
-  return host == "127.0.0.1" || equalFold(host, "localhost");
+  return loopbackHost(authority.substr(0, authority.size() - suffix.size()));
 }
 
 }  // namespace
@@ -74,7 +79,8 @@ bool ConstantTimeEqual(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-std::optional<std::string_view> FindCookie(std::string_view cookieHeader, std::string_view name) {
+std::vector<std::string_view> FindCookies(std::string_view cookieHeader, std::string_view name) {
+  std::vector<std::string_view> values;
   while (!cookieHeader.empty()) {
     const std::size_t semi = cookieHeader.find(';');
     const std::string_view pair = trimSpaces(cookieHeader.substr(0, semi));
@@ -86,13 +92,17 @@ std::optional<std::string_view> FindCookie(std::string_view cookieHeader, std::s
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
       value = value.substr(1, value.size() - 2);
     }
-    return value;
+    values.push_back(value);
   }
-  return std::nullopt;
+  return values;
 }
 
-std::string TokenCookie(std::string_view token) {
-  std::string s(kTokenCookie);
+std::string TokenCookieName(int port) {
+  return std::string(kTokenCookiePrefix) + std::to_string(port);
+}
+
+std::string TokenCookie(std::string_view token, int port) {
+  std::string s = TokenCookieName(port);
   s.append("=").append(token).append("; Path=/; HttpOnly; SameSite=Strict");
   return s;
 }
@@ -103,6 +113,18 @@ bool OriginAllowed(std::string_view origin, int port) {
   constexpr std::string_view kScheme = "http://";
   if (origin.substr(0, kScheme.size()) != kScheme) return false;
   return loopbackAuthority(origin.substr(kScheme.size()), port);
+}
+
+std::optional<std::uint64_t> ParseContentLength(std::string_view value) {
+  if (value.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  return n;
 }
 
 bool IsJsonContentType(std::string_view contentType) {

@@ -2,28 +2,32 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "desktop/shell/bound_call.h"
+#include "desktop/shell/browser_server.h"
 #include "desktop/shell/bridge_script.h"
 #include "desktop/shell/browser_rules.h"
 #include "desktop/shell/file_set.h"
+#include "desktop/shell/page_policy.h"
 #include "desktop/shell/stop_signal.h"
 #include "internal/base/context.h"
 
 namespace mirvale::shell {
 namespace {
 
-// Enough workers that idle keep-alive connections of a browser (at most six per host) and a
-// slow call never hold up another call.
-constexpr std::size_t kWorkers = 32;
 constexpr std::string_view kBridgePrefix = "/bridge/";
+// Room for the head of a request (and a chunked body's framing) beside the largest body.
+constexpr std::size_t kMaxRequestBytes = kMaxBridgeBody + 32 * 1024;
 
 void answerError(httplib::Response& res, int status, std::string_view message) {
   res.status = status;
@@ -31,92 +35,52 @@ void answerError(httplib::Response& res, int status, std::string_view message) {
   res.set_content(ErrorBody(message), "application/json");
 }
 
-// What one Run serves; shared read-only by the worker threads.
+bool equalFold(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+  return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// Whether the request says a body follows its head.
+bool carriesBody(const httplib::Request& req) {
+  if (req.has_header("Transfer-Encoding")) return true;
+  if (!req.has_header("Content-Length")) return false;
+  const std::optional<std::uint64_t> length =
+      ParseContentLength(req.get_header_value("Content-Length"));
+  return !length || *length > 0;
+}
+
+// What one Run serves; shared read-only by the connection threads.
 class Site {
  public:
   Site(const WindowSettings& settings, std::string token, int port)
       : settings_(settings),
         token_(std::move(token)),
-        port_(port) {
+        port_(port),
+        cookieName_(TokenCookieName(port)) {
     if (const StaticFile* index = FindFile(settings.files, kIndexFile)) {
-      document_ = InjectIntoHead(index->data, BridgeScript(settings.bound));
+      const std::string bridge = BridgeScript(settings.bound);
+      document_ = InjectIntoHead(index->data, bridge);
+      policy_ = DocumentPolicy(bridge);
     }
   }
 
-  void Handle(const httplib::Request& req, httplib::Response& res, const std::string& body) const {
+  // Answers every request that its head decides, before any of its body is read: files, every
+  // refusal, and a body declared too large. Returns false only for an authorised bridge call
+  // whose body is to be read next (then Call answers it).
+  bool Screen(const httplib::Request& req, httplib::Response& res) const {
+    if (!screen(req, res)) return false;
+    if (carriesBody(req)) {
+      res.set_header("Connection", "close");
+      EndConnectionAfterAnswer();
+    }
+    return true;
+  }
+
+  // Answers a bridge call that Screen let through, with its body.
+  void Call(const httplib::Request& req, httplib::Response& res, const std::string& body) const {
     const std::string_view target = req.target;
     const std::string_view path = target.substr(0, target.find_first_of("?#"));
-    if (path.substr(0, kBridgePrefix.size()) == kBridgePrefix) {
-      bridge(req, res, path.substr(kBridgePrefix.size()), body);
-    } else {
-      file(req, res, target);
-    }
-  }
-
- private:
-  void file(const httplib::Request& req, httplib::Response& res, std::string_view target) const {
-    if (req.method != "GET") {
-      res.set_header("Allow", "GET");
-      answerError(res, 405, "method not allowed");
-      return;
-    }
-    const StaticFile* f = ResolvePath(settings_.files, target);
-    if (f == nullptr) {
-      answerError(res, 404, "not found");
-      return;
-    }
-    res.set_header("X-Content-Type-Options", "nosniff");
-    if (f->path != kIndexFile) {
-      res.set_header("Cache-Control", "no-cache");
-      res.set_content(f->data.data(), f->data.size(), std::string(f->contentType).c_str());
-      return;
-    }
-    // The address carries the token, so the document is neither cached nor sent as a referrer.
-    res.set_header("Cache-Control", "no-store");
-    res.set_header("Referrer-Policy", "no-referrer");
-    if (req.has_param("token") && ConstantTimeEqual(req.get_param_value("token"), token_)) {
-      res.set_header("Set-Cookie", TokenCookie(token_));
-    }
-    res.set_content(document_, std::string(f->contentType).c_str());
-  }
-
-  bool authorised(const httplib::Request& req) const {
-    if (req.has_header(std::string(kTokenHeader).c_str()) &&
-        ConstantTimeEqual(req.get_header_value(std::string(kTokenHeader).c_str()), token_)) {
-      return true;
-    }
-    const std::size_t n = req.get_header_value_count("Cookie");
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::string header = req.get_header_value("Cookie", i);
-      const std::optional<std::string_view> value = FindCookie(header, kTokenCookie);
-      if (value && ConstantTimeEqual(*value, token_)) return true;
-    }
-    return false;
-  }
-
-  void bridge(const httplib::Request& req, httplib::Response& res, std::string_view name,
-              const std::string& body) const {
-    if (req.method != "POST") {
-      res.set_header("Allow", "POST");
-      answerError(res, 405, "method not allowed");
-      return;
-    }
-    if (!HostAllowed(req.get_header_value("Host"), port_)) {
-      answerError(res, 403, "forbidden host");
-      return;
-    }
-    if (req.has_header("Origin") && !OriginAllowed(req.get_header_value("Origin"), port_)) {
-      answerError(res, 403, "forbidden origin");
-      return;
-    }
-    if (!authorised(req)) {
-      answerError(res, 403, "missing or wrong token");
-      return;
-    }
-    if (!IsJsonContentType(req.get_header_value("Content-Type"))) {
-      answerError(res, 415, "content type must be application/json");
-      return;
-    }
+    const std::string_view name = path.substr(kBridgePrefix.size());
     const std::optional<std::string> method = PercentDecode(name);
     std::expected<PreparedCall, base::Error> call =
         method ? PrepareCall(settings_.bound, *method, body)
@@ -134,21 +98,123 @@ class Site {
     res.set_content(std::move(*result), "application/json");
   }
 
+ private:
+  bool screen(const httplib::Request& req, httplib::Response& res) const {
+    const std::string_view target = req.target;
+    const std::string_view path = target.substr(0, target.find_first_of("?#"));
+    if (path.substr(0, kBridgePrefix.size()) != kBridgePrefix) {
+      file(req, res, target);
+      return true;
+    }
+    if (req.method != "POST") {
+      res.set_header("Allow", "POST");
+      answerError(res, 405, "method not allowed");
+      return true;
+    }
+    if (!HostAllowed(req.get_header_value("Host"), port_)) {
+      answerError(res, 403, "forbidden host");
+      return true;
+    }
+    if (req.has_header("Origin") && !OriginAllowed(req.get_header_value("Origin"), port_)) {
+      answerError(res, 403, "forbidden origin");
+      return true;
+    }
+    if (!authorised(req)) {
+      answerError(res, 403, "missing or wrong token");
+      return true;
+    }
+    if (!IsJsonContentType(req.get_header_value("Content-Type"))) {
+      answerError(res, 415, "content type must be application/json");
+      return true;
+    }
+    if (req.has_header("Content-Encoding") &&
+        !equalFold(req.get_header_value("Content-Encoding"), "identity")) {
+      answerError(res, 415, "content encoding not supported");
+      return true;
+    }
+    return !bodyFramingAccepted(req, res);
+  }
+
+  // One plain framing of at most kMaxBridgeBody bytes: a single Content-Length, or chunked alone.
+  static bool bodyFramingAccepted(const httplib::Request& req, httplib::Response& res) {
+    const std::size_t lengths = req.get_header_value_count("Content-Length");
+    const std::size_t encodings = req.get_header_value_count("Transfer-Encoding");
+    if (encodings > 0 &&
+        (encodings > 1 || lengths > 0 ||
+         !equalFold(req.get_header_value("Transfer-Encoding"), "chunked"))) {
+      answerError(res, 400, "unsupported body framing");
+      return false;
+    }
+    if (lengths == 0) return true;
+    const std::optional<std::uint64_t> length =
+        lengths == 1 ? ParseContentLength(req.get_header_value("Content-Length")) : std::nullopt;
+    if (!length) {
+      answerError(res, 400, "malformed Content-Length");
+      return false;
+    }
+    if (*length > kMaxBridgeBody) {
+      answerError(res, 413, "request body too large");
+      return false;
+    }
+    return true;
+  }
+
+  void file(const httplib::Request& req, httplib::Response& res, std::string_view target) const {
+    if (req.method != "GET") {
+      res.set_header("Allow", "GET");
+      answerError(res, 405, "method not allowed");
+      return;
+    }
+    if (carriesBody(req)) {
+      answerError(res, 400, "unexpected request body");
+      return;
+    }
+    const StaticFile* f = ResolvePath(settings_.files, target);
+    if (f == nullptr) {
+      answerError(res, 404, "not found");
+      return;
+    }
+    res.set_header("X-Content-Type-Options", "nosniff");
+    if (f->path != kIndexFile) {
+      res.set_header("Cache-Control", "no-cache");
+      res.set_content(f->data.data(), f->data.size(), std::string(f->contentType).c_str());
+      return;
+    }
+    // The address carries the token, so the document is neither cached nor sent as a referrer.
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("Referrer-Policy", "no-referrer");
+    res.set_header("X-Frame-Options", "DENY");
+    res.set_header("Content-Security-Policy", policy_);
+    if (req.has_param("token") && ConstantTimeEqual(req.get_param_value("token"), token_)) {
+      res.set_header("Set-Cookie", TokenCookie(token_, port_));
+    }
+    res.set_content(document_, std::string(f->contentType).c_str());
+  }
+
+  bool authorised(const httplib::Request& req) const {
+    if (req.has_header(std::string(kTokenHeader).c_str()) &&
+        ConstantTimeEqual(req.get_header_value(std::string(kTokenHeader).c_str()), token_)) {
+      return true;
+    }
+    // Any cookie of this name will do: another local page may have planted one sent first.
+    bool found = false;
+    const std::size_t n = req.get_header_value_count("Cookie");
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string header = req.get_header_value("Cookie", i);
+      for (std::string_view value : FindCookies(header, cookieName_)) {
+        found |= ConstantTimeEqual(value, token_);
+      }
+    }
+    return found;
+  }
+
   const WindowSettings& settings_;
   std::string token_;
   int port_;
+  std::string cookieName_;
   std::string document_;
+  std::string policy_;
 };
-
-bool knownMethod(const std::string& m) {
-  return m == "GET" || m == "HEAD" || m == "POST" || m == "PUT" || m == "PATCH" ||
-         m == "DELETE" || m == "OPTIONS";
-}
-
-// Methods whose bodies go through the bounded reader.
-bool takesBody(const std::string& m) {
-  return m == "POST" || m == "PUT" || m == "PATCH" || m == "DELETE";
-}
 
 class BrowserShellImpl final : public BrowserShell {
  public:
@@ -166,15 +232,9 @@ class BrowserShellImpl final : public BrowserShell {
     std::optional<ScopedStopOnSignals> signals;
     if (options_.handleSignals) signals.emplace(stop_);
 
-    httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    LoopbackServer server(options_.limits, kMaxRequestBytes);
+    if (server.err()) return server.err();
     server.set_payload_max_length(kMaxBridgeBody);
-    // A worker waits out an idle keep-alive connection before it can stop, so this bounds how
-    // long SIGINT takes while a browser is connected.
-    server.set_keep_alive_timeout(1);
-    // The head and the body of an answer go out in separate writes; without this Nagle's
-    // algorithm holds the body back until the client's delayed ACK, about 40 ms per call.
-    server.set_tcp_nodelay(true);
     // httplib's default sets SO_REUSEPORT, which would let a second instance bind the same port
     // and take half of the connections; SO_REUSEADDR alone only allows a quick restart.
     server.set_socket_options([](socket_t sock) {
@@ -191,57 +251,45 @@ class BrowserShellImpl final : public BrowserShell {
       const base::Error cause = base::SysError(errno);
       return base::Error::Wrap(msg + ": " + cause.message(), cause);
     }
+    server.WidenBacklog();
 
     const Site site(settings, *token, port);
-    // Requests with a body go through a reader that keeps at most kMaxBridgeBody bytes, whatever
-    // the framing (httplib bounds only a declared Content-Length, not a chunked body).
-    const httplib::Server::HandlerWithContentReader withBody =
-        [&site](const httplib::Request& req, httplib::Response& res,
-                const httplib::ContentReader& reader) {
-          std::string body;
-          bool tooLarge = false;
-          const bool read = reader([&](const char* data, std::size_t n) {
-            if (n > kMaxBridgeBody - body.size()) {
-              tooLarge = true;
-              return false;
-            }
-            body.append(data, n);
-            return true;
-          });
-          if (tooLarge || res.status == 413) {
-            res.set_header("Connection", "close");
-            answerError(res, 413, "request body too large");
-            return;
-          }
-          if (!read) {
-            answerError(res, 400, "cannot read the request body");
-            return;
-          }
-          site.Handle(req, res, body);
-        };
-    const httplib::Server::Handler withoutBody = [&site](const httplib::Request& req,
-                                                          httplib::Response& res) {
-      site.Handle(req, res, req.body);
-    };
-    // Every method reaches Site::Handle, which decides between 200, 404 and 405; methods httplib
-    // has no table for are answered before routing.
-    server.Get(".*", withoutBody).Options(".*", withoutBody);
-    server.Post(".*", withBody).Put(".*", withBody).Patch(".*", withBody).Delete(".*", withBody);
-    server.Post(".*", withoutBody).Put(".*", withoutBody).Patch(".*", withoutBody);
-    server.Delete(".*", withoutBody);
-    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-      if (!knownMethod(req.method)) {
+    // Every request is answered from its head before any body is read, except an authorised
+    // bridge call; its body then goes through a reader that keeps at most kMaxBridgeBody bytes,
+    // whatever the framing.
+    server.set_pre_routing_handler([&site](const httplib::Request& req, httplib::Response& res) {
+      return site.Screen(req, res) ? httplib::Server::HandlerResponse::Handled
+                                   : httplib::Server::HandlerResponse::Unhandled;
+    });
+    // A client that waits for "100 Continue" learns of a refusal before it sends the body.
+    server.set_expect_100_continue_handler(
+        [&site](const httplib::Request& req, httplib::Response& res) {
+          return site.Screen(req, res) ? res.status : 100;
+        });
+    // Any path, line feeds included: Screen has already decided which requests get here.
+    server.Post("[\\s\\S]*", [&site](const httplib::Request& req, httplib::Response& res,
+                                    const httplib::ContentReader& reader) {
+      std::string body;
+      bool tooLarge = false;
+      const bool read = reader([&](const char* data, std::size_t n) {
+        if (n > kMaxBridgeBody - body.size()) {
+          tooLarge = true;
+          return false;
+        }
+        body.append(data, n);
+        return true;
+      });
+      if (tooLarge || !read) {
         res.set_header("Connection", "close");
-        answerError(res, 405, "method not allowed");
-        return httplib::Server::HandlerResponse::Handled;
+        EndConnectionAfterAnswer();
+        if (tooLarge || res.status == 413) {
+          answerError(res, 413, "request body too large");
+        } else {
+          answerError(res, 400, "cannot read the request body");
+        }
+        return;
       }
-      // httplib would read a chunked body of these methods without bound; none has a use here.
-      if (!takesBody(req.method) && req.has_header("Transfer-Encoding")) {
-        res.set_header("Connection", "close");
-        answerError(res, 400, "unexpected request body");
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      return httplib::Server::HandlerResponse::Unhandled;
+      site.Call(req, res, body);
     });
     server.set_exception_handler(
         [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
@@ -284,7 +332,7 @@ class BrowserShellImpl final : public BrowserShell {
     while (!listenFailed && !server.is_running()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    server.stop();
+    server.Close();
     listener.join();
     ctx.Cancel();
     if (startup.joinable()) startup.join();

@@ -8,22 +8,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
+
+#include "desktop/shell/slow_clients_for_test.h"
 
 extern char** environ;
 
 namespace mirvale::shell {
 namespace {
 
-// Reads from `fd` until `stop` returns true, EOF, or 10 s without data.
+// Reads from `fd` until `stop` returns true, EOF, or `quiet` without data.
 template <class Stop>
-std::string readUntil(int fd, Stop stop) {
+std::string readUntil(int fd, Stop stop, int quietMs = 10000) {
   std::string out;
   char buf[256];
   while (!stop(out)) {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 10000) <= 0) break;
+    if (poll(&p, 1, quietMs) <= 0) break;
     const ssize_t n = read(fd, buf, sizeof buf);
     if (n <= 0) break;
     out.append(buf, static_cast<std::size_t>(n));
@@ -31,6 +35,8 @@ std::string readUntil(int fd, Stop stop) {
   return out;
 }
 
+// Also while a few dozen local clients hold connections open, idle or sending a request byte by
+// byte: the process still ends at once.
 TEST(BrowserShellSignalTest, SigintAndSigtermStopRunCleanly) {
   for (const int sig : {SIGTERM, SIGINT}) {
     int fds[2];
@@ -59,11 +65,25 @@ TEST(BrowserShellSignalTest, SigintAndSigtermStopRunCleanly) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
 
+    const SlowClients slow(std::stoi(m[1]), 32, 32);
+    ASSERT_EQ(slow.Opened(), 64u);
     ASSERT_EQ(kill(pid, sig), 0);
-    const std::string rest = readUntil(fds[0], [](const std::string&) { return false; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const std::string rest = readUntil(
+        fds[0], [](const std::string&) { return false; }, 5000);
     close(fds[0]);
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (ended != pid) {
+      ADD_FAILURE() << "signal " << sig << " did not end the process while clients were connected";
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      continue;
+    }
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << sig << " killed the process";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "signal " << sig;
     EXPECT_EQ(rest, "run returned: ok\n") << "signal " << sig;

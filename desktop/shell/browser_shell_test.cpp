@@ -17,6 +17,8 @@
 
 #include "desktop/shell/browser_rules.h"
 #include "desktop/shell/browser_shell_for_test.h"
+#include "desktop/shell/page_policy.h"
+#include "desktop/shell/slow_clients_for_test.h"
 
 namespace mirvale::shell {
 namespace {
@@ -183,8 +185,8 @@ TEST_F(BrowserShellTest, ServesTheDocumentWithTheBridgeFirstInTheHead) {
 }
 
 TEST_F(BrowserShellTest, TheRightTokenInTheQuerySetsTheSessionCookie) {
-  const std::string want =
-      "mirvale_token=" + browser_->token() + "; Path=/; HttpOnly; SameSite=Strict";
+  const std::string want = "mirvale_token_" + std::to_string(browser_->port()) + "=" +
+                           browser_->token() + "; Path=/; HttpOnly; SameSite=Strict";
   for (const std::string& path : std::vector<std::string>{
            "/?token=" + browser_->token(), "/index.html?token=" + browser_->token()}) {
     auto res = client().Get(path.c_str());
@@ -262,7 +264,7 @@ TEST_F(BrowserShellTest, BridgeCallsWithTokenHeaderOrCookie) {
   EXPECT_EQ(json::parse(res->body), json({"a", "b"}));
 
   res = call("Text", R"(["S\u00c3O PAULO"])",
-             {{"Cookie", "x=1; mirvale_token=" + browser_->token()}});
+             {{"Cookie", "x=1; " + TokenCookieName(browser_->port()) + "=" + browser_->token()}});
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(json::parse(res->body), "S\xc3\x83O PAULO");
@@ -318,7 +320,13 @@ TEST_F(BrowserShellTest, BridgeStatusTable) {
        "application/json", 403, "token"},
       {"short token", "Echo", R"(["a","b"])", {{"X-Mirvale-Token", token.substr(0, 63)}},
        "application/json", 403, "token"},
-      {"wrong cookie", "Echo", R"(["a","b"])", {{"Cookie", "mirvale_token=" + wrongToken}},
+      {"wrong cookie", "Echo", R"(["a","b"])",
+       {{"Cookie", TokenCookieName(browser_->port()) + "=" + wrongToken}}, "application/json",
+       403, "token"},
+      {"cookie of another port", "Echo", R"(["a","b"])",
+       {{"Cookie", TokenCookieName(browser_->port() + 1) + "=" + token}}, "application/json",
+       403, "token"},
+      {"cookie without a port", "Echo", R"(["a","b"])", {{"Cookie", "mirvale_token=" + token}},
        "application/json", 403, "token"},
       {"token under another cookie name", "Echo", R"(["a","b"])",
        {{"Cookie", "token=" + token}}, "application/json", 403, "token"},
@@ -418,6 +426,260 @@ TEST_F(BrowserShellTest, BodiesOverSixtyFourKibAreRefused) {
   res = call("Null", "[]", authorised());
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
+}
+
+// A request head followed by a body of `total` bytes, sent for as long as the server takes it
+// (64 KiB at a time, as chunks when `chunked`). Returns how much of the body went out and the
+// answer's status (-1 when none could be read).
+struct Streamed {
+  std::size_t sent = 0;
+  int status = -1;
+};
+Streamed streamBody(int port, const std::string& head, std::size_t total, bool chunked) {
+  Streamed out;
+  const int fd = connectLoopback(port);
+  if (fd < 0) return out;
+  timeval tv{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  auto sendAll = [fd](const std::string& data) {
+    for (std::size_t done = 0; done < data.size();) {
+      const ssize_t n = send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  const std::string piece(64 * 1024, 'x');
+  bool open = sendAll(head);
+  while (open && out.sent < total) {
+    open = chunked ? sendAll("10000\r\n" + piece + "\r\n") : sendAll(piece);
+    if (open) out.sent += piece.size();
+  }
+  if (open && chunked) sendAll("0\r\n\r\n");
+  std::string answer;
+  char buf[4096];
+  ssize_t n;
+  while (answer.find("\r\n\r\n") == std::string::npos && (n = read(fd, buf, sizeof buf)) > 0) {
+    answer.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  std::sscanf(answer.c_str(), "HTTP/1.1 %d", &out.status);
+  return out;
+}
+
+TEST_F(BrowserShellTest, ABodyNobodyAskedForIsNeverReadAndNoneGrowsMemory) {
+  constexpr std::size_t kStream = 100 * 1024 * 1024;
+  const std::string host = "Host: " + browser_->host() + "\r\n";
+  const std::string authorisedHead = host + "X-Mirvale-Token: " + browser_->token() +
+                           "\r\nContent-Type: application/json\r\n";
+  const std::string length = "Content-Length: " + std::to_string(kStream) + "\r\n\r\n";
+  const std::string chunked = "Transfer-Encoding: chunked\r\n\r\n";
+  const struct {
+    std::string head;
+    bool chunked;
+    int want;
+  } cases[] = {
+      // A path with an encoded line feed matches no route.
+      {"POST /%0A HTTP/1.1\r\n" + host + chunked, true, 405},
+      {"POST /%0A HTTP/1.1\r\n" + host + length, false, 405},
+      {"PUT /%0A HTTP/1.1\r\n" + host + chunked, true, 405},
+      {"GET / HTTP/1.1\r\n" + host + length, false, 400},
+      {"POST /bridge/Null HTTP/1.1\r\n" + host + "Content-Type: application/json\r\n" + chunked,
+       true, 403},
+      {"POST /bridge/%0A HTTP/1.1\r\n" + authorisedHead + chunked, true, 413},
+      {"POST /bridge/Null HTTP/1.1\r\n" + authorisedHead + chunked, true, 413},
+      {"POST /bridge/Null HTTP/1.1\r\n" + authorisedHead + length, false, 413},
+  };
+  PeakMemory memory;
+  for (const auto& c : cases) {
+    const Streamed got = streamBody(browser_->port(), c.head, kStream, c.chunked);
+    EXPECT_LT(got.sent, kStream) << "the server took the whole body of\n" << c.head;
+    EXPECT_EQ(got.status, c.want) << c.head;
+  }
+  EXPECT_LT(memory.Growth(), 16l * 1024 * 1024) << "the process grew while bodies streamed in";
+
+  // The server still answers.
+  auto res = call("Null", "[]", authorised());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(BrowserShellTest, BodyFramingTable) {
+  const std::string head = "POST /bridge/Null HTTP/1.1\r\nHost: " + browser_->host() +
+                           "\r\nX-Mirvale-Token: " + browser_->token() +
+                           "\r\nContent-Type: application/json\r\nConnection: close\r\n";
+  static const struct {
+    const char* framing;  // header lines, then the blank line and the body
+    int want;
+  } cases[] = {
+      {"Content-Length: 2\r\n\r\n[]", 200},
+      {"Transfer-Encoding: chunked\r\n\r\n2\r\n[]\r\n0\r\n\r\n", 200},
+      {"Content-Encoding: identity\r\nContent-Length: 2\r\n\r\n[]", 200},
+      {"Content-Length: 2\r\nContent-Length: 2\r\n\r\n[]", 400},
+      {"Content-Length: +2\r\n\r\n[]", 400},
+      {"Content-Length: 0x2\r\n\r\n[]", 400},
+      {"Transfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n2\r\n[]\r\n0\r\n\r\n", 400},
+      {"Transfer-Encoding: gzip, chunked\r\n\r\n2\r\n[]\r\n0\r\n\r\n", 400},
+      {"Content-Encoding: gzip\r\nContent-Length: 2\r\n\r\n[]", 415},
+      {"Content-Length: 65537\r\n\r\n", 413},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rawStatus(browser_->port(), head + c.framing), c.want) << c.framing;
+  }
+}
+
+TEST_F(BrowserShellTest, AClientWaitingToSendItsBodyHearsTheRefusalFirst) {
+  // rawStatus reads only the first answer: "100 Continue" when the server wants the body.
+  const std::string head = "POST /bridge/Null HTTP/1.1\r\nHost: " + browser_->host() +
+                           "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+                           "Expect: 100-continue\r\n";
+  EXPECT_EQ(rawStatus(browser_->port(), head + "\r\n"), 403);
+  EXPECT_EQ(rawStatus(browser_->port(),
+                      head + "X-Mirvale-Token: " + browser_->token() + "\r\n\r\n"),
+            100);
+}
+
+// The cookies that one browser profile keeps for 127.0.0.1: every port shares them, and a
+// Set-Cookie replaces the cookie of the same name (all here have the path /).
+class CookieJar {
+ public:
+  void Take(const std::string& setCookie) {
+    const std::string pair = setCookie.substr(0, setCookie.find(';'));
+    const std::string name = pair.substr(0, pair.find('='));
+    std::erase_if(cookies_, [&](const std::string& c) { return c.substr(0, c.find('=')) == name; });
+    cookies_.push_back(pair);
+  }
+  std::string Header() const {
+    std::string out;
+    for (const std::string& c : cookies_) out += (out.empty() ? "" : "; ") + c;
+    return out;
+  }
+
+ private:
+  std::vector<std::string> cookies_;
+};
+
+TEST_F(BrowserShellTest, TwoInstancesOpenedInOneBrowserBothKeepWorking) {
+  RunningBrowser second(settings_);
+  ASSERT_TRUE(second.ok()) << second.firstLine();
+  CookieJar jar;
+  for (const RunningBrowser* b : {browser_.get(), &second}) {
+    httplib::Client c("127.0.0.1", b->port());
+    auto page = c.Get(("/?token=" + b->token()).c_str());
+    ASSERT_TRUE(page);
+    jar.Take(page->get_header_value("Set-Cookie"));
+  }
+  for (const RunningBrowser* b : {browser_.get(), &second}) {
+    httplib::Client c("127.0.0.1", b->port());
+    auto res = c.Post("/bridge/Null", {{"Cookie", jar.Header()}}, "[]", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << "port " << b->port() << ", cookies " << jar.Header();
+  }
+  EXPECT_TRUE(second.Stop().ok());
+}
+
+TEST_F(BrowserShellTest, ACookiePlantedUnderTheSameNameDoesNotLockOutTheRealOne) {
+  const std::string real = TokenCookieName(browser_->port()) + "=" + browser_->token();
+  const std::string planted = TokenCookieName(browser_->port()) + "=planted";
+  const struct {
+    const char* name;
+    httplib::Headers headers;
+    int want;
+  } cases[] = {
+      {"planted first", {{"Cookie", planted + "; " + real}}, 200},
+      {"planted last", {{"Cookie", real + "; " + planted}}, 200},
+      {"planted in an earlier header", {{"Cookie", planted}, {"Cookie", "a=1; " + real}}, 200},
+      {"planted only", {{"Cookie", planted + "; " + planted}}, 403},
+  };
+  for (const auto& c : cases) {
+    auto res = call("Null", "[]", c.headers);
+    ASSERT_TRUE(res) << c.name;
+    EXPECT_EQ(res->status, c.want) << c.name;
+  }
+}
+
+TEST_F(BrowserShellTest, TheDocumentCannotBeFramedAndRunsOnlyTheShellsInlineScript) {
+  auto res = client().Get("/");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->get_header_value("X-Frame-Options"), "DENY");
+  // The policy allows exactly the inline script the document carries, by its hash.
+  const std::size_t open = res->body.find("<script>");
+  ASSERT_NE(open, std::string::npos);
+  const std::size_t text = open + std::string("<script>").size();
+  const std::size_t close = res->body.find("</script>", text);
+  ASSERT_NE(close, std::string::npos);
+  EXPECT_EQ(res->get_header_value("Content-Security-Policy"),
+            DocumentPolicy(res->body.substr(text, close - text)));
+}
+
+TEST_F(BrowserShellTest, IdleAndTricklingConnectionsDoNotStallACall) {
+  SlowClients slow(browser_->port(), 32, 32);
+  ASSERT_EQ(slow.Opened(), 64u);
+  httplib::Client c = client();
+  c.set_read_timeout(5, 0);
+  auto res = c.Post("/bridge/Null", authorised(), "[]", "application/json");
+  ASSERT_TRUE(res) << "a call waited behind slow connections";
+  EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(BrowserShellTest, StopEndsRunWhileSlowClientsAreConnected) {
+  auto slow = std::make_unique<SlowClients>(browser_->port(), 32, 32);
+  ASSERT_EQ(slow->Opened(), 64u);
+  std::future<base::Error> stopped =
+      std::async(std::launch::async, [&] { return browser_->Stop(); });
+  const bool inTime = stopped.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  slow.reset();  // lets a server that waits for them finish, so that the test ends either way
+  EXPECT_TRUE(inTime) << "Run waited for slow clients";
+  EXPECT_TRUE(stopped.get().ok());
+  browser_.reset();
+}
+
+TEST_F(BrowserShellTest, IdleAndTricklingConnectionsAreClosedAtTheirLimits) {
+  BrowserOptions options;
+  options.limits.idle = std::chrono::milliseconds(200);
+  options.limits.request = std::chrono::milliseconds(200);
+  RunningBrowser limited(settings_, options);
+  ASSERT_TRUE(limited.ok()) << limited.firstLine();
+  {
+    // Both still open on the client's side, the trickling one still sending.
+    SlowClients slow(limited.port(), 1, 1);
+    ASSERT_EQ(slow.Opened(), 2u);
+    EXPECT_TRUE(closedByServer(slow.Idle()[0], std::chrono::seconds(5))) << "idle";
+    EXPECT_TRUE(closedByServer(slow.Trickling()[0], std::chrono::seconds(5))) << "trickling";
+  }
+  EXPECT_TRUE(limited.Stop().ok());
+}
+
+TEST_F(BrowserShellTest, AConnectionOverTheLimitIsClosedAtOnce) {
+  BrowserOptions options;
+  options.limits.idle = std::chrono::minutes(1);
+  options.limits.maxConnections = 4;
+  RunningBrowser crowded(settings_, options);
+  ASSERT_TRUE(crowded.ok()) << crowded.firstLine();
+  {
+    SlowClients four(crowded.port(), 4, 0);
+    ASSERT_EQ(four.Opened(), 4u);
+    // The fifth keeps sending, so only the limit can close it.
+    SlowClients fifth(crowded.port(), 0, 1);
+    ASSERT_EQ(fifth.Opened(), 1u);
+    EXPECT_TRUE(closedByServer(fifth.Trickling()[0], std::chrono::seconds(5)));
+  }
+  // Once the server has seen them go (a moment after they close), calls are answered again.
+  httplib::Client c("127.0.0.1", crowded.port());
+  c.set_read_timeout(5, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto callOnce = [&] {
+    return c.Post("/bridge/Null", {{"X-Mirvale-Token", crowded.token()}}, "[]", "application/json");
+  };
+  httplib::Result res = callOnce();
+  while (!res && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    res = callOnce();
+  }
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_TRUE(crowded.Stop().ok());
 }
 
 TEST_F(BrowserShellTest, ASlowCallDoesNotDelayOthers) {

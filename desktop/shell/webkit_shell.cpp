@@ -18,6 +18,7 @@
 #include "desktop/shell/bridge_script.h"
 #include "desktop/shell/call_threads.h"
 #include "desktop/shell/file_set.h"
+#include "desktop/shell/page_policy.h"
 #include "internal/base/context.h"
 
 namespace mirvale::shell {
@@ -52,6 +53,7 @@ struct Session : std::enable_shared_from_this<Session> {
   BoundObject bound;
   std::span<const StaticFile> files;
   std::string document;  // index.html with the bridge at the start of its head
+  std::string policy;    // the document's Content-Security-Policy
 
   // Main thread only. Null once the window has gone, so late results are dropped.
   WebKitWebView* view = nullptr;
@@ -139,7 +141,7 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
 }
 
 void respond(WebKitURISchemeRequest* request, int status, const char* reason, std::string_view type,
-             GBytes* body) {
+             GBytes* body, const std::string* policy = nullptr) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
@@ -150,6 +152,9 @@ void respond(WebKitURISchemeRequest* request, int status, const char* reason, st
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", contentType.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  if (policy != nullptr) {
+    soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -173,7 +178,8 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   if (file->path == kIndexFile) {
-    respond(request, 200, "OK", file->contentType, g_bytes_new(s.document.data(), s.document.size()));
+    respond(request, 200, "OK", file->contentType, g_bytes_new(s.document.data(), s.document.size()),
+            &s.policy);
   } else {
     respond(request, 200, "OK", file->contentType,
             g_bytes_new_static(file->data.data(), file->data.size()));
@@ -359,6 +365,7 @@ class WebKitGtkShellImpl final : public WebKitGtkShell {
     session->files = settings.files;
     if (const StaticFile* index = FindFile(settings.files, kIndexFile)) {
       session->document = InjectIntoHead(index->data, BridgeScript(settings.bound));
+      session->policy = DocumentPolicy(BridgeScript(settings.bound));
     }
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

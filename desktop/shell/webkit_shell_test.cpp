@@ -81,6 +81,26 @@ async function main() {
   out.cssType = (await fetch("/assets/test.css")).headers.get("Content-Type");
   out.firstInHead = document.head.firstElementChild.tagName + ":" +
                     (document.head.firstElementChild.src || "inline");
+  // The document's policy: no inline script or event-handler attribute runs but the shell's
+  // bridge; data: images (Bootstrap draws some controls with them) still load.
+  window.inlineRan = false;
+  window.handlerRan = false;
+  const inline = document.createElement("script");
+  inline.textContent = "window.inlineRan = true;";
+  document.head.appendChild(inline);
+  const handler = document.createElement("div");
+  handler.innerHTML = '<img src="/assets/missing.png" onerror="window.handlerRan = true">';
+  document.body.appendChild(handler);
+  out.dataImage = await new Promise((resolve) => {
+    const image = new Image();
+    image.onload = () => resolve("loaded");
+    image.onerror = () => resolve("blocked");
+    image.src = "data:image/svg+xml," +
+                "%3Csvg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/%3E";
+  });
+  await new Promise((r) => setTimeout(r, 200));
+  out.inlineRan = window.inlineRan;
+  out.handlerRan = window.handlerRan;
   out.href = location.href;
   if (window.webkit) {
     // The window keeps the page: no new windows, no navigation to another origin (were the
@@ -218,6 +238,9 @@ void checkReport(const std::string& report, const std::string& href) {
   EXPECT_EQ(r["post"], 405);
   EXPECT_EQ(r["cssType"], "text/css; charset=utf-8");
   EXPECT_EQ(r["firstInHead"], "SCRIPT:inline");
+  EXPECT_EQ(r["inlineRan"], false) << "an inline script ran";
+  EXPECT_EQ(r["handlerRan"], false) << "an inline event handler ran";
+  EXPECT_EQ(r["dataImage"], "loaded");
   EXPECT_EQ(r["href"], href);
 }
 

@@ -71,9 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (f != &kFiles[0] && f != &kFiles[1]) std::abort();
   }
   (void)PercentDecode(input);
-  (void)FindCookie(input, kTokenCookie);
-  (void)HostAllowed(input, 8080);
-  (void)OriginAllowed(input, 8080);
+  for (std::string_view value : FindCookies(input, "mirvale_token_8080")) {
+    // Every value lies inside the header.
+    if (value.data() < input.data() || value.data() + value.size() > input.data() + input.size()) {
+      std::abort();
+    }
+  }
+  for (const int port : {8080, 80}) {
+    (void)HostAllowed(input, port);
+    (void)OriginAllowed(input, port);
+  }
+  (void)ParseContentLength(input);
   (void)IsJsonContentType(input);
   std::string page = InjectIntoHead(input, "<script>x</script>");
   if (page.size() < input.size()) std::abort();

@@ -302,3 +302,31 @@ describe("activity log", () => {
     }
   });
 });
+
+describe("two instances in one browser", () => {
+  it("both keep working side by side, each with its own file", async () => {
+    const a = await openPage(browser);
+    const b = await openPage(browser);
+    // One browser context for both, as one browser profile would have.
+    const second = await a.context.newPage();
+    try {
+      await a.goto();
+      await second.goto(b.app.url);
+      await second.waitForSelector("#uf-list [data-idx]");
+      for (const [page, work, name] of [[a.page, a.work, "PORTO VELHO"], [second, b.work, "CACOAL"]]) {
+        await page.reload();
+        await page.waitForSelector("#uf-list [data-idx]");
+        await page.locator("#city-list [data-idx]", { hasText: new RegExp(`^${name}$`) }).click();
+        await page.click("#btn-add");
+        await eventually(() => assert.deepEqual(fileLabels(work.read()), [`${name} - RO - CLOUD`]));
+      }
+      // The first tab still answers after the second one set its cookie.
+      assert.equal(await backend(a.page, "Refresh"), "");
+      assert.equal(await backend(second, "Refresh"), "");
+    } finally {
+      await second.close();
+      await a.close();
+      await b.close();
+    }
+  });
+});

@@ -1,0 +1,22 @@
+// The Content-Security-Policy of the page's document, the same in every backend.
+//
+// The document may run only the program's own script files and the one bridge script that the
+// shell places inline at the start of its head. That script is allowed by the SHA-256 hash of
+// its exact text, so no other inline script, event-handler attribute or javascript: address
+// runs. Style sheets, fonts and images come from the page's own origin (plus data: images, which
+// Bootstrap's style sheet uses to draw select arrows and check marks), calls go to that origin
+// only, and nothing may frame the page, post a form, change its base address or load a plug-in.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mirvale::shell {
+
+// The CSP source that allows an inline script with exactly this text: 'sha256-<base64>'.
+std::string ScriptHashSource(std::string_view script);
+
+// The policy for a document whose only inline script is `inlineScript`.
+std::string DocumentPolicy(std::string_view inlineScript);
+
+}  // namespace mirvale::shell

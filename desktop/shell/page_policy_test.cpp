@@ -1,0 +1,55 @@
+#include "desktop/shell/page_policy.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+namespace mirvale::shell {
+namespace {
+
+TEST(ScriptHashSourceTest, KnownDigests) {
+  // Digests computed apart from this code (Python's hashlib), UTF-8 text hashed byte for byte.
+  static const struct {
+    const char* script;
+    const char* want;
+  } cases[] = {
+      {"", "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='"},
+      {"alert(1)", "'sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI='"},
+      {"var x = \"\xc3\xa3\";\n", "'sha256-MDslai/8GgcxfuEEaV2Lhvk1aDHQFLYlwOexErJhmoU='"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScriptHashSource(c.script), c.want) << c.script;
+}
+
+// Directive name -> its sources, as a browser splits the header.
+std::map<std::string, std::string> directives(const std::string& policy) {
+  std::map<std::string, std::string> out;
+  std::stringstream in(policy);
+  std::string part;
+  while (std::getline(in, part, ';')) {
+    part.erase(0, part.find_first_not_of(' '));
+    const std::size_t space = part.find(' ');
+    out[part.substr(0, space)] = space == std::string::npos ? "" : part.substr(space + 1);
+  }
+  return out;
+}
+
+TEST(DocumentPolicyTest, OnlyTheOwnOriginAndTheOneInlineScript) {
+  const std::string policy = DocumentPolicy("alert(1)");
+  const std::map<std::string, std::string> want = {
+      {"default-src", "'none'"},
+      {"script-src", "'self' 'sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI='"},
+      {"style-src", "'self'"},
+      {"font-src", "'self'"},
+      {"img-src", "'self' data:"},
+      {"connect-src", "'self'"},
+      {"object-src", "'none'"},
+      {"base-uri", "'none'"},
+      {"form-action", "'none'"},
+      {"frame-ancestors", "'none'"},
+  };
+  EXPECT_EQ(directives(policy), want) << policy;
+}
+
+}  // namespace
+}  // namespace mirvale::shell
