@@ -1,90 +1,58 @@
-// The program's entry point: opens the log file, loads the configuration, builds the repository,
-// the geocoder, the registry service and App, then runs the shell with one window that shows the
-// page and has App bound to it, until the window closes.
+// The program's entry point. Without a command it opens the log file, loads the configuration,
+// builds the repository, the geocoder, the registry service and App, then runs the shell with one
+// window that shows the page and has App bound to it, until the window closes. With a command it
+// runs that one operation on the same start-up and exits.
 //
-//   mirvale                      the desktop window (WebKitGTK)
+//   mirvale                      the desktop window (WebKitGTK, opened on demand)
 //   mirvale --serve [--port N]   browser mode: the same page and App over HTTP on 127.0.0.1
+//                                (also opened on demand)
+//   mirvale COMMAND ...          one operation from a terminal (mirvale --help lists them)
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "desktop/app.h"
 #include "desktop/app_binding.h"
+#include "desktop/cli/command_line.h"
 #include "desktop/frontend/frontend_files.h"
+#include "desktop/modules/on_demand_shells.h"
 #include "desktop/queued_line_writer.h"
-#include "desktop/shell/browser_shell.h"
 #include "desktop/shell/shell.h"
-#include "mirvale_version.h"
-#if MIRVALE_HAVE_WEBKITGTK
-#include "desktop/shell/webkit_shell.h"
-#endif
-#include "internal/app/service.h"
-#include "internal/config/config.h"
+#include "desktop/startup.h"
 #include "internal/config/logger.h"
-#include "internal/geocode/client_choice.h"
-#include "internal/xmlrepo/file_repo.h"
 
 namespace {
 
 using namespace mirvale;
 
-struct Options {
-  bool version = false;
-  bool serve = false;
-  int port = 0;
-};
-
-// Reads the command line; false (after a usage line on standard error) when it is not understood.
-bool parseOptions(int argc, char** argv, Options& opts) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--version") {
-      opts.version = true;
-    } else if (arg == "--serve") {
-      opts.serve = true;
-    } else if (arg == "--port" && i + 1 < argc) {
-      char* end = nullptr;
-      long port = std::strtol(argv[++i], &end, 10);
-      if (*argv[i] == '\0' || *end != '\0' || port < 0 || port > 65535) return false;
-      opts.port = static_cast<int>(port);
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::unique_ptr<shell::Shell> newShell(const Options& opts) {
+std::unique_ptr<shell::Shell> newShell(const cli::ParsedCommandLine& opts) {
   if (opts.serve) {
     shell::BrowserOptions browser;
     browser.port = opts.port;
-    return shell::NewBrowserShell(browser);
+    return modules::NewBrowserShellOnDemand(browser);
   }
 #if MIRVALE_HAVE_WEBKITGTK
-  return shell::NewWebKitGtkShell();
+  return modules::NewWebKitGtkShellOnDemand();
 #else
   return nullptr;  // this build has no window backend
 #endif
 }
 
+int runCommand(const cli::CommandEntry& command, const cli::Args& args) {
+  cli::Runtime rt(command.name, stdout, stderr);
+  return command.run(args, rt);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options opts;
-  if (!parseOptions(argc, argv, opts)) {
-    std::fputs("uso: mirvale [--version] [--serve [--port N]]\n", stderr);
-    return 2;
-  }
-  if (opts.version) {
-    std::printf("mirvale %s\n", mirvale::kVersion);
-    return 0;
-  }
-  // A closed standard output (the activity log also goes there) must not end the process.
+  cli::ParsedCommandLine opts = cli::ParseCommandLine(argc, argv, stdout, stderr);
+  if (opts.exitNow) return *opts.exitNow;
+  // A closed standard output (results, and the activity log) must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
+  if (opts.command) return runCommand(*opts.command, opts.args);
 
   std::unique_ptr<shell::Shell> sh = newShell(opts);
   if (!sh) {
@@ -92,21 +60,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  config::OpenLogFile();
-  config::LogStartupLine(sh->Name());
-  auto cfg = config::Load();
-  if (!cfg) config::LogFatal("erro ao carregar .env: " + cfg.error().message());
-
-  // Reads MIRVALE_NOMINATIM_URL, so it comes after Load has applied .env.
-  auto geocoder = geocode::NewClientFromConfig(cfg->Geocoder);
-  if (!geocoder) config::LogFatal("erro de configuracao: " + geocoder.error().message());
-
-  auto repo = xmlrepo::NewFileRepo(cfg->XMLPath);
-  auto svc = app::NewService(repo, geocoder->client,
-                             [](std::string_view line) { config::LogEntry(line); });
-  config::LogEntry("Repositorio XML: " + cfg->XMLPath);
-  config::LogEntry("Geocodificador: " + geocoder->description);
-  std::shared_ptr<desktop::App> application = desktop::NewApp(svc);
+  desktop::Program program = desktop::StartProgram(sh->Name());
+  std::shared_ptr<desktop::App> application = desktop::NewApp(program.service);
 
   shell::WindowSettings window;
   window.title = "Mirvale";
@@ -120,12 +75,11 @@ int main(int argc, char** argv) {
   window.bound = desktop::BindApp(application);
 
   if (base::Error err = sh->Run(window)) {
-    config::LogEntry("erro ao iniciar aplicacao " + std::string(sh->Name()) + ": " +
-                     err.message());
+    config::LogEntry("erro ao iniciar aplicacao " + std::string(sh->Name()) + ": " + err.message());
   }
   // The last activity lines (a call that ended as the window closed) get a moment to reach
   // standard output; one that nobody reads costs no more than this.
   desktop::StandardOutputLines().Flush(std::chrono::milliseconds(250));
-  config::CloseLogFile();
+  desktop::StopProgram();
   return 0;
 }

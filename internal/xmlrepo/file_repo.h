@@ -22,6 +22,7 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@
 #include "internal/xmlrepo/repo.h"
 
 namespace mirvale::xmlrepo {
+
+// Restore found no backup beside the parameter file.
+extern const base::Error ErrNoBackup;  // "xmlrepo: no backup"
 
 struct FileRepoOptions {
   // How long a change waits for another process's write of the file before it gives up with
@@ -65,6 +69,17 @@ class FileRepo final : public Repo {
 
   // The path given at construction. Takes no lock: it never changes.
   const std::string& Path() const { return path; }
+
+  // Batches and undo, for the command line (file_repo_batch.cpp, file_repo_restore.cpp).
+
+  // Stores every record as Add does, in order (a later record replaces an earlier one of the
+  // same key), with one rewrite of the file; no write at all for an empty list. When any
+  // record's whole City normalises to nothing: "xmlrepo: city name is empty", nothing written.
+  base::Error AddMany(std::span<const domain::CentralRecord> records);
+  // Undoes the last write: the backup becomes the parameter file and the parameter file becomes
+  // the backup, so a second Restore redoes it; the bytes move unchanged. Without a backup the
+  // error wraps ErrNoBackup. A backup that does not parse is refused and nothing changes.
+  base::Error Restore();
 
  private:
   // The writers' lock; errors come prefixed "xmlrepo: lock: ".

@@ -1,0 +1,510 @@
+// The command line as an operator meets it: build/mirvale run as a child process in a temporary
+// folder, with a real parameter file and a stand-in for the geocoding service on loopback,
+// judged by its standard output, standard error, exit status, log file and file bytes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/child_process_for_test.h"
+#include "internal/domain/url.h"
+#include "mirvale_version.h"
+
+namespace mirvale::cli {
+namespace {
+
+using desktop::testing::ChildProcess;
+using desktop::testing::ReadFile;
+using desktop::testing::SplitLines;
+using desktop::testing::TempDir;
+using desktop::testing::WriteFile;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+constexpr auto kWait = std::chrono::seconds(60);
+
+// Answers every search with one result, after `delay`; remembers the queries ("CITY UF").
+class FakeNominatim {
+ public:
+  FakeNominatim() {
+    server_.Get("/search", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mu_);
+        queries_.push_back(req.get_param_value("q"));
+      }
+      std::this_thread::sleep_for(delay.load());
+      res.set_content(R"([{"lat":"-23.5","lon":"-46.6"}])", "application/json");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~FakeNominatim() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/search"; }
+  std::vector<std::string> queries() {
+    std::lock_guard lock(mu_);
+    return queries_;
+  }
+
+  std::atomic<std::chrono::milliseconds> delay{std::chrono::milliseconds(0)};
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mu_;
+  std::vector<std::string> queries_;
+};
+
+std::string table(const std::string& label, const std::string& url, const std::string& env,
+                  const std::string& deploy) {
+  return "  <Table>\n    <Cidade>" + label + "</Cidade>\n    <Url>" + url +
+         "</Url>\n    <Mapa>-23.5;-46.6</Mapa>\n    <Ambiente>" + env +
+         "</Ambiente>\n    <TipoImplantacao>" + deploy + "</TipoImplantacao>\n  </Table>\n";
+}
+
+std::string dataset(const std::string& tables) {
+  const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  if (tables.empty()) return header + "<NewDataSet></NewDataSet>";
+  return header + "<NewDataSet>\n" + tables + "</NewDataSet>";
+}
+
+// The row the program writes for a city added with CLOUD and Default.
+std::string cloudRow(const std::string& name, const std::string& uf, const std::string& slug) {
+  return table(name + " - " + uf + " - CLOUD", std::string(domain::kCloudBaseURL) + "/" + slug,
+               "Default", "CLOUD");
+}
+
+struct Outcome {
+  std::optional<int> status;
+  std::vector<std::string> out;  // standard output, line by line
+  std::string err;               // standard error
+};
+
+class CliProgramTest : public ::testing::Test {
+ protected:
+  // The environment of every run: the stand-in geocoder without pacing, nothing of the
+  // machine's configuration.
+  std::map<std::string, std::optional<std::string>> env() {
+    return {{"MIRVALE_NOMINATIM_URL", nominatim.url()},
+            {"MIRVALE_GEOCODER_PACING", "off"},
+            {"MIRVALE_GEOCODER", std::nullopt},
+            {"QUORVANE_XML_PATH", std::nullopt},
+            {"DISPLAY", std::nullopt},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"http_proxy", std::nullopt},
+            {"HTTP_PROXY", std::nullopt},
+            {"all_proxy", std::nullopt},
+            {"ALL_PROXY", std::nullopt}};
+  }
+
+  // Starts the program with `args`; standard error goes to a file, standard input comes from
+  // `input` (or is empty).
+  std::unique_ptr<ChildProcess> start(const std::vector<std::string>& args,
+                                      const std::string& input = "") {
+    WriteFile(dir.file("stdin.txt"), input);
+    std::vector<std::string> shArgs{"-c", "exec \"$0\" \"$@\" <stdin.txt 2>stderr.txt",
+                                    MIRVALE_PROGRAM};
+    shArgs.insert(shArgs.end(), args.begin(), args.end());
+    return std::make_unique<ChildProcess>("/bin/sh", shArgs, dir.path(), env());
+  }
+
+  Outcome finish(ChildProcess& child) {
+    Outcome r;
+    while (std::optional<std::string> line = child.ReadLine(kWait)) r.out.push_back(*line);
+    r.status = child.Wait(kWait);
+    r.err = ReadFile(dir.file("stderr.txt")).value_or("");
+    return r;
+  }
+
+  Outcome run(const std::vector<std::string>& args, const std::string& input = "") {
+    return finish(*start(args, input));
+  }
+
+  std::string params() { return ReadFile(dir.file("Quorvane.xml")).value_or("(none)"); }
+  std::string backup() { return ReadFile(dir.file("Quorvane.xml.bak")).value_or("(none)"); }
+  std::string log() { return ReadFile(dir.file("mirvale.log")).value_or(""); }
+  std::vector<std::string> listed() { return run({"list"}).out; }
+
+  TempDir dir;
+  FakeNominatim nominatim;
+};
+
+TEST_F(CliProgramTest, VersionHelpAndWrongUsage) {
+  Outcome version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_THAT(version.out, ElementsAre(std::string("mirvale ") + kVersion));
+
+  Outcome help = run({"import", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, Not(IsEmpty()));
+  EXPECT_EQ(help.err, "");
+
+  Outcome wrong = run({"add", "SP"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_THAT(wrong.out, IsEmpty());
+  EXPECT_EQ(wrong.err, "mirvale add: falta o argumento CIDADE\nVeja: mirvale add --help\n");
+  // Nothing started: no log, no file.
+  EXPECT_EQ(log(), "");
+  EXPECT_EQ(params(), "(none)");
+}
+
+TEST_F(CliProgramTest, AddListAndRemoveAsThePageDoes) {
+  const std::string saoPaulo =
+      table("SAO PAULO - SP - ONPREMISE - DEMO",
+            std::string(domain::kOnPremiseBaseURL) + "/sao-paulo-sp-demo", "Demo", "ONPREMISE");
+
+  Outcome added = run({"add", "SP", "São", "Paulo", "--deploy", "onpremise", "--env", "DEMO"});
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_THAT(added.out, ElementsAre("Cidade São Paulo/SP adicionada."));
+  EXPECT_EQ(added.err, "");
+  EXPECT_EQ(params(), dataset(saoPaulo));
+  EXPECT_THAT(nominatim.queries(), ElementsAre("SAO PAULO SP"));
+
+  Outcome again = run({"add", "SP", "SAO PAULO", "--env", "Demo"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_THAT(again.out, IsEmpty());
+  EXPECT_EQ(again.err,
+            "Erro ao adicionar SAO PAULO/SP: app: cidade ja cadastrada: SAO PAULO/Demo\n");
+  Outcome unknown = run({"add", "XX", "Nada"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err,
+            "Erro ao adicionar Nada/XX: app: cidade nao encontrada no catalogo: Nada/XX\n");
+  EXPECT_EQ(params(), dataset(saoPaulo));
+  EXPECT_EQ(nominatim.queries().size(), 1u);
+
+  EXPECT_THAT(listed(), ElementsAre("SAO PAULO - SP - ONPREMISE - DEMO"));
+  Outcome json = run({"list", "--json"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_THAT(json.out, ElementsAre("{\"label\":\"SAO PAULO - SP - ONPREMISE - DEMO\",\"url\":\"" +
+                                    std::string(domain::kOnPremiseBaseURL) +
+                                    "/sao-paulo-sp-demo\",\"coordinates\":\"-23.5;-46.6\","
+                                    "\"environment\":\"Demo\",\"deploy\":\"ONPREMISE\"}"));
+
+  Outcome removed = run({"remove", "SAO PAULO - SP - ONPREMISE - DEMO"});
+  EXPECT_EQ(removed.status, 0);
+  EXPECT_THAT(removed.out, ElementsAre("Cidade 'SAO PAULO - SP - ONPREMISE - DEMO' removida."));
+  EXPECT_EQ(params(), dataset(""));
+  EXPECT_THAT(listed(), IsEmpty());
+
+  // The log file holds what the window's would: start-up, configuration, the service's lines.
+  const std::string text = log();
+  EXPECT_THAT(text, HasSubstr(" Iniciando Mirvale (linha de comando: add)...\n"));
+  EXPECT_THAT(text, HasSubstr(" Repositorio XML: Quorvane.xml\n"));
+  EXPECT_THAT(text, HasSubstr(" Validando cidade São Paulo/SP...\n"));
+  EXPECT_THAT(text, HasSubstr(" Cidade SAO PAULO adicionada com sucesso.\n"));
+  EXPECT_THAT(text, HasSubstr(" Cidade SAO PAULO (Demo) ja esta cadastrada.\n"));
+  EXPECT_THAT(text, HasSubstr(" Cidade SAO PAULO (DEMO) removida.\n"));
+  EXPECT_THAT(text, HasSubstr(" Espacamento das consultas desligado (geocodificador local "));
+}
+
+TEST_F(CliProgramTest, ImportChecksEveryLineFirstThenAddsTheGoodOnesInOrder) {
+  const std::string existing = cloudRow("SANTOS", "SP", "santos-sp");
+  WriteFile(dir.file("Quorvane.xml"), dataset(existing));
+  const std::string input =
+      "UF;Cidade;Tipo;Ambiente\n"       // 1 header
+      "# cidades do litoral\n"          // 2
+      "SP;Campinas\n"                   // 3
+      "\n"                              // 4
+      "SP;Santos\n"                     // 5 already in the file
+      "RJ,Niteroi,onpremise,demo\n"     // 6
+      "SP;Campinas;CLOUD;Default\n"     // 7 repeats line 3
+      "SP;Campinas;nuvem\n"             // 8 bad
+      "XX;Atlantida\n"                  // 9 not in the catalogue
+      "SP\n"                            // 10 bad
+      "  GO ; \"Goiania\" ;; Teste\n";  // 11
+
+  Outcome r = run({"import", "-"}, input);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.out, ElementsAre("Cidade Campinas/SP adicionada.", "Cidade Niteroi/RJ adicionada.",
+                                 "Cidade Goiania/GO adicionada."));
+  EXPECT_THAT(
+      SplitLines(r.err),
+      ElementsAre("linha 8: tipo de implantacao invalido 'nuvem' (use ONPREMISE ou CLOUD)",
+                  "linha 10: esperado UF;CIDADE[;TIPO[;AMBIENTE]], de 2 a 4 campos, mas "
+                  "ha 1",
+                  "[1/6] Campinas/SP: ok", "[2/6] Santos/SP: ja presente", "[3/6] Niteroi/RJ: ok",
+                  "[4/6] Campinas/SP: ja presente", "[5/6] Atlantida/XX: fora do catalogo",
+                  "linha 9: Erro ao adicionar Atlantida/XX: app: cidade nao encontrada no "
+                  "catalogo: Atlantida/XX",
+                  "[6/6] Goiania/GO: ok",
+                  "Resumo: 3 adicionada(s), 2 ja presente(s), 1 fora do catalogo, 0 com "
+                  "falha, 2 linha(s) invalida(s)."));
+  EXPECT_THAT(nominatim.queries(), ElementsAre("CAMPINAS SP", "NITEROI RJ", "GOIANIA GO"));
+  EXPECT_EQ(params(), dataset(cloudRow("CAMPINAS", "SP", "campinas-sp") +
+                              table("GOIANIA - GO - CLOUD - TESTE",
+                                    std::string(domain::kCloudBaseURL) + "/goiania-go-teste",
+                                    "Teste", "CLOUD") +
+                              table("NITEROI - RJ - ONPREMISE - DEMO",
+                                    std::string(domain::kOnPremiseBaseURL) + "/niteroi-rj-demo",
+                                    "Demo", "ONPREMISE") +
+                              existing));
+  // One write for the whole import: the backup is the file as it was before.
+  EXPECT_EQ(backup(), dataset(existing));
+  EXPECT_THAT(log(), HasSubstr(" Importando 6 cidade(s) de a entrada padrao...\n"));
+  EXPECT_THAT(log(), HasSubstr(" Lote de 3 cidade(s) gravado em Quorvane.xml\n"));
+
+  // A file argument, all lines good: status 0.
+  WriteFile(dir.file("more.csv"), "SC,Itajai\r\nSC,Blumenau\r\n");
+  Outcome good = run({"import", "more.csv"});
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_THAT(good.out,
+              ElementsAre("Cidade Itajai/SC adicionada.", "Cidade Blumenau/SC adicionada."));
+
+  Outcome missing = run({"import", "nao-existe.csv"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "Erro ao ler nao-existe.csv: No such file or directory\n");
+}
+
+// Lines for an import long enough to be stopped in the middle: the first `n` cities of SP.
+std::string manyCities(std::size_t n, std::vector<std::string>* names) {
+  ChildProcess child(MIRVALE_PROGRAM, {"cities", "SP"}, "/", {});
+  std::string text;
+  while (std::optional<std::string> name = child.ReadLine(kWait)) {
+    if (names->size() == n) continue;
+    names->push_back(*name);
+    text += "SP;" + *name + "\n";
+  }
+  child.Wait(kWait);
+  return text;
+}
+
+std::vector<std::string> labelsOf(const std::vector<std::string>& outLines) {
+  std::vector<std::string> labels;
+  for (const std::string& line : outLines) {
+    // "Cidade <NAME>/SP adicionada."
+    labels.push_back(line.substr(7, line.find("/SP") - 7) + " - SP - CLOUD");
+  }
+  std::sort(labels.begin(), labels.end());
+  return labels;
+}
+
+TEST_F(CliProgramTest, CtrlCStopsBetweenCitiesAndTheFileHoldsExactlyTheCitiesReportedAdded) {
+  std::vector<std::string> names;
+  const std::string input = manyCities(40, &names);
+  nominatim.delay = std::chrono::milliseconds(100);
+  auto child = start({"import", "-"}, input);
+  while (nominatim.queries().size() < 6) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  child->Signal(SIGINT);
+  Outcome r = finish(*child);
+
+  EXPECT_EQ(r.status, 1);
+  ASSERT_GE(r.out.size(), 5u);
+  EXPECT_LT(r.out.size(), 40u);
+  EXPECT_THAT(listed(), ElementsAreArray(labelsOf(r.out)));
+  const std::string notProcessed = std::to_string(40 - r.out.size());
+  EXPECT_THAT(r.err, HasSubstr("Importacao interrompida: " + notProcessed +
+                               " linha(s) nao processada(s).\n"));
+  EXPECT_THAT(r.err, HasSubstr("Resumo: " + std::to_string(r.out.size()) +
+                               " adicionada(s), 0 ja presente(s), 0 fora do catalogo, 0 com "
+                               "falha, 0 linha(s) invalida(s).\n"));
+  // No temporary file is left beside the parameter file.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".tmp-")));
+  }
+}
+
+TEST_F(CliProgramTest, AKilledImportLeavesAWholeFileWithTheCitiesReportedAdded) {
+  std::vector<std::string> names;
+  const std::string input = manyCities(80, &names);
+  nominatim.delay = std::chrono::milliseconds(60);
+  auto child = start({"import", "-"}, input);
+  // The first batch is written after two seconds; then the process dies mid-batch.
+  std::vector<std::string> reported;
+  std::optional<std::string> first = child->ReadLine(kWait);
+  ASSERT_TRUE(first.has_value());
+  const std::size_t seen = nominatim.queries().size();
+  while (nominatim.queries().size() < seen + 5) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  child->Signal(SIGKILL);
+  Outcome r = finish(*child);
+  r.out.insert(r.out.begin(), *first);
+  EXPECT_EQ(r.status, -SIGKILL);
+  EXPECT_LT(r.out.size(), 80u);
+  EXPECT_THAT(listed(), ElementsAreArray(labelsOf(r.out)));
+}
+
+TEST_F(CliProgramTest, RestoreSwapsFileAndBackupSoTwiceGivesBackTheSameBytes) {
+  Outcome none = run({"restore"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "Erro ao restaurar: nao ha copia de seguranca (Quorvane.xml.bak)\n");
+
+  ASSERT_EQ(run({"add", "SP", "Campinas"}).status, 0);
+  const std::string first = params();
+  ASSERT_EQ(run({"add", "SC", "Itajai"}).status, 0);
+  const std::string second = params();
+
+  Outcome undo = run({"restore"});
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_THAT(undo.out,
+              ElementsAre("Versao anterior de Quorvane.xml restaurada (repita o comando para "
+                          "refazer)."));
+  EXPECT_EQ(params(), first);
+  EXPECT_EQ(backup(), second);
+  Outcome redo = run({"restore"});
+  EXPECT_EQ(redo.status, 0);
+  EXPECT_EQ(params(), second);
+  EXPECT_EQ(backup(), first);
+
+  WriteFile(dir.file("Quorvane.xml.bak"), "<NewDataSet><Table>");
+  Outcome broken = run({"restore"});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_THAT(broken.err, StartsWith("Erro ao restaurar Quorvane.xml: xmlrepo: restore: parse "
+                                     "Quorvane.xml.bak: "));
+  EXPECT_EQ(params(), second);
+  EXPECT_EQ(backup(), "<NewDataSet><Table>");
+  EXPECT_THAT(log(), HasSubstr(" Restaurando Quorvane.xml a partir de Quorvane.xml.bak...\n"));
+}
+
+TEST_F(CliProgramTest, RemoveAllRefusesWithoutYesAndChangesNothing) {
+  const std::string file = dataset(cloudRow("SANTOS", "SP", "santos-sp"));
+  WriteFile(dir.file("Quorvane.xml"), file);
+
+  Outcome refused = run({"remove-all"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_THAT(refused.out, IsEmpty());
+  EXPECT_THAT(refused.err, HasSubstr("confirme com --yes"));
+  EXPECT_EQ(params(), file);
+  EXPECT_EQ(backup(), "(none)");
+  EXPECT_EQ(log(), "");
+
+  Outcome done = run({"remove-all", "--yes"});
+  EXPECT_EQ(done.status, 0);
+  EXPECT_THAT(done.out, ElementsAre("Todas as cidades foram removidas."));
+  EXPECT_EQ(params(), dataset(""));
+  EXPECT_EQ(backup(), file);
+}
+
+TEST_F(CliProgramTest, CatalogueCommandsReadOnlyTheBuiltInCatalogue) {
+  Outcome ufs = run({"ufs"});
+  EXPECT_EQ(ufs.status, 0);
+  ASSERT_EQ(ufs.out.size(), 27u);
+  EXPECT_EQ(ufs.out.front(), "RO");
+  EXPECT_EQ(ufs.out.back(), "DF");
+  EXPECT_THAT(run({"cities", "df"}).out, ElementsAre("BRASILIA"));
+  Outcome unknown = run({"cities", "XX"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "UF desconhecida: XX (mirvale ufs lista as UFs)\n");
+  Outcome found = run({"search", "sao", "jose"});
+  EXPECT_EQ(found.status, 0);
+  ASSERT_EQ(found.out.size(), 50u);
+  EXPECT_THAT(std::vector<std::string>(found.out.begin(), found.out.begin() + 3),
+              ElementsAre("SAO JOSE", "SAO JOSE DE UBA", "SAO JOSE DO SUL"));
+  EXPECT_THAT(run({"search", "9"}).out, IsEmpty());
+  // No start-up: no log file, and a broken .env does not matter.
+  WriteFile(dir.file(".env"), "LINHA SEM SEPARADOR\n");
+  EXPECT_EQ(run({"ufs"}).status, 0);
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(CliProgramTest, AConfigurationErrorEndsWithStatusOneAsForTheWindow) {
+  WriteFile(dir.file(".env"), "LINHA SEM SEPARADOR\nQUORVANE_XML_PATH=x.xml\n");
+  Outcome r = run({"list"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(log(), HasSubstr(" erro ao carregar .env: carregando .env (obrigatorio): "));
+}
+
+TEST_F(CliProgramTest, TheGeocoderSettingHoldsAsForTheWindow) {
+  WriteFile(dir.file(".env"), "MIRVALE_GEOCODER=builtin\n");
+  Outcome added = run({"add", "DF", "Brasilia"});
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_THAT(nominatim.queries(), IsEmpty());
+  EXPECT_THAT(params(), HasSubstr("<Cidade>BRASILIA - DF - CLOUD</Cidade>"));
+  EXPECT_THAT(log(), HasSubstr(" Geocodificador: builtin (coordenadas embutidas, sem rede)\n"));
+
+  WriteFile(dir.file(".env"), "MIRVALE_GEOCODER=google\n");
+  Outcome refused = run({"list"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(log(), HasSubstr(" erro de configuracao: geocode: geocodificador desconhecido "
+                               "\"google\" em MIRVALE_GEOCODER (use nominatim ou builtin)\n"));
+}
+
+TEST_F(CliProgramTest, PacingStaysOnForAGeocoderThatIsNotThisMachine) {
+  std::map<std::string, std::optional<std::string>> vars = env();
+  vars["MIRVALE_NOMINATIM_URL"] = "https://geocoder.example/search";
+  ChildProcess child(MIRVALE_PROGRAM, {"list"}, dir.path(), vars);
+  EXPECT_EQ(child.Wait(kWait), 0);
+  EXPECT_THAT(log(), HasSubstr(" MIRVALE_GEOCODER_PACING=off ignorado: o geocodificador nao e "
+                               "local\n"));
+  EXPECT_THAT(log(), Not(HasSubstr("Espacamento das consultas desligado")));
+}
+
+#if MIRVALE_HAVE_WEBKITGTK
+// The libraries the dynamic loader opened for one run of the program.
+std::string loadedLibraries(const TempDir& dir, const std::string& program,
+                            const std::vector<std::string>& args) {
+  ChildProcess child(program, args, dir.path(),
+                     {{"LD_DEBUG", "files"},
+                      {"LD_DEBUG_OUTPUT", dir.file("ld")},
+                      {"DISPLAY", std::nullopt},
+                      {"WAYLAND_DISPLAY", std::nullopt}});
+  child.Wait(kWait);
+  std::string all;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.path().filename().string().starts_with("ld.")) {
+      all += ReadFile(entry.path().string()).value_or("");
+      std::filesystem::remove(entry.path());
+    }
+  }
+  return all;
+}
+
+TEST_F(CliProgramTest, EachRunLoadsOnlyTheLibrariesItUses) {
+  for (const char* command : {"--version", "list", "ufs"}) {
+    SCOPED_TRACE(command);
+    const std::string loaded = loadedLibraries(dir, MIRVALE_PROGRAM, {command});
+    EXPECT_THAT(loaded, HasSubstr("libicuuc"));  // the check sees what was loaded
+    for (const char* heavy : {"libgtk", "libwebkit2gtk", "libcurl", "libssl", "libcpp-httplib"}) {
+      EXPECT_THAT(loaded, Not(HasSubstr(heavy)));
+    }
+  }
+  // Without a display the window cannot open, but its backend was loaded to try.
+  EXPECT_THAT(loadedLibraries(dir, MIRVALE_PROGRAM, {}), HasSubstr("libwebkit2gtk"));
+}
+
+TEST_F(CliProgramTest, AMissingModuleFailsOnlyWhatNeedsIt) {
+  // The program alone, without its modules beside it.
+  const std::string lonely = dir.file("mirvale");
+  std::filesystem::copy_file(MIRVALE_PROGRAM, lonely);
+  ChildProcess window(lonely, {}, dir.path(), env());
+  EXPECT_EQ(window.Wait(kWait), 0);
+  EXPECT_THAT(log(), HasSubstr(" erro ao iniciar aplicacao WebKitGTK: module: cannot open "
+                               "mirvale-webkit.so: " +
+                               lonely + "-webkit.so: cannot open shared object file"));
+
+  ChildProcess list(lonely, {"list"}, dir.path(), env());
+  EXPECT_EQ(list.Wait(kWait), 0);
+  std::unique_ptr<ChildProcess> add = std::make_unique<ChildProcess>(
+      "/bin/sh",
+      std::vector<std::string>{"-c", "exec \"$0\" \"$@\" 2>stderr.txt", lonely, "add", "SP",
+                               "Campinas"},
+      dir.path(), env());
+  Outcome added = finish(*add);
+  EXPECT_EQ(added.status, 1);
+  EXPECT_THAT(added.err, StartsWith("Erro ao adicionar Campinas/SP: module: cannot open "
+                                    "mirvale-geocode.so: "));
+  EXPECT_EQ(params(), "(none)");
+}
+#endif
+
+}  // namespace
+}  // namespace mirvale::cli

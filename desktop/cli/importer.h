@@ -1,0 +1,78 @@
+// The import of many cities: each line goes through the registry service's add, as an add from
+// the window would, and the rows are written to the parameter file in batches.
+//
+// A batch is written when it holds `batchRows` rows, when its oldest row has waited `batchAge`,
+// and at the end, so a crash loses at most the batch in flight; each write replaces the file in
+// one step, so the file is never half-written. A city is reported as added (the `added`
+// callback) only once its batch is in the file. When `stop` ends (Ctrl-C) the import stops
+// before the next line, writes what it has and returns; a failed write stops it too.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "desktop/app.h"
+#include "desktop/cli/import_lines.h"
+#include "desktop/cli/progress.h"
+#include "internal/app/service.h"
+#include "internal/base/context.h"
+#include "internal/geocode/client.h"
+#include "internal/xmlrepo/file_repo.h"
+
+namespace mirvale::cli {
+
+class ImportRepo;
+
+struct ImportOptions {
+  std::size_t batchRows = 1000;
+  std::chrono::steady_clock::duration batchAge = std::chrono::seconds(2);
+  // Each line's add gets this deadline, as an add from the window does.
+  std::chrono::steady_clock::duration addTimeout = desktop::App::kAddTimeout;
+};
+
+struct ImportCounts {
+  std::size_t added = 0;
+  std::size_t alreadyPresent = 0;
+  std::size_t notInCatalogue = 0;
+  std::size_t failed = 0;        // geocoding, writing and any other failure
+  std::size_t notProcessed = 0;  // left when the import stopped early
+  bool interrupted = false;
+};
+
+class Importer {
+ public:
+  // `added` receives each line once its row is in the file; `problem` each line that failed
+  // (with the window's outcome line: "Erro ao adicionar <city>/<uf>: <error>").
+  struct Callbacks {
+    std::function<void(const ImportLine&)> added;
+    // After the `added` calls of one written batch (optional).
+    std::function<void()> batchWritten;
+    std::function<void(const ImportLine&, std::string_view message)> problem;
+  };
+
+  Importer(std::shared_ptr<xmlrepo::FileRepo> file, std::shared_ptr<geocode::Client> geocoder,
+           app::Logger logger, ImportOptions options = {});
+
+  // Reads the parameter file's rows, once for the whole import.
+  base::Error Load();
+  ImportCounts Run(std::span<const ImportLine> lines, const base::Context& stop, Progress& progress,
+                   const Callbacks& callbacks);
+
+ private:
+  // Writes the batch; reports its lines as added, or as failed when the write fails.
+  bool flush(ImportCounts& counts, const Callbacks& callbacks);
+
+  std::shared_ptr<xmlrepo::FileRepo> file_;
+  std::shared_ptr<ImportRepo> repo_;
+  std::shared_ptr<app::Service> service_;
+  app::Logger logger_;
+  ImportOptions options_;
+  std::vector<const ImportLine*> batch_;  // the lines whose rows wait in repo_
+  std::chrono::steady_clock::time_point batchStart_;
+};
+
+}  // namespace mirvale::cli

@@ -1,0 +1,29 @@
+#include "desktop/cli/outcome_lines.h"
+
+namespace mirvale::cli {
+
+std::string AddedLine(std::string_view uf, std::string_view city) {
+  return "Cidade " + std::string(city) + "/" + std::string(uf) + " adicionada.";
+}
+
+std::string AddFailedLine(std::string_view uf, std::string_view city, const base::Error& err) {
+  return "Erro ao adicionar " + std::string(city) + "/" + std::string(uf) + ": " + err.message();
+}
+
+std::string RemovedLine(std::string_view label) {
+  return "Cidade '" + std::string(label) + "' removida.";
+}
+
+std::string RemoveFailedLine(std::string_view label, const base::Error& err) {
+  return "Erro ao remover '" + std::string(label) + "': " + err.message();
+}
+
+std::string RemoveAllFailedLine(const base::Error& err) {
+  return "Erro ao remover todas as cidades: " + err.message();
+}
+
+std::string ListFailedLine(const base::Error& err) {
+  return "Falha ao listar cidades adicionadas: " + err.message();
+}
+
+}  // namespace mirvale::cli

@@ -1,0 +1,62 @@
+// The geocoder opened on demand.
+#include "desktop/modules/on_demand_geocoder.h"
+
+#include <mutex>
+#include <utility>
+
+#include "desktop/modules/module.h"
+
+namespace mirvale::modules {
+namespace {
+
+class OnDemandGeocoder final : public geocode::Client {
+ public:
+  OnDemandGeocoder(std::string name, std::optional<std::chrono::nanoseconds> minInterval)
+      : name_(std::move(name)), minInterval_(minInterval) {}
+
+  std::expected<geocode::Coordinates, base::Error> Geocode(const base::Context& ctx,
+                                                           std::string_view city,
+                                                           std::string_view uf) override {
+    std::call_once(loaded_, [this] { load(); });
+    if (!client_) return std::unexpected(loadErr_);
+    return client_->Geocode(ctx, city, uf);
+  }
+
+ private:
+  void load() {
+    auto handle = OpenModule(kGeocodeModule);
+    if (!handle) {
+      loadErr_ = handle.error();
+      return;
+    }
+    auto factory = ModuleSymbol(*handle, kGeocodeModule, "mirvale_new_geocoder");
+    if (!factory) {
+      loadErr_ = factory.error();
+      return;
+    }
+    using Factory = geocode::Client* (*)(const char*, bool, long long);
+    client_.reset(reinterpret_cast<Factory>(*factory)(
+        name_.c_str(), minInterval_.has_value(),
+        minInterval_ ? static_cast<long long>(minInterval_->count()) : 0));
+    if (!client_) {
+      loadErr_ = base::Error::New("module: " + std::string(kGeocodeModule) +
+                                  " knows no geocoder named " + name_);
+    }
+  }
+
+  const std::string name_;
+  const std::optional<std::chrono::nanoseconds> minInterval_;
+  std::once_flag loaded_;
+  // Set once under loaded_, then only read.
+  std::unique_ptr<geocode::Client> client_;
+  base::Error loadErr_;
+};
+
+}  // namespace
+
+std::shared_ptr<geocode::Client> NewGeocoderOnDemand(
+    std::string name, std::optional<std::chrono::nanoseconds> minInterval) {
+  return std::make_shared<OnDemandGeocoder>(std::move(name), minInterval);
+}
+
+}  // namespace mirvale::modules

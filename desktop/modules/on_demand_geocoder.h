@@ -1,0 +1,23 @@
+// The geocoder, whose module (mirvale-geocode.so: the Nominatim client with libcurl, and the
+// built-in coordinates) is opened at the first Geocode: a run that never geocodes (listing,
+// removing, `--version`) never loads libcurl.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "internal/geocode/client.h"
+
+namespace mirvale::modules {
+
+inline constexpr const char* kGeocodeModule = "mirvale-geocode.so";
+
+// The client geocode::NewClientFromConfig(name) makes when it is loaded (so MIRVALE_NOMINATIM_URL
+// is read then), with the Nominatim client's MinInterval set to `minInterval` when given. When the
+// module cannot be opened, every Geocode returns that error.
+std::shared_ptr<geocode::Client> NewGeocoderOnDemand(
+    std::string name, std::optional<std::chrono::nanoseconds> minInterval = std::nullopt);
+
+}  // namespace mirvale::modules

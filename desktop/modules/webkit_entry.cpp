@@ -1,0 +1,16 @@
+// The entry points of mirvale-webkit.so, the window backend.
+#include "desktop/shell/webkit_shell.h"
+#include "mirvale_version.h"
+
+extern "C" {
+
+__attribute__((visibility("default"))) const char* mirvale_module_version() {
+  return mirvale::kVersion;
+}
+
+// A new WebKitGTK shell, owned by the caller (deleted through its virtual destructor).
+__attribute__((visibility("default"))) mirvale::shell::WebKitGtkShell* mirvale_new_webkit_shell() {
+  return mirvale::shell::NewWebKitGtkShell().release();
+}
+
+}  // extern "C"

@@ -1,0 +1,38 @@
+// FileRepo::AddMany: many records in one read-modify-write, so that a batch import rewrites the
+// file once per batch instead of once per row.
+#include <string>
+#include <unordered_map>
+
+#include "internal/xmlrepo/file_repo.h"
+
+namespace mirvale::xmlrepo {
+
+base::Error FileRepo::AddMany(std::span<const domain::CentralRecord> records) {
+  if (records.empty()) return {};
+  std::lock_guard<std::mutex> lock(mu);
+  auto writers = lockWriters();
+  if (!writers) return writers.error();
+  auto rows = readLocked();
+  if (!rows) return rows.error();
+  for (const domain::CentralRecord& record : records) {
+    if (normalizeCity(record.City).empty()) return base::Error::New("xmlrepo: city name is empty");
+  }
+
+  // Key -> positions of its rows, so that each record finds the rows it replaces at once.
+  std::unordered_map<std::string, std::vector<std::size_t>> rowsOfKey;
+  rowsOfKey.reserve(rows->size() + records.size());
+  for (std::size_t i = 0; i < rows->size(); ++i) rowsOfKey[recordKey((*rows)[i])].push_back(i);
+
+  for (const domain::CentralRecord& record : records) {
+    std::vector<std::size_t>& same = rowsOfKey[centralKey(record)];
+    if (same.empty()) {
+      same.push_back(rows->size());
+      rows->push_back(recordToTable(record));
+    } else {
+      for (std::size_t i : same) (*rows)[i] = recordToTable(record);
+    }
+  }
+  return writeLocked(*rows);
+}
+
+}  // namespace mirvale::xmlrepo

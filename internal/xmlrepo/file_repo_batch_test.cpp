@@ -1,0 +1,115 @@
+// FileRepo::AddMany on real files: the same file as one Add per record, written once.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "internal/xmlrepo/file_repo.h"
+#include "internal/xmlrepo/repo_test_util.h"
+
+namespace mirvale::xmlrepo {
+namespace {
+
+using domain::CentralRecord;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::ReadBytes;
+using testing::ScratchDir;
+using testing::WriteBytes;
+
+CentralRecord Rec(const std::string& label, const std::string& env, const std::string& url) {
+  return CentralRecord{label, url, "-1;-2", env, "CLOUD"};
+}
+
+std::string RawTable(const std::string& city, const std::string& env, const std::string& url) {
+  return "<Table><Cidade>" + city + "</Cidade><Url>" + url + "</Url><Mapa>1;2</Mapa><Ambiente>" +
+         env + "</Ambiente><TipoImplantacao>CLOUD</TipoImplantacao></Table>\n";
+}
+
+// Counts the writes (temporary files created) of the repository.
+class CountingEnv : public FsEnvWrapper {
+ public:
+  CountingEnv() : FsEnvWrapper(DefaultFsEnv()) {}
+  int writes = 0;
+  std::expected<FileHandle, base::Error> CreateExclusive(const std::string& path,
+                                                         mode_t mode) override {
+    ++writes;
+    return target()->CreateExclusive(path, mode);
+  }
+};
+
+// Each case starts from the same file in two directories: one repository adds the records one
+// by one, the other with one AddMany. The files must end byte for byte alike, and AddMany must
+// have written once, keeping the starting file as the backup.
+TEST(FileRepoAddManyTest, GivesTheFileOfOneAddPerRecordInOneWrite) {
+  const std::string start = "<?xml version=\"1.0\"?>\n<NewDataSet>\n" +
+                            RawTable("ITAJAI - SC - CLOUD", "Default", "i1") +
+                            RawTable(" - SC - CLOUD", "Default", "keyless") +
+                            RawTable("itajaí - SC - ONPREMISE", "DEFAULT", "i2") +
+                            RawTable("BLUMENAU - SC - CLOUD", "Demo", "b") + "</NewDataSet>\n";
+  static const struct {
+    const char* name;
+    std::vector<CentralRecord> records;
+  } kCases[] = {
+      {"new rows",
+       {Rec("ARACAJU - SE - CLOUD", "Default", "a"),
+        Rec("XIQUE-XIQUE - BA - CLOUD", "Default", "x")}},
+      {"replaces the duplicated key", {Rec("ITAJAI - SC - CLOUD", "Default", "new")}},
+      {"same key twice, the later wins",
+       {Rec("JOINVILLE - SC - CLOUD", "Default", "j1"),
+        Rec("JOINVILLE - SC - ONPREMISE", "default ", "j2")}},
+      {"another environment is another key", {Rec("BLUMENAU - SC - CLOUD", "Default", "b2")}},
+      {"keyless record",
+       {Rec(" - XX - CLOUD", "Default", "k"), Rec("ARACAJU - SE - CLOUD", "Default", "a")}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir one, many;
+    WriteBytes(one.file("p.xml"), start);
+    WriteBytes(many.file("p.xml"), start);
+    auto byOne = NewFileRepo(one.file("p.xml"));
+    for (const CentralRecord& r : c.records) ASSERT_FALSE(byOne->Add(r));
+
+    CountingEnv env;
+    auto byMany = NewFileRepo(many.file("p.xml"), &env);
+    base::Error err = byMany->AddMany(c.records);
+    ASSERT_FALSE(err) << err.message();
+    EXPECT_EQ(env.writes, 1);
+    EXPECT_EQ(ReadBytes(many.file("p.xml")), ReadBytes(one.file("p.xml")));
+    EXPECT_EQ(ReadBytes(many.file("p.xml.bak")), start);
+  }
+}
+
+TEST(FileRepoAddManyTest, NothingToAddWritesNothing) {
+  ScratchDir dir;
+  auto repo = NewFileRepo(dir.file("p.xml"));
+  ASSERT_FALSE(repo->AddMany({}));
+  EXPECT_THAT(dir.names(), IsEmpty());
+}
+
+TEST(FileRepoAddManyTest, OneEmptyCityRefusesTheWholeBatch) {
+  ScratchDir dir;
+  const std::string start =
+      "<NewDataSet>" + RawTable("ITAJAI - SC - CLOUD", "Default", "i") + "</NewDataSet>";
+  WriteBytes(dir.file("p.xml"), start);
+  auto repo = NewFileRepo(dir.file("p.xml"));
+  const std::vector<CentralRecord> records{Rec("ARACAJU - SE - CLOUD", "Default", "a"),
+                                           Rec("", "Default", "empty")};
+  EXPECT_EQ(repo->AddMany(records).message(), "xmlrepo: city name is empty");
+  EXPECT_EQ(ReadBytes(dir.file("p.xml")), start);
+  EXPECT_THAT(dir.names(), ElementsAre("p.xml", "p.xml.lock"));
+}
+
+TEST(FileRepoAddManyTest, AFileThatDoesNotParseIsLeftAlone) {
+  ScratchDir dir;
+  WriteBytes(dir.file("p.xml"), "<NewDataSet><Table>");
+  auto repo = NewFileRepo(dir.file("p.xml"));
+  base::Error err =
+      repo->AddMany(std::vector<CentralRecord>{Rec("ARACAJU - SE - CLOUD", "Default", "a")});
+  EXPECT_THAT(err.message(), ::testing::StartsWith("xmlrepo: parse " + dir.file("p.xml") + ": "));
+  EXPECT_EQ(ReadBytes(dir.file("p.xml")), "<NewDataSet><Table>");
+}
+
+}  // namespace
+}  // namespace mirvale::xmlrepo
