@@ -108,6 +108,21 @@ export async function startProgram(work, geocoderUrl, { args = [] } = {}) {
   };
 }
 
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Waits until `fn` stops throwing (assertions inside it), for up to `ms`.
+export async function eventually(fn, ms = 5000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    try {
+      return await fn();
+    } catch (err) {
+      if (Date.now() > end) throw err;
+      await sleep(50);
+    }
+  }
+}
+
 export async function launchBrowser() {
   return chromium.launch({
     executablePath: chromiumPath,

@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { createRequire } from "node:module";
 import { after, before, describe, it } from "node:test";
-import { activeText, backend, fileLabels, launchBrowser, listTexts, openPage } from "./harness.mjs";
+import { activeText, backend, eventually, fileLabels, launchBrowser, listTexts, openPage } from "./harness.mjs";
 
 const require = createRequire(import.meta.url);
 let browser;
@@ -13,17 +13,6 @@ after(async () => {
   await browser?.close();
 });
 
-async function eventually(fn, ms = 5000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    try {
-      return await fn();
-    } catch (err) {
-      if (Date.now() > end) throw err;
-      await new Promise((r) => setTimeout(r, 50));
-    }
-  }
-}
 
 // The focused element as "id" or "list-id/option text".
 function focused(page) {

@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import {
-  activeText, backend, fileLabels, launchBrowser, listTexts, openPage, paramsXml,
+  activeText, backend, eventually, fileLabels, launchBrowser, listTexts, openPage, paramsXml,
 } from "./harness.mjs";
 
 let browser;
@@ -13,18 +13,6 @@ after(async () => {
   await browser?.close();
 });
 
-// Waits until `fn` stops throwing (assertions inside it), for up to `ms`.
-async function eventually(fn, ms = 5000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    try {
-      return await fn();
-    } catch (err) {
-      if (Date.now() > end) throw err;
-      await new Promise((r) => setTimeout(r, 50));
-    }
-  }
-}
 
 describe("start and search", () => {
   let s;

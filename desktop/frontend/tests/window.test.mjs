@@ -5,26 +5,14 @@ import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { childEnv, ensureDir, fileLabels, newWorkDir, program, screenshotDir,
+import { childEnv, ensureDir, eventually, sleep, fileLabels, newWorkDir, program, screenshotDir,
          startGeocoder } from "./harness.mjs";
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function xdotool(...args) {
   return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
 }
 
-async function eventually(fn, ms = 10000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    try {
-      return await fn();
-    } catch (err) {
-      if (Date.now() > end) throw err;
-      await sleep(100);
-    }
-  }
-}
 
 describe("window", { skip: !process.env.DISPLAY && "no display (run under xvfb-run)" }, () => {
   let work, geocoder, child, windowId;
@@ -39,7 +27,9 @@ describe("window", { skip: !process.env.DISPLAY && "no display (run under xvfb-r
     });
     child.stdout.on("data", (d) => (output += d));
     child.stderr.on("data", (d) => (output += d));
-    windowId = await eventually(() => xdotool("search", "--onlyvisible", "--name", "^Mirvale$").split("\n")[0]);
+    // The window comes up within seconds; a loaded machine can take longer.
+    windowId = await eventually(
+      () => xdotool("search", "--onlyvisible", "--name", "^Mirvale$").split("\n")[0], 30000);
   });
   after(async () => {
     if (child && child.exitCode === null) {
