@@ -13,13 +13,13 @@ function optionAt(list, idx) {
   return list.querySelector(`[data-idx="${idx}"]`);
 }
 
-// Keys that move the selection, as the index they lead to from `current`.
+// Keys that move the selection, as the index they lead to from the selected entry `current`.
 function keyTarget(key, current, count) {
   switch (key) {
     case "ArrowDown":
-      return current < 0 ? 0 : Math.min(current + 1, count - 1);
+      return Math.min(current + 1, count - 1);
     case "ArrowUp":
-      return current < 0 ? 0 : Math.max(current - 1, 0);
+      return Math.max(current - 1, 0);
     case "Home":
       return 0;
     case "End":
