@@ -87,12 +87,13 @@ describe("keyboard", () => {
     assert.deepEqual(await activeText(s.page, "city-list"), [cities[1]]);
     assert.equal(await s.page.isDisabled("#btn-add"), false);
 
-    // Added list: selection only, no calls.
+    // Added list: selection only, no calls (the log's poll runs on its own clock).
+    const actions = () => s.calls.filter((c) => c.method !== "GetLogs").length;
     await s.page.focus("#added-list [tabindex='0']");
-    const before = s.calls.length;
+    const before = actions();
     await s.page.keyboard.press("ArrowDown");
     assert.deepEqual(await activeText(s.page, "added-list"), ["PORTO VELHO - RO - CLOUD"]);
-    assert.equal(s.calls.length, before);
+    assert.equal(actions(), before);
   });
 
   it("tabs through search, lists, selects and buttons in page order", async () => {
