@@ -54,7 +54,7 @@ std::expected<std::string, base::Error> NewToken() {
       if (err == EINTR) continue;
       const base::Error cause = base::SysError(err);
       return std::unexpected(
-          base::Error::Wrap("shell: reading the random source: " + cause.message(), cause));
+          base::Error::Wrap("shell: reading the random source", cause));
     }
     got += static_cast<std::size_t>(n);
   }

@@ -189,7 +189,7 @@ LoopbackServer::LoopbackServer(ConnectionLimits limits, std::size_t maxRequestBy
   closingFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (closingFd_ < 0) {
     const base::Error cause = base::SysError(errno);
-    err_ = base::Error::Wrap("shell: creating the server's stop event: " + cause.message(), cause);
+    err_ = base::Error::Wrap("shell: creating the server's stop event", cause);
   }
   new_task_queue = [this] { return new Threads(*this); };
   // What httplib announces in its Keep-Alive header.

@@ -248,8 +248,7 @@ class BrowserShellImpl final : public BrowserShell {
     if (!bound) {
       std::string msg = "shell: cannot listen on 127.0.0.1:" + std::to_string(options_.port);
       if (errno == 0) return base::Error::New(std::move(msg));
-      const base::Error cause = base::SysError(errno);
-      return base::Error::Wrap(msg + ": " + cause.message(), cause);
+      return base::Error::Wrap(msg, base::SysError(errno));
     }
     server.WidenBacklog();
 

@@ -48,7 +48,7 @@ void roundTrip(benchmark::State& state, bool keepAlive) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   ReportPercentiles(state, std::move(micros));
-  browser.Stop();
+  (void)browser.Stop();  // the figures are taken; how the server ends is not measured
 }
 
 void BM_BrowserGetLogsKeepAlive(benchmark::State& state) { roundTrip(state, true); }

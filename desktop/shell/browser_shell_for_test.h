@@ -37,7 +37,8 @@ class RunningBrowser {
     }
   }
 
-  ~RunningBrowser() { Stop(); }
+  // A test that cares how the run ended calls Stop() itself and checks its result.
+  ~RunningBrowser() { (void)Stop(); }
 
   // Stops the shell and returns Run's result.
   base::Error Stop() {

@@ -86,7 +86,7 @@ class BrowserShellTest : public ::testing::Test {
         ++startups_;
       }
       // The context lives as long as the shell runs.
-      ctx.Wait(std::chrono::hours(1));
+      (void)ctx.Wait(std::chrono::hours(1));  // why it ended is read below
       std::lock_guard lock(startupMu_);
       startupEndedByStop_ = static_cast<bool>(ctx.Err());
     };

@@ -25,7 +25,7 @@ void onSignal(int) {
 StopSignal::StopSignal() {
   if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) {
     const base::Error cause = base::SysError(errno);
-    err_ = base::Error::Wrap("shell: creating the stop pipe: " + cause.message(), cause);
+    err_ = base::Error::Wrap("shell: creating the stop pipe", cause);
     fds_[0] = fds_[1] = -1;
   }
 }

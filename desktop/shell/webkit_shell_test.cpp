@@ -280,7 +280,7 @@ TEST_F(WebKitGtkShellWindowTest, PageCallsBoundMethodsAndPaints) {
   settings.onStartup = [&](const base::Context& ctx) {
     startupThread = std::this_thread::get_id();
     ++startups;
-    ctx.Wait(std::chrono::minutes(5));
+    (void)ctx.Wait(std::chrono::minutes(5));  // why it ended is read below
     startupContextEnded = static_cast<bool>(ctx.Err());
   };
 

@@ -27,10 +27,6 @@ std::string cat(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
-// "<sentinel>: a/b", with the sentinel as the cause.
-base::Error wrapPair(const base::Error& sentinel, std::string_view a, std::string_view b) {
-  return base::Error::Wrap(cat({sentinel.message(), ": ", a, "/", b}), sentinel);
-}
 
 }  // namespace
 
@@ -56,7 +52,7 @@ base::Error Service::AddCity(const base::Context& ctx, std::string_view uf, std:
   std::optional<std::string> canonical = cities::CanonicalName(uf, city);
   if (!canonical) {
     log(cat({"Cidade ", city, "/", uf, " nao encontrada no catalogo."}));
-    return wrapPair(ErrCityNotInCatalogue, city, uf);
+    return base::Error::WithDetail(ErrCityNotInCatalogue, cat({city, "/", uf}));
   }
   const std::string& name = *canonical;
 
@@ -73,7 +69,7 @@ base::Error Service::AddCity(const base::Context& ctx, std::string_view uf, std:
     if (domain::NormalizeCity(domain::parseCanonicalCity(row.City)) == wantedCity &&
         domain::NormalizeCity(row.EnvType) == wantedEnv) {
       log(cat({"Cidade ", name, " (", envType, ") ja esta cadastrada."}));
-      return wrapPair(ErrCityAlreadyAdded, name, envType);
+      return base::Error::WithDetail(ErrCityAlreadyAdded, cat({name, "/", envType}));
     }
   }
 

@@ -183,8 +183,7 @@ TEST_F(ServiceTest, ListingFailureIsReturnedUnchanged) {
 
 TEST_F(ServiceTest, GeocodingFailureReturnsTheVeryErrorAndWritesNothing) {
   const base::Error notFound = base::Error::New("geocode: cidade nao encontrada");
-  geo->result = std::unexpected(base::Error::Wrap("geocode: tentativa: " + notFound.message(),
-                                                  notFound));
+  geo->result = std::unexpected(base::Error::Wrap("geocode: tentativa", notFound));
   base::Error err = svc->AddCity(ctx, "SP", "sao paulo", "ONPREMISE", "Default");
   EXPECT_TRUE(err.SameAs(geo->result.error()));
   EXPECT_TRUE(err.Is(notFound));

@@ -8,8 +8,18 @@ Error Error::New(std::string message) {
   return Error(std::make_shared<const Node>(Node{std::move(message), nullptr, nullptr}));
 }
 
-Error Error::Wrap(std::string message, Error cause) {
-  return Error(std::make_shared<const Node>(Node{std::move(message), std::move(cause.node_), nullptr}));
+Error Error::Wrap(std::string_view context, Error cause) {
+  std::string text;
+  text.reserve(context.size() + 2 + cause.message().size());
+  text.append(context).append(": ").append(cause.message());
+  return Error(std::make_shared<const Node>(Node{std::move(text), std::move(cause.node_), nullptr}));
+}
+
+Error Error::WithDetail(const Error& sentinel, std::string_view detail) {
+  std::string text;
+  text.reserve(sentinel.message().size() + 2 + detail.size());
+  text.append(sentinel.message()).append(": ").append(detail);
+  return Error(std::make_shared<const Node>(Node{std::move(text), sentinel.node_, nullptr}));
 }
 
 Error Error::WithKind(std::string message, std::shared_ptr<const ErrorKind> kind, Error cause) {
@@ -39,11 +49,15 @@ Error SysError(int code) {
   return Error::WithKind(text, std::make_shared<const SysErrorKind>(code));
 }
 
+int ErrnoOf(const Error& err) {
+  const SysErrorKind* sys = err.As<SysErrorKind>();
+  return sys == nullptr ? 0 : sys->code();
+}
+
 Error PathError(std::string_view op, std::string_view path, int code) {
-  Error sys = SysError(code);
-  std::string msg;
-  msg.append(op).append(" ").append(path).append(": ").append(sys.message());
-  return Error::Wrap(std::move(msg), sys);
+  std::string context;
+  context.append(op).append(" ").append(path);
+  return Error::Wrap(context, SysError(code));
 }
 
 }  // namespace mirvale::base

@@ -5,6 +5,9 @@
 // and returned or wrapped by copy, and Is() finds it anywhere in a chain by identity, never by
 // text. Kinds carry typed data (an errno, an HTTP status) and are found through the chain with
 // As<K>(). Errors are immutable and safe to share between threads.
+//
+// The type is [[nodiscard]]: a call whose error is dropped is a compiler warning. Where a drop is
+// deliberate, say so at the call site with `(void)call();` and a comment why.
 #pragma once
 
 #include <memory>
@@ -20,16 +23,20 @@ class ErrorKind {
   virtual ~ErrorKind() = default;
 };
 
-class Error {
+class [[nodiscard]] Error {
  public:
   // The empty value: no error.
   Error() = default;
 
   // A new error with its own identity and no cause.
   static Error New(std::string message);
-  // A new error whose full text is `message`, with `cause` as the next link of the chain.
-  // Build the message with the cause's text where the format asks for it (Go's %w).
-  static Error Wrap(std::string message, Error cause);
+  // The one way to add context to a cause: the text reads "context: <cause's text>" and `cause`
+  // is the next link of the chain, so Is() and As<K>() still find it.
+  static Error Wrap(std::string_view context, Error cause);
+  // A fixed error made specific: the text reads "<sentinel's text>: detail", and `sentinel` is
+  // the next link of the chain, so Is(sentinel) holds. This is Wrap with the texts the other way
+  // round, for errors whose fixed text must come first.
+  static Error WithDetail(const Error& sentinel, std::string_view detail);
   // Like New/Wrap, carrying a kind that As<K>() can find.
   static Error WithKind(std::string message, std::shared_ptr<const ErrorKind> kind,
                         Error cause = Error());
@@ -80,6 +87,10 @@ class SysErrorKind : public ErrorKind {
  private:
   int code_;
 };
+
+// The errno carried anywhere in `err`'s chain, or 0 when it carries none. Only the operating
+// system's own answer counts, never the error's text.
+int ErrnoOf(const Error& err);
 
 // An error for errno `code`, whose text is the platform's description of it.
 Error SysError(int code);

@@ -24,8 +24,8 @@ TEST(Error, EmptyMeansNoError) {
 }
 
 TEST(Error, IsFindsIdentityThroughTheChainNotByText) {
-  Error wrapped = Error::Wrap("outer: " + kSentinel.message() + ": x", kSentinel);
-  Error twice = Error::Wrap("top: " + wrapped.message(), wrapped);
+  Error wrapped = Error::Wrap("outer", Error::WithDetail(kSentinel, "x"));
+  Error twice = Error::Wrap("top", wrapped);
   EXPECT_TRUE(twice.Is(kSentinel));
   EXPECT_TRUE(Is(twice, wrapped));
   EXPECT_EQ(twice.message(), "top: outer: pkg: sentinel: x");
@@ -40,7 +40,7 @@ TEST(Error, IsFindsIdentityThroughTheChainNotByText) {
 
 TEST(Error, AsFindsTheFirstKindAlongTheChain) {
   Error inner = Error::WithKind("resposta HTTP 503", std::make_shared<StatusKind>(503));
-  Error outer = Error::Wrap("wrapped: " + inner.message(), inner);
+  Error outer = Error::Wrap("wrapped", inner);
   ASSERT_NE(outer.As<StatusKind>(), nullptr);
   EXPECT_EQ(outer.As<StatusKind>()->status, 503);
   EXPECT_EQ(kSentinel.As<StatusKind>(), nullptr);
@@ -52,6 +52,28 @@ TEST(Error, SysAndPathErrorsCarryErrno) {
   EXPECT_EQ(e.message(), "open /x/y: No such file or directory");
   ASSERT_NE(e.As<SysErrorKind>(), nullptr);
   EXPECT_EQ(e.As<SysErrorKind>()->code(), ENOENT);
+}
+
+TEST(Error, ErrnoOfLooksThroughTheChainAndNeverAtTheText) {
+  const struct {
+    const char* name;
+    Error err;
+    int want;
+  } cases[] = {
+      {"none", Error(), 0},
+      {"plain", Error::New("open x: No such file or directory"), 0},
+      {"sys", SysError(EACCES), EACCES},
+      {"path", PathError("open", "x", ENOENT), ENOENT},
+      {"wrapped twice", Error::Wrap("a", Error::Wrap("b", PathError("stat", "y", ENOTDIR))), ENOTDIR},
+      {"detail of a sys sentinel", Error::WithDetail(SysError(EEXIST), "z"), EEXIST},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrnoOf(c.err), c.want) << c.name;
+}
+
+TEST(Error, WithDetailPutsTheFixedTextFirstAndKeepsItFindable) {
+  const Error detailed = Error::WithDetail(kSentinel, "SP/Santos");
+  EXPECT_EQ(detailed.message(), "pkg: sentinel: SP/Santos");
+  EXPECT_TRUE(detailed.cause().SameAs(kSentinel));
 }
 
 }  // namespace

@@ -12,8 +12,7 @@ namespace mirvale::config {
 bool isMissingFile(const base::Error& err) {
   // Only the operating system's own answer counts: a reader's message may quote the file's text,
   // and a malformed file whose comment says "not found" must not pass for an absent one.
-  const auto* sys = err ? err.As<base::SysErrorKind>() : nullptr;
-  return sys != nullptr && sys->code() == ENOENT;
+  return base::ErrnoOf(err) == ENOENT;
 }
 
 Config defaultConfig() {
@@ -48,7 +47,7 @@ std::expected<Config, base::Error> Load() {
   if (base::Error err = loadDotenv(std::string(kDotenvFile))) {
     if (!isMissingFile(err)) {
       return std::unexpected(
-          base::Error::Wrap("carregando .env (obrigatorio): " + err.message(), err));
+          base::Error::Wrap("carregando .env (obrigatorio)", err));
     }
     // Without a .env file the XML path's variable is deliberately not consulted.
     cfg = defaultConfig();

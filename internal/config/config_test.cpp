@@ -27,7 +27,7 @@ TEST(IsMissingFileTest, OnlyTheSystemsOwnMissingFileAnswer) {
       {"ENOENT", base::SysError(ENOENT), true},
       {"ENOENT in a path error", base::PathError("open", ".env", ENOENT), true},
       {"wrapped path error",
-       base::Error::Wrap("x: y", base::PathError("open", ".env", ENOENT)), true},
+       base::Error::Wrap("x", base::PathError("open", ".env", ENOENT)), true},
       {"not a directory", base::PathError("open", ".env", ENOTDIR), false},
       {"permission denied", base::PathError("open", ".env", EACCES), false},
       {"is a directory", base::PathError("read", ".env", EISDIR), false},

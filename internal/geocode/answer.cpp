@@ -133,12 +133,6 @@ class ResultsDecoder : public nlohmann::json_sax<nlohmann::json> {
   std::string fieldName_;
 };
 
-base::Error invalid(std::string_view detail) {
-  std::string msg = ErrInvalidResponse.message();
-  msg += ": ";
-  msg += detail;
-  return base::Error::Wrap(std::move(msg), ErrInvalidResponse);
-}
 
 }  // namespace
 
@@ -168,16 +162,16 @@ std::expected<Coordinates, base::Error> decodeAnswer(std::string_view body) {
   const bool parsed = nlohmann::json::sax_parse(body.begin(), body.end(), &decoder,
                                                 nlohmann::json::input_format_t::json, true);
   if (!parsed) {
-    return std::unexpected(invalid(decoder.syntaxError.empty() ? "invalid JSON" : decoder.syntaxError));
+    return std::unexpected(base::Error::WithDetail(ErrInvalidResponse, decoder.syntaxError.empty() ? "invalid JSON" : decoder.syntaxError));
   }
-  if (!decoder.typeError.empty()) return std::unexpected(invalid(decoder.typeError));
+  if (!decoder.typeError.empty()) return std::unexpected(base::Error::WithDetail(ErrInvalidResponse, decoder.typeError));
   if (decoder.results.empty()) return std::unexpected(ErrNotFound);
 
   const Result& first = decoder.results.front();
   auto lat = parseFloat(trimSpace(first.lat));
-  if (!lat) return std::unexpected(invalid("lat invalida: " + lat.error()));
+  if (!lat) return std::unexpected(base::Error::WithDetail(ErrInvalidResponse, "lat invalida: " + lat.error()));
   auto lon = parseFloat(trimSpace(first.lon));
-  if (!lon) return std::unexpected(invalid("lon invalido: " + lon.error()));
+  if (!lon) return std::unexpected(base::Error::WithDetail(ErrInvalidResponse, "lon invalido: " + lon.error()));
   return Coordinates{*lat, *lon};
 }
 

@@ -21,13 +21,10 @@ std::expected<Coordinates, base::Error> BuiltinClient::Geocode(const base::Conte
     // The table could only be unreadable if the build embedded a broken one; say so rather
     // than let every city look unknown.
     if (const base::Error& broken = cities::SeatTableError()) {
-      return std::unexpected(base::Error::Wrap(
-          ErrNotFound.message() + ": " + broken.message(), ErrNotFound));
+      return std::unexpected(base::Error::WithDetail(ErrNotFound, broken.message()));
     }
-    return std::unexpected(base::Error::Wrap(ErrNotFound.message() + ": " +
-                                                 std::string(trimmedCity) + "/" +
-                                                 std::string(trimmedUF),
-                                             ErrNotFound));
+    return std::unexpected(base::Error::WithDetail(
+        ErrNotFound, std::string(trimmedCity) + "/" + std::string(trimmedUF)));
   }
   return Coordinates{seat->lat, seat->lon};
 }

@@ -17,12 +17,6 @@ const base::Error ErrServiceUnavailable = base::Error::New("geocode: servico ind
 namespace {
 
 // "<sentinel's text>: <detail>", with the sentinel as the cause, so Is() finds it.
-base::Error wrapSentinel(const base::Error& sentinel, std::string_view detail) {
-  std::string msg = sentinel.message();
-  msg += ": ";
-  msg += detail;
-  return base::Error::Wrap(std::move(msg), sentinel);
-}
 
 // The process's shared HTTP client for clients that were given none.
 std::shared_ptr<HttpClient> defaultHttpClient() {
@@ -119,7 +113,7 @@ NominatimClient::attemptResult NominatimClient::doAttempt(const base::Context& c
   auto req = HttpClient::NewRequest(attemptCtx, url);
   if (!req) {
     return {Duration::zero(), {},
-            base::Error::Wrap("construindo requisicao: " + req.error().message(), req.error())};
+            base::Error::Wrap("construindo requisicao", req.error())};
   }
   req->SetHeader("User-Agent", UserAgent);
   req->SetHeader("Accept", "application/json");
@@ -128,7 +122,7 @@ NominatimClient::attemptResult NominatimClient::doAttempt(const base::Context& c
   if (!resp) return {Duration::zero(), {}, resp.error()};
   if (resp->bodyErr) {
     return {Duration::zero(), {},
-            base::Error::Wrap("lendo corpo: " + resp->bodyErr.message(), resp->bodyErr)};
+            base::Error::Wrap("lendo corpo", resp->bodyErr)};
   }
 
   const Duration retryAfter =
@@ -139,7 +133,7 @@ NominatimClient::attemptResult NominatimClient::doAttempt(const base::Context& c
   }
   if (status >= 300 && status <= 399) {
     return {Duration::zero(), {},
-            wrapSentinel(ErrInvalidResponse, "redirecionamento nao suportado (status " +
+            base::Error::WithDetail(ErrInvalidResponse, "redirecionamento nao suportado (status " +
                                                  std::to_string(status) + ")")};
   }
   if (status == 200) {
@@ -149,10 +143,10 @@ NominatimClient::attemptResult NominatimClient::doAttempt(const base::Context& c
   }
   if (status < 300) {
     return {Duration::zero(), {},
-            wrapSentinel(ErrInvalidResponse, "status inesperado " + std::to_string(status))};
+            base::Error::WithDetail(ErrInvalidResponse, "status inesperado " + std::to_string(status))};
   }
   return {Duration::zero(), {},
-          wrapSentinel(ErrClientStatus,
+          base::Error::WithDetail(ErrClientStatus,
                        "status " + std::to_string(status) + ": " + truncate(resp->body))};
 }
 
@@ -186,7 +180,7 @@ std::expected<Coordinates, base::Error> NominatimClient::Geocode(const base::Con
   }
   // The last failure goes in as text only: callers see the service as unavailable, not the
   // particular status or transport failure.
-  return std::unexpected(wrapSentinel(ErrServiceUnavailable, lastErr.message()));
+  return std::unexpected(base::Error::WithDetail(ErrServiceUnavailable, lastErr.message()));
 }
 
 }  // namespace mirvale::geocode

@@ -117,7 +117,7 @@ TEST(NominatimBackoff, EntryForEachAttemptThenTheLast) {
 }
 
 TEST(NominatimRetryable, DecidesByKindAndSentinelAnywhereInTheChain) {
-  auto wrap = [](const base::Error& e) { return base::Error::Wrap("outer: " + e.message(), e); };
+  auto wrap = [](const base::Error& e) { return base::Error::Wrap("outer", e); };
   static const base::Error transport = base::Error::New("Get \"x\": connection refused");
   const struct {
     base::Error err;
@@ -130,7 +130,7 @@ TEST(NominatimRetryable, DecidesByKindAndSentinelAnywhereInTheChain) {
       {ErrNotFound, false},
       {wrap(ErrNotFound), false},
       {transport, true},
-      {base::Error::Wrap("Get \"x\": context deadline exceeded", base::kDeadlineExceeded), true},
+      {base::Error::Wrap("Get \"x\"", base::kDeadlineExceeded), true},
       {base::Error(), false},
   };
   for (const auto& c : cases) EXPECT_EQ(isRetryable(c.err), c.want) << c.err.message();

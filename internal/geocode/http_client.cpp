@@ -112,11 +112,7 @@ int onProgress(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 base::Error transportError(std::string_view url, const base::Error& cause) {
-  std::string msg = "Get ";
-  msg += base::Quote(url);
-  msg += ": ";
-  msg += cause.message();
-  return base::Error::Wrap(std::move(msg), cause);
+  return base::Error::Wrap("Get " + base::Quote(url), cause);
 }
 
 base::Error curlError(CURLcode code, const char* detail) {

@@ -36,13 +36,11 @@ std::expected<FileLock, base::Error> FileLock::Acquire(FsEnv* env, const std::st
   for (;;) {
     base::Error err = env->TryLock(lock.file_);
     if (!err) return lock;
-    if (ErrnoOf(err) != EWOULDBLOCK) return std::unexpected(err);
+    if (base::ErrnoOf(err) != EWOULDBLOCK) return std::unexpected(err);
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
-      return std::unexpected(base::Error::Wrap("wait " + lockPath + ": " +
-                                                   ErrLockTimeout.message() + " for more than " +
-                                                   showDuration(wait),
-                                               ErrLockTimeout));
+      return std::unexpected(
+          base::Error::Wrap("wait " + lockPath + " for " + showDuration(wait), ErrLockTimeout));
     }
     std::this_thread::sleep_for(
         std::min<std::chrono::steady_clock::duration>(poll, deadline - now));

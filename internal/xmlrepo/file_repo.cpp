@@ -14,16 +14,12 @@ namespace {
 // How many random names a write tries before giving up on creating a temporary file.
 constexpr int kMaxTmpTries = 10000;
 
-base::Error wrap(std::string prefix, const base::Error& cause) {
-  prefix.append(cause.message());
-  return base::Error::Wrap(std::move(prefix), cause);
-}
 
 // The errors of link(2) on file systems that have no hard links, or none for this file (as
 // when another user owns it and the kernel protects hard links).
 bool linksUnsupported(const base::Error& err) {
   static const int kCodes[] = {EPERM, EXDEV, ENOTSUP, EOPNOTSUPP, EMLINK, ENOSYS};
-  return std::find(std::begin(kCodes), std::end(kCodes), ErrnoOf(err)) != std::end(kCodes);
+  return std::find(std::begin(kCodes), std::end(kCodes), base::ErrnoOf(err)) != std::end(kCodes);
 }
 
 // Creates a new temporary file for `target`, drawing another name while the drawn one exists.
@@ -32,7 +28,7 @@ std::expected<FileHandle, base::Error> createTemporary(FsEnv* env, const std::st
   std::expected<FileHandle, base::Error> tmp;
   for (int attempt = 0; attempt < kMaxTmpTries; ++attempt) {
     tmp = env->CreateExclusive(tmpNameFor(target, env->RandomU32()), mode);
-    if (tmp || ErrnoOf(tmp.error()) != EEXIST) break;
+    if (tmp || base::ErrnoOf(tmp.error()) != EEXIST) break;
   }
   return tmp;
 }
@@ -52,7 +48,7 @@ std::shared_ptr<FileRepo> NewFileRepo(std::string path, FsEnv* env, FileRepoOpti
 
 std::expected<FileLock, base::Error> FileRepo::lockWriters() {
   auto lock = FileLock::Acquire(env, lockPathFor(path), options.lockWait);
-  if (!lock) return std::unexpected(wrap("xmlrepo: lock: ", lock.error()));
+  if (!lock) return std::unexpected(base::Error::Wrap("xmlrepo: lock", lock.error()));
   return lock;
 }
 
@@ -60,18 +56,18 @@ std::expected<std::vector<xmlTable>, base::Error> FileRepo::readLocked() {
   auto bytes = env->ReadFile(path);
   if (!bytes) {
     // No file yet, or its directory is missing: the store is simply empty.
-    const int code = ErrnoOf(bytes.error());
+    const int code = base::ErrnoOf(bytes.error());
     if (code == ENOENT || code == ENOTDIR) return std::vector<xmlTable>{};
-    return std::unexpected(wrap("xmlrepo: read " + path + ": ", bytes.error()));
+    return std::unexpected(base::Error::Wrap("xmlrepo: read " + path, bytes.error()));
   }
   auto rows = readTables(*bytes);
-  if (!rows) return std::unexpected(wrap("xmlrepo: parse " + path + ": ", rows.error()));
+  if (!rows) return std::unexpected(base::Error::Wrap("xmlrepo: parse " + path, rows.error()));
   return rows;
 }
 
 base::Error FileRepo::writeLocked(const std::vector<xmlTable>& rows) {
   auto encoded = writeTables(dedupTables(rows));
-  if (!encoded) return wrap("xmlrepo: marshal xml: ", encoded.error());
+  if (!encoded) return base::Error::Wrap("xmlrepo: marshal xml", encoded.error());
 
   // First, so that the space they hold is free for this write.
   removeStaleTemporariesLocked();
@@ -80,50 +76,50 @@ base::Error FileRepo::writeLocked(const std::vector<xmlTable>& rows) {
   // file gets those of any created file, 0666 less the umask, which the kernel applies.
   auto bits = env->FilePermissionBits(path);
   const bool exists = bits.has_value();
-  if (!exists && ErrnoOf(bits.error()) != ENOENT) {
-    return wrap("xmlrepo: stat " + path + ": ", bits.error());
+  if (!exists && base::ErrnoOf(bits.error()) != ENOENT) {
+    return base::Error::Wrap("xmlrepo: stat " + path, bits.error());
   }
   auto tmp = createTemporary(env, path, exists ? 0600 : 0666);
-  if (!tmp) return wrap("xmlrepo: create tmp: ", tmp.error());
+  if (!tmp) return base::Error::Wrap("xmlrepo: create tmp", tmp.error());
 
   // Clean-up results are ignored: the error reported is always that of the failed step.
   if (exists) {
     if (base::Error err = env->SetPermissionBits(*tmp, *bits)) {
       (void)env->Close(*tmp);
       (void)env->Remove(tmp->path);
-      return wrap("xmlrepo: chmod tmp: ", err);
+      return base::Error::Wrap("xmlrepo: chmod tmp", err);
     }
   }
   if (base::Error err = env->Write(*tmp, *encoded)) {
     (void)env->Close(*tmp);
     (void)env->Remove(tmp->path);
-    return wrap("xmlrepo: write tmp: ", err);
+    return base::Error::Wrap("xmlrepo: write tmp", err);
   }
   if (base::Error err = env->Sync(*tmp)) {
     (void)env->Close(*tmp);
     (void)env->Remove(tmp->path);
-    return wrap("xmlrepo: fsync tmp: ", err);
+    return base::Error::Wrap("xmlrepo: fsync tmp", err);
   }
   if (base::Error err = env->Close(*tmp)) {
     (void)env->Remove(tmp->path);
-    return wrap("xmlrepo: close tmp: ", err);
+    return base::Error::Wrap("xmlrepo: close tmp", err);
   }
   // The backup is taken only now, once the new content is safe on disk, so it holds the file as
   // it was before this write.
   if (exists) {
     if (base::Error err = backupLocked()) {
       (void)env->Remove(tmp->path);
-      return wrap("xmlrepo: backup: ", err);
+      return base::Error::Wrap("xmlrepo: backup", err);
     }
   }
   if (base::Error err = env->Rename(tmp->path, path)) {
     (void)env->Remove(tmp->path);
-    return wrap("xmlrepo: rename tmp -> " + path + ": ", err);
+    return base::Error::Wrap("xmlrepo: rename tmp -> " + path, err);
   }
   // Without this flush a crash could bring back the old directory entry after the caller was
   // told the write succeeded. When it fails, the rename has already happened: the new file is in
   // place and readable, but its durability is not assured, so the caller hears of it.
-  if (base::Error err = env->SyncDir(dirOf(path))) return wrap("xmlrepo: fsync dir: ", err);
+  if (base::Error err = env->SyncDir(dirOf(path))) return base::Error::Wrap("xmlrepo: fsync dir", err);
   return {};
 }
 
@@ -138,10 +134,10 @@ base::Error FileRepo::backupLocked() {
   for (int attempt = 0; attempt < kMaxTmpTries; ++attempt) {
     link = tmpNameFor(backup, env->RandomU32());
     err = env->Link(path, link);
-    if (ErrnoOf(err) != EEXIST) break;
+    if (base::ErrnoOf(err) != EEXIST) break;
   }
   if (err) {
-    if (ErrnoOf(err) == ENOENT) return {};
+    if (base::ErrnoOf(err) == ENOENT) return {};
     if (linksUnsupported(err)) return copyAsBackup(backup);
     return err;
   }
@@ -158,7 +154,7 @@ base::Error FileRepo::backupLocked() {
 base::Error FileRepo::copyAsBackup(const std::string& backup) {
   auto in = env->OpenForRead(path);
   if (!in) {
-    if (ErrnoOf(in.error()) == ENOENT) return {};
+    if (base::ErrnoOf(in.error()) == ENOENT) return {};
     return in.error();
   }
   // `in` is closed on every way out below; its close result does not matter for a reader.
@@ -246,7 +242,7 @@ base::Error FileRepo::Remove(std::string_view city, std::string_view envType) {
   // Without a file (or its directory) there is nothing to remove, so no lock to take and no lock
   // file to leave behind. A writer creating the file now comes after this Remove.
   if (auto exists = env->FilePermissionBits(path); !exists) {
-    const int code = ErrnoOf(exists.error());
+    const int code = base::ErrnoOf(exists.error());
     if (code == ENOENT || code == ENOTDIR) return {};
   }
   auto writers = lockWriters();

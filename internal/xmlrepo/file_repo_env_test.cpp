@@ -220,7 +220,7 @@ TEST_F(FileRepoEnvTest, WaitingForAStuckWriterEndsWithAClearErrorAfterTheBound) 
     base::Error err = write();
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(err.message(),
-              "xmlrepo: lock: wait " + lock + ": held by another writer for more than 50ms");
+              "xmlrepo: lock: wait " + lock + " for 50ms: held by another writer");
     EXPECT_TRUE(err.Is(ErrLockTimeout));
     EXPECT_GE(waited, std::chrono::milliseconds(50));
     EXPECT_GT(env.count("lock "), 2) << "the lock was not retried";

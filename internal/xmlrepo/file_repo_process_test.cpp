@@ -139,7 +139,7 @@ TEST(FileRepoProcessTest, AStuckWriterMakesChangesFailAfterTheBoundUntilItDies) 
   base::Error err = repo->Add(CityRow("DEPOIS"));
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(err.message(),
-            "xmlrepo: lock: wait " + path + ".lock: held by another writer for more than 200ms");
+            "xmlrepo: lock: wait " + path + ".lock for 200ms: held by another writer");
   EXPECT_TRUE(err.Is(ErrLockTimeout));
   EXPECT_GE(waited, bound);
   EXPECT_LT(waited, bound + std::chrono::seconds(5)) << "the wait was not bounded";

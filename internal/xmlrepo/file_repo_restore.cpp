@@ -22,18 +22,14 @@ namespace {
 
 constexpr int kMaxTmpTries = 10000;
 
-base::Error wrap(std::string prefix, const base::Error& cause) {
-  prefix.append(cause.message());
-  return base::Error::Wrap(std::move(prefix), cause);
-}
 
 bool isAbsent(const base::Error& err) {
-  const int code = ErrnoOf(err);
+  const int code = base::ErrnoOf(err);
   return code == ENOENT || code == ENOTDIR;
 }
 
 base::Error noBackup(const std::string& backup) {
-  return base::Error::Wrap("xmlrepo: no backup: " + backup, ErrNoBackup);
+  return base::Error::WithDetail(ErrNoBackup, backup);
 }
 
 // The file's bytes, std::nullopt when it does not exist.
@@ -42,7 +38,7 @@ std::expected<std::optional<std::string>, base::Error> readIfPresent(FsEnv* env,
   auto bytes = env->ReadFile(path);
   if (bytes) return std::optional<std::string>(std::move(*bytes));
   if (isAbsent(bytes.error())) return std::optional<std::string>();
-  return std::unexpected(wrap("xmlrepo: restore: read " + path + ": ", bytes.error()));
+  return std::unexpected(base::Error::Wrap("xmlrepo: restore: read " + path, bytes.error()));
 }
 
 // A new temporary file for `target` holding `bytes` with permission bits `bits`, flushed and
@@ -52,9 +48,9 @@ std::expected<std::string, base::Error> writeTmp(FsEnv* env, const std::string& 
   std::expected<FileHandle, base::Error> tmp;
   for (int attempt = 0; attempt < kMaxTmpTries; ++attempt) {
     tmp = env->CreateExclusive(tmpNameFor(target, env->RandomU32()), 0600);
-    if (tmp || ErrnoOf(tmp.error()) != EEXIST) break;
+    if (tmp || base::ErrnoOf(tmp.error()) != EEXIST) break;
   }
-  if (!tmp) return std::unexpected(wrap("xmlrepo: restore: create tmp: ", tmp.error()));
+  if (!tmp) return std::unexpected(base::Error::Wrap("xmlrepo: restore: create tmp", tmp.error()));
   base::Error err = env->SetPermissionBits(*tmp, bits);
   if (!err) err = env->Write(*tmp, bytes);
   if (!err) err = env->Sync(*tmp);
@@ -62,7 +58,7 @@ std::expected<std::string, base::Error> writeTmp(FsEnv* env, const std::string& 
   if (!err) err = closed;
   if (err) {
     (void)env->Remove(tmp->path);
-    return std::unexpected(wrap("xmlrepo: restore: write tmp: ", err));
+    return std::unexpected(base::Error::Wrap("xmlrepo: restore: write tmp", err));
   }
   return tmp->path;
 }
@@ -83,7 +79,7 @@ base::Error FileRepo::Restore() {
   if (!previous) return previous.error();
   if (!*previous) return noBackup(backup);
   if (auto parsed = readTables(**previous); !parsed) {
-    return wrap("xmlrepo: restore: parse " + backup + ": ", parsed.error());
+    return base::Error::Wrap("xmlrepo: restore: parse " + backup, parsed.error());
   }
   auto current = readIfPresent(env, path);
   if (!current) return current.error();
@@ -92,7 +88,7 @@ base::Error FileRepo::Restore() {
   // Both keep the bits the parameter file has (the backup's when there is none), as a write
   // leaves them: the file its own, the backup those of the file it copies.
   auto bits = env->FilePermissionBits(*current ? path : backup);
-  if (!bits) return wrap("xmlrepo: restore: stat: ", bits.error());
+  if (!bits) return base::Error::Wrap("xmlrepo: restore: stat", bits.error());
 
   auto restoredTmp = writeTmp(env, path, **previous, *bits);
   if (!restoredTmp) return restoredTmp.error();
@@ -109,16 +105,16 @@ base::Error FileRepo::Restore() {
   if (base::Error err = env->Rename(*restoredTmp, path)) {
     (void)env->Remove(*restoredTmp);
     if (undoneTmp) (void)env->Remove(*undoneTmp);
-    return wrap("xmlrepo: restore: rename tmp -> " + path + ": ", err);
+    return base::Error::Wrap("xmlrepo: restore: rename tmp -> " + path, err);
   }
   // Without a parameter file there is nothing to undo next time: the backup stays as it is.
   if (undoneTmp) {
     if (base::Error err = env->Rename(*undoneTmp, backup)) {
       (void)env->Remove(*undoneTmp);
-      return wrap("xmlrepo: restore: rename tmp -> " + backup + ": ", err);
+      return base::Error::Wrap("xmlrepo: restore: rename tmp -> " + backup, err);
     }
   }
-  if (base::Error err = env->SyncDir(dirOf(path))) return wrap("xmlrepo: fsync dir: ", err);
+  if (base::Error err = env->SyncDir(dirOf(path))) return base::Error::Wrap("xmlrepo: fsync dir", err);
   return {};
 }
 

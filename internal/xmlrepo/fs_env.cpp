@@ -51,7 +51,7 @@ class PosixFsEnv final : public FsEnv {
   std::expected<FileHandle, base::Error> OpenLockFile(const std::string& path) override {
     auto file = open(path, O_RDWR | O_CREAT, 0666);
     // A lock file another user created may be read-only for us; a lock needs no write access.
-    if (!file && ErrnoOf(file.error()) == EACCES) return open(path, O_RDONLY, 0);
+    if (!file && base::ErrnoOf(file.error()) == EACCES) return open(path, O_RDONLY, 0);
     return file;
   }
 

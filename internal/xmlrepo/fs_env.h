@@ -88,12 +88,6 @@ class FsEnv {
   virtual std::uint32_t RandomU32() = 0;
 };
 
-// The errno an error of an FsEnv carries, or 0 when it carries none.
-inline int ErrnoOf(const base::Error& err) {
-  const base::SysErrorKind* sys = err.As<base::SysErrorKind>();
-  return sys == nullptr ? 0 : sys->code();
-}
-
 // The production environment over POSIX calls. The returned object lives as long as the process.
 FsEnv* DefaultFsEnv();
 

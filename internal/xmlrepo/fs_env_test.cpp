@@ -35,7 +35,7 @@ TEST(PosixFsEnvTest, CreateExclusiveRefusesAnExistingNameAndSetsTheBits) {
   auto again = env->CreateExclusive(p, 0600);
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error().message(), "open " + p + ": File exists");
-  EXPECT_EQ(ErrnoOf(again.error()), EEXIST);
+  EXPECT_EQ(base::ErrnoOf(again.error()), EEXIST);
   EXPECT_EQ(ReadBytes(p), "abc");
 }
 
@@ -53,7 +53,7 @@ TEST(PosixFsEnvTest, RenameReplacesAndLinkAddsANameWithoutReplacing) {
   EXPECT_FALSE(env->Link(b, c));
   EXPECT_EQ(ReadBytes(c), "new");
   WriteBytes(a, "a");
-  EXPECT_EQ(ErrnoOf(env->Link(a, c)), EEXIST);
+  EXPECT_EQ(base::ErrnoOf(env->Link(a, c)), EEXIST);
   EXPECT_EQ(ReadBytes(c), "new");
   // Two names of one file: the rename does nothing and both stay.
   EXPECT_FALSE(env->Rename(b, c));
@@ -76,7 +76,7 @@ TEST(PosixFsEnvTest, PermissionBitsAreReadAndSetExactlyWhateverTheUmask) {
   EXPECT_FALSE(env->Close(*file));
   ::umask(old);
   EXPECT_EQ(env->FilePermissionBits(p).value_or(0), 0664u);
-  EXPECT_EQ(ErrnoOf(env->FilePermissionBits(dir.file("missing")).error()), ENOENT);
+  EXPECT_EQ(base::ErrnoOf(env->FilePermissionBits(dir.file("missing")).error()), ENOENT);
 }
 
 // The writers' lock belongs to the open lock file: a second open, in this process or another,
@@ -90,13 +90,13 @@ TEST(PosixFsEnvTest, LockIsHeldByTheOpenFileUntilItIsClosed) {
   ASSERT_TRUE(first.has_value() && second.has_value());
   EXPECT_FALSE(env->TryLock(*first));
   base::Error refused = env->TryLock(*second);
-  EXPECT_EQ(ErrnoOf(refused), EWOULDBLOCK);
+  EXPECT_EQ(base::ErrnoOf(refused), EWOULDBLOCK);
   EXPECT_EQ(refused.message(), "lock " + p + ": Resource temporarily unavailable");
   EXPECT_FALSE(env->Close(*first));
   EXPECT_FALSE(env->TryLock(*second));
   EXPECT_FALSE(env->Close(*second));
   EXPECT_EQ(ReadBytes(p), "");
-  EXPECT_EQ(ErrnoOf(env->OpenLockFile(dir.file("missing") + "/f.lock").error()), ENOENT);
+  EXPECT_EQ(base::ErrnoOf(env->OpenLockFile(dir.file("missing") + "/f.lock").error()), ENOENT);
 }
 
 TEST(PosixFsEnvTest, ALockFileThatIsReadOnlyForUsCanStillBeLocked) {
@@ -127,13 +127,13 @@ TEST(PosixFsEnvTest, ErrorsCarryTheErrnoAndThePath) {
     SCOPED_TRACE(c.path);
     auto read = env->ReadFile(c.path);
     ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(ErrnoOf(read.error()), c.code);
+    EXPECT_EQ(base::ErrnoOf(read.error()), c.code);
     EXPECT_EQ(read.error().message().rfind("open " + c.path + ": ", 0), 0u);
-    EXPECT_EQ(ErrnoOf(env->Remove(c.path)), c.code);
-    EXPECT_EQ(ErrnoOf(env->SyncDir(c.path)), c.code);
-    EXPECT_EQ(ErrnoOf(env->Rename(c.path, dir.file("x"))), c.code);
-    EXPECT_EQ(ErrnoOf(env->Link(c.path, dir.file("x"))), c.code);
-    EXPECT_EQ(ErrnoOf(env->ListDir(c.path).error()), c.code);
+    EXPECT_EQ(base::ErrnoOf(env->Remove(c.path)), c.code);
+    EXPECT_EQ(base::ErrnoOf(env->SyncDir(c.path)), c.code);
+    EXPECT_EQ(base::ErrnoOf(env->Rename(c.path, dir.file("x"))), c.code);
+    EXPECT_EQ(base::ErrnoOf(env->Link(c.path, dir.file("x"))), c.code);
+    EXPECT_EQ(base::ErrnoOf(env->ListDir(c.path).error()), c.code);
   }
 }
 
