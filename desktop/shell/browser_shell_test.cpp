@@ -217,6 +217,32 @@ TEST_F(BrowserShellTest, ServesAssetsByteForByte) {
   EXPECT_EQ(res->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
 }
 
+// Loopback has no bandwidth to save, and compressing is not free: the library's brotli at its
+// default quality costs about 1.3 ms per KB, which made the page's style sheet take 300 ms.
+TEST_F(BrowserShellTest, AnswersAreNeverCompressedWhateverTheClientAccepts) {
+  httplib::Client c = client();
+  c.set_decompress(false);
+  const httplib::Headers accepts = {{"Accept-Encoding", "br, gzip, deflate"}};
+  const struct {
+    const char* what;
+    httplib::Result res;
+    std::string body;
+  } cases[] = {
+      {"asset", c.Get("/assets/app.js", accepts), "console.log(1);"},
+      {"document", c.Get("/", accepts), ""},
+      {"bridge call", c.Post("/bridge/Echo", authorised(accepts), R"(["a","b"])", "application/json"),
+       R"(["a","b"])"},
+  };
+  for (const auto& k : cases) {
+    ASSERT_TRUE(k.res) << k.what;
+    EXPECT_EQ(k.res->status, 200) << k.what;
+    EXPECT_FALSE(k.res->has_header("Content-Encoding")) << k.what;
+    if (!k.body.empty()) {
+      EXPECT_EQ(k.res->body, k.body) << k.what;
+    }
+  }
+}
+
 TEST_F(BrowserShellTest, FileSetStatusTable) {
   const std::string host = "Host: " + browser_->host() + "\r\nConnection: close\r\n";
   static const struct {
