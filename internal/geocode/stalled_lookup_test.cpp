@@ -17,8 +17,8 @@
 #include <string_view>
 #include <thread>
 
-#include "internal/geocode/client.h"
 #include "internal/geocode/http_client.h"
+#include "internal/geocode/nominatim_client.h"
 
 namespace {
 
