@@ -11,6 +11,7 @@
 #include "internal/config/logger.h"
 #include "internal/domain/text.h"
 #include "internal/geocode/client_choice.h"
+#include "internal/geocode/nominatim_client.h"
 
 namespace mirvale::desktop {
 namespace {

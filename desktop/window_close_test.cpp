@@ -22,7 +22,7 @@
 #include "desktop/child_process_for_test.h"
 #include "desktop/shell/webkit_shell.h"
 #include "internal/app/service.h"
-#include "internal/geocode/client.h"
+#include "internal/geocode/nominatim_client.h"
 #include "internal/xmlrepo/file_repo.h"
 
 namespace mirvale::desktop {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "internal/geocode/client_choice.h"
+#include "internal/geocode/nominatim_client.h"
 #include "mirvale_version.h"
 
 namespace {

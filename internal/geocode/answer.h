@@ -1,5 +1,8 @@
 // Reading the search service's 200 answer: a JSON array of results, of which the first one's
 // "lat" and "lon" (decimal numbers held in JSON strings) are used.
+//
+// Internal to the geocoder: included by its implementation, its tests and its fuzz target. Pure
+// functions, callable from any thread.
 #pragma once
 
 #include <expected>

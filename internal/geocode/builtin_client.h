@@ -4,6 +4,8 @@
 // Every municipality of the catalogue has its seat, so an add of a catalogue city always finds
 // coordinates. No request is made, nothing is paced or retried, and a call takes microseconds
 // (the first one also reads the table, about 2 ms).
+//
+// Geocode may be called from any thread, by several threads at once.
 #pragma once
 
 #include <expected>

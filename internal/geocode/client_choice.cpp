@@ -2,6 +2,7 @@
 
 #include "internal/base/quote.h"
 #include "internal/geocode/builtin_client.h"
+#include "internal/geocode/nominatim_client.h"
 #include "internal/geocode/text.h"
 
 namespace mirvale::geocode {

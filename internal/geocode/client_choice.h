@@ -1,5 +1,8 @@
 // The choice of geocoder by name, the one place where the program's entry points (window,
 // browser mode, command line) turn the MIRVALE_GEOCODER setting into a Client.
+//
+// NewClientFromConfig may be called from any thread; it reads the environment, so not while
+// another thread changes it.
 #pragma once
 
 #include <expected>

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "internal/geocode/builtin_client.h"
+#include "internal/geocode/nominatim_client.h"
 
 namespace mirvale::geocode {
 namespace {

@@ -1,11 +1,16 @@
-// NominatimClient against a real HTTP server on 127.0.0.1, with short configured waits.
-#include "internal/geocode/client.h"
+// NominatimClient against a real HTTP server on 127.0.0.1. Waits between attempts go through a
+// recording clock and are asserted as recorded; deadlines that libcurl keeps run in short real
+// time.
+#include "internal/geocode/nominatim_client.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <ctime>
 
+#include "internal/geocode/nominatim_internal.h"
+#include "internal/geocode/pacer.h"
+#include "internal/geocode/recording_clock_for_test.h"
 #include "internal/geocode/servers_for_test.h"
 
 namespace mirvale::geocode {
@@ -14,18 +19,22 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeServer;
 using testing::RawServer;
+using testing::RecordingClock;
 using testing::Reply;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::string_view kSaoPaulo = R"([{"lat":"-23.5506507","lon":"-46.6333824"}])";
 
-// A client of `baseURL` whose waits are short enough for tests.
-NominatimClient fastClient(const std::string& baseURL) {
+// A client of `baseURL` whose waits are short enough for tests, measured in `time` (absent: real
+// time).
+NominatimClient fastClient(const std::string& baseURL,
+                           std::shared_ptr<const Clock> time = nullptr) {
   NominatimClient c;
   c.BaseURL = baseURL;
   c.Timeout = 2s;
   c.Backoff = {10ms, 20ms};
   c.MinInterval = -1ns;
+  c.Time = std::move(time);
   return c;
 }
 
@@ -40,7 +49,8 @@ class GeocodeTest : public ::testing::Test {
   size_t requests() const { return server.Requests().size(); }
 
   FakeServer server;
-  NominatimClient client = fastClient(server.BaseURL());
+  std::shared_ptr<RecordingClock> clock = std::make_shared<RecordingClock>();
+  NominatimClient client = fastClient(server.BaseURL(), clock);
 };
 
 TEST(NominatimDefaults, NewClientAndZeroFieldsTakeTheSameDefaults) {
@@ -59,7 +69,7 @@ TEST(NominatimDefaults, NewClientAndZeroFieldsTakeTheSameDefaults) {
   negative.Timeout = -5s;
   negative.MaxAttempts = -1;
   for (const NominatimClient* c : {&zero, &negative}) {
-    NominatimClient s = c->clone();
+    NominatimClient s = withDefaults(*c);
     EXPECT_EQ(s.BaseURL, made->BaseURL);
     EXPECT_EQ(s.UserAgent, made->UserAgent);
     EXPECT_NE(s.HTTPClient, nullptr);
@@ -67,6 +77,8 @@ TEST(NominatimDefaults, NewClientAndZeroFieldsTakeTheSameDefaults) {
     EXPECT_EQ(s.MaxAttempts, made->MaxAttempts);
     EXPECT_EQ(s.Backoff, made->Backoff);
     EXPECT_EQ(s.MinInterval, made->MinInterval);
+    EXPECT_EQ(s.Time, RealClock());
+    EXPECT_EQ(s.Pacing, Pacer::Shared());
   }
   EXPECT_EQ(zero.BaseURL, "");  // the stored client is never changed
   EXPECT_EQ(zero.HTTPClient, nullptr);
@@ -81,7 +93,9 @@ TEST(NominatimDefaults, CloneKeepsFieldsThatAreSet) {
   c.MaxAttempts = 7;
   c.Backoff = {0s, -1s};
   c.MinInterval = -1s;  // spacing off stays off
-  NominatimClient s = c.clone();
+  c.Time = std::make_shared<RecordingClock>();
+  c.Pacing = std::make_shared<Pacer>(c.Time);
+  NominatimClient s = withDefaults(c);
   EXPECT_EQ(s.BaseURL, c.BaseURL);
   EXPECT_EQ(s.UserAgent, c.UserAgent);
   EXPECT_EQ(s.HTTPClient, c.HTTPClient);
@@ -89,6 +103,8 @@ TEST(NominatimDefaults, CloneKeepsFieldsThatAreSet) {
   EXPECT_EQ(s.MaxAttempts, 7);
   EXPECT_EQ(s.Backoff, c.Backoff);
   EXPECT_EQ(s.MinInterval, -1s);
+  EXPECT_EQ(s.Time, c.Time);
+  EXPECT_EQ(s.Pacing, c.Pacing);
 }
 
 TEST(NominatimDefaults, EndpointFromTheEnvironment) {
@@ -111,9 +127,11 @@ TEST(NominatimBackoff, EntryForEachAttemptThenTheLast) {
     int attempt;
     Duration want;
   } cases[] = {{2, 1ms}, {3, 2ms}, {4, 4ms}, {5, 4ms}, {50, 4ms}};
-  for (const auto& k : cases) EXPECT_EQ(c.backoffFor(k.attempt), k.want) << "attempt " << k.attempt;
-  EXPECT_EQ(NominatimClient().clone().backoffFor(2), 1s);
-  EXPECT_EQ(NominatimClient().clone().backoffFor(3), 2s);
+  for (const auto& k : cases) {
+    EXPECT_EQ(backoffFor(c, k.attempt), k.want) << "attempt " << k.attempt;
+  }
+  EXPECT_EQ(backoffFor(withDefaults(NominatimClient()), 2), 1s);
+  EXPECT_EQ(backoffFor(withDefaults(NominatimClient()), 3), 2s);
 }
 
 TEST(NominatimRetryable, DecidesByKindAndSentinelAnywhereInTheChain) {
@@ -246,10 +264,8 @@ TEST_F(GeocodeTest, ThreeUnavailableAnswersWaitPerBackoffThenGiveUp) {
   // The last failure is text only, not part of the chain.
   EXPECT_EQ(got.error().As<retryableError>(), nullptr);
   EXPECT_TRUE(got.error().cause().SameAs(ErrServiceUnavailable));
-  auto seen = server.Requests();
-  ASSERT_EQ(seen.size(), 3u);
-  EXPECT_GE(seen[1].at - seen[0].at, 40ms);
-  EXPECT_GE(seen[2].at - seen[1].at, 80ms);
+  EXPECT_EQ(requests(), 3u);
+  EXPECT_EQ(clock->Waits(), (std::vector<Duration>{40ms, 80ms}));
 }
 
 TEST_F(GeocodeTest, RetryableStatusesWithAndWithoutBody) {
@@ -282,7 +298,7 @@ TEST_F(GeocodeTest, RecoversWhenALaterAttemptSucceeds) {
 }
 
 TEST_F(GeocodeTest, AttemptReturnsTheRetryAfterWaitOnlyFor429And5xx) {
-  const auto now = std::chrono::system_clock::now();
+  const auto now = clock->WallNow();
   const std::string inTenSeconds = [&] {
     auto t = std::chrono::floor<std::chrono::seconds>(now) + 10s;
     std::time_t tt = std::chrono::system_clock::to_time_t(t);
@@ -299,7 +315,7 @@ TEST_F(GeocodeTest, AttemptReturnsTheRetryAfterWaitOnlyFor429And5xx) {
   } cases[] = {
       {429, "5", 5s, 5s},
       {503, "120", 120s, 120s},
-      {429, inTenSeconds, 8s, 10s},
+      {429, inTenSeconds, 10s, 10s},
       {429, "0", 0s, 0s},
       {429, "-3", 0s, 0s},
       {429, "Sun, 06 Nov 1994 08:49:37 GMT", 0s, 0s},
@@ -308,11 +324,11 @@ TEST_F(GeocodeTest, AttemptReturnsTheRetryAfterWaitOnlyFor429And5xx) {
       {304, "5", 0s, 0s},
       {200, "5", 0s, 0s},
   };
-  const NominatimClient settings = client.clone();
+  const NominatimClient settings = withDefaults(client);
   const std::string url = buildURL(settings.BaseURL, "X", "SP");
   for (const auto& c : cases) {
     server.Script({Reply{c.status, "[{\"lat\":\"1\",\"lon\":\"2\"}]", {{"Retry-After", c.retryAfter}}}});
-    auto r = settings.doAttempt(base::Context::Background(), url);
+    auto r = doAttempt(settings, base::Context::Background(), url);
     EXPECT_GE(r.nextWait, c.least) << c.status << " " << c.retryAfter;
     EXPECT_LE(r.nextWait, c.most) << c.status << " " << c.retryAfter;
   }
@@ -323,20 +339,20 @@ TEST_F(GeocodeTest, RetryAfterReplacesTheBackoffForOneWait) {
   auto got = geocode({Reply{429, "", {{"Retry-After", "1"}}}, Reply{200, std::string(kSaoPaulo), {}}});
   ASSERT_TRUE(got.has_value()) << got.error().message();
   EXPECT_DOUBLE_EQ(got->lat, -23.5506507);
-  auto seen = server.Requests();
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_GE(seen[1].at - seen[0].at, 1s);
+  EXPECT_EQ(requests(), 2u);
+  EXPECT_EQ(clock->Waits(), (std::vector<Duration>{1s}));
 }
 
 TEST_F(GeocodeTest, UnusableRetryAfterFallsBackToTheBackoff) {
   client.Backoff = {30ms};
   for (std::string value : {"0", "-3", "Sun, 06 Nov 1994 08:49:37 GMT", "junk"}) {
     const size_t before = requests();
+    clock = std::make_shared<RecordingClock>();
+    client.Time = clock;
     auto got = geocode({Reply{429, "", {{"Retry-After", value}}}, Reply{200, std::string(kSaoPaulo), {}}});
     ASSERT_TRUE(got.has_value()) << value << ": " << got.error().message();
-    auto seen = server.Requests();
-    ASSERT_EQ(seen.size() - before, 2u);
-    EXPECT_GE(seen.back().at - seen[seen.size() - 2].at, 30ms) << value;
+    ASSERT_EQ(requests() - before, 2u);
+    EXPECT_EQ(clock->Waits(), (std::vector<Duration>{30ms})) << value;
   }
 }
 
@@ -418,7 +434,9 @@ TEST_F(GeocodeTest, BadBaseURLIsARetriedRequestBuildingFailure) {
 class SilentServerTest : public ::testing::Test {
  protected:
   RawServer silent;  // takes connections and never answers
-  NominatimClient client = fastClient(silent.BaseURL());
+  // The attempts' deadlines are libcurl's, in real time; the waits between them are recorded.
+  std::shared_ptr<RecordingClock> clock = std::make_shared<RecordingClock>();
+  NominatimClient client = fastClient(silent.BaseURL(), clock);
   std::string transportText() const {
     return "Get \"" + buildURL(silent.BaseURL(), "SAO PAULO", "SP") + "\": context deadline exceeded";
   }
@@ -435,12 +453,12 @@ TEST_F(SilentServerTest, EachAttemptEndsAtItsOwnDeadline) {
 TEST_F(SilentServerTest, CallersDeadlineEndsTheLastAttempt) {
   client.Timeout = 30s;
   client.MaxAttempts = 1;
-  const auto start = Clock::now();
+  const auto start = SteadyClock::now();
   auto ctx = base::Context::WithTimeout(base::Context::Background(), 200ms);
   auto got = client.Geocode(ctx, "SAO PAULO", "SP");
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message(), "geocode: servico indisponivel: " + transportText());
-  EXPECT_LT(Clock::now() - start, 15s);  // far below the attempt's own 30 s
+  EXPECT_LT(SteadyClock::now() - start, 15s);  // far below the attempt's own 30 s
 }
 
 TEST_F(SilentServerTest, CallersDeadlineInAnEarlierAttemptEndsTheCall) {
@@ -455,13 +473,14 @@ TEST_F(SilentServerTest, CallersDeadlineInAnEarlierAttemptEndsTheCall) {
 TEST_F(SilentServerTest, CallersDeadlineDuringAWaitGivesTheContextErrorAlone) {
   client.Timeout = 50ms;
   client.Backoff = {30s};
-  const auto start = Clock::now();
+  const auto start = SteadyClock::now();
   auto ctx = base::Context::WithTimeout(base::Context::Background(), 300ms);
   auto got = client.Geocode(ctx, "SAO PAULO", "SP");
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message(), "context deadline exceeded");
   EXPECT_TRUE(got.error().SameAs(base::kDeadlineExceeded));
-  EXPECT_LT(Clock::now() - start, 15s);  // far below the 30 s wait
+  EXPECT_EQ(clock->Waits(), (std::vector<Duration>{30s}));  // asked for, cut by the deadline
+  EXPECT_LT(SteadyClock::now() - start, 15s);
 }
 
 TEST(GeocodeTLS, TrustsOnlyTheConfiguredCertificate) {

@@ -1,11 +1,14 @@
-// Calls that run at once: process-wide spacing of request starts, and cancellation from another
-// thread of a call in flight. Also run under ThreadSanitizer.
+// Calls that run at once: process-wide spacing of request starts (waits recorded by a clock that
+// never sleeps), and cancellation from another thread of a call in flight (real time, against a
+// silent server). Also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "internal/geocode/client.h"
+#include "internal/geocode/nominatim_client.h"
+#include "internal/geocode/nominatim_internal.h"
 #include "internal/geocode/pacer.h"
+#include "internal/geocode/recording_clock_for_test.h"
 #include "internal/geocode/servers_for_test.h"
 
 namespace mirvale::geocode {
@@ -14,19 +17,18 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeServer;
 using testing::RawServer;
+using testing::RecordingClock;
 using testing::Reply;
 
 constexpr Duration kInterval = 300ms;
-// Requests are spaced at the client; their arrivals at the server may differ by some scheduling
-// jitter (tens of milliseconds under ThreadSanitizer). Unspaced, they arrive together.
-constexpr Duration kJitter = 100ms;
 
-NominatimClient pacedClient(const std::string& baseURL) {
+NominatimClient pacedClient(const std::string& baseURL, std::shared_ptr<Pacer> pacer) {
   NominatimClient c;
   c.BaseURL = baseURL;
   c.Timeout = 5s;
   c.MaxAttempts = 1;
   c.MinInterval = kInterval;
+  c.Pacing = std::move(pacer);
   return c;
 }
 
@@ -44,47 +46,61 @@ std::vector<testing::SeenRequest> twoCallsAtOnce(FakeServer& server, NominatimCl
   return server.Requests();
 }
 
+// Two calls at once, spaced by one pacer on a recording clock: one starts at once, the other
+// waits the whole interval for its slot.
 class PacingTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // Warm libcurl up elsewhere, so that neither measured request pays for its start-up.
-    FakeServer warm;
-    warm.Script({Reply{200, R"([{"lat":"1","lon":"2"}])", {}}});
-    ASSERT_TRUE(pacedClient(warm.BaseURL()).Geocode(base::Context::Background(), "A", "B"));
-  }
   FakeServer server;
+  std::shared_ptr<RecordingClock> clock = std::make_shared<RecordingClock>();
+  std::shared_ptr<Pacer> pacer = std::make_shared<Pacer>(clock);
 };
 
 TEST_F(PacingTest, ConcurrentCallsOfOneClientStartApart) {
-  NominatimClient client = pacedClient(server.BaseURL());
+  NominatimClient client = pacedClient(server.BaseURL(), pacer);
   auto seen = twoCallsAtOnce(server, client, client);
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_GE(seen[1].at - seen[0].at, kInterval - kJitter);
+  EXPECT_EQ(clock->Waits(), (std::vector<Duration>{kInterval}));
 }
 
 TEST_F(PacingTest, SpacingIsSharedByEveryClientOfTheEndpoint) {
-  NominatimClient a = pacedClient(server.BaseURL());
-  NominatimClient b = pacedClient(server.BaseURL());
+  // Clients given no pacer all take the process's one.
+  EXPECT_EQ(withDefaults(pacedClient(server.BaseURL(), nullptr)).Pacing, Pacer::Shared());
+  NominatimClient a = pacedClient(server.BaseURL(), pacer);
+  NominatimClient b = pacedClient(server.BaseURL(), pacer);
   auto seen = twoCallsAtOnce(server, a, b);
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_GE(seen[1].at - seen[0].at, kInterval - kJitter);
+  EXPECT_EQ(clock->Waits(), (std::vector<Duration>{kInterval}));
+}
+
+TEST(Pacer, SlotsFollowEachOtherByTheInterval) {
+  auto clock = std::make_shared<RecordingClock>();
+  Pacer pacer(clock);
+  const auto ctx = base::Context::Background();
+  for (int i = 0; i < 3; ++i) ASSERT_FALSE(pacer.Pace(ctx, "spaced", 1s));
+  ASSERT_FALSE(pacer.Pace(ctx, "another endpoint", 1s));  // keys are spaced apart from each other
+  EXPECT_EQ(clock->Waits(), (std::vector<Duration>{1s, 1s}));
 }
 
 TEST(Pacer, WaitForASlotEndsWithTheContext) {
+  auto clock = std::make_shared<RecordingClock>();
+  Pacer pacer(clock);
   const std::string key = "pacer-test-wait";
-  ASSERT_FALSE(paceRequest(base::Context::Background(), key, 30s));  // first slot: at once
+  ASSERT_FALSE(pacer.Pace(base::Context::Background(), key, 30s));  // first slot: at once
   auto ctx = base::Context::WithTimeout(base::Context::Background(), 50ms);
-  base::Error err = paceRequest(ctx, key, 30s);
+  base::Error err = pacer.Pace(ctx, key, 30s);
   EXPECT_TRUE(err.SameAs(base::kDeadlineExceeded)) << err.message();
+  EXPECT_EQ(clock->Waits(), (std::vector<Duration>{30s}));
 }
 
 TEST(Pacer, NegativeIntervalTakesNoSlot) {
+  auto clock = std::make_shared<RecordingClock>();
+  Pacer pacer(clock);
   const std::string key = "pacer-test-off";
-  ASSERT_FALSE(paceRequest(base::Context::Background(), key, -1ns));
-  ASSERT_FALSE(paceRequest(base::Context::Background(), key, -1ns));
+  ASSERT_FALSE(pacer.Pace(base::Context::Background(), key, -1ns));
+  ASSERT_FALSE(pacer.Pace(base::Context::Background(), key, -1ns));
   // No slot was taken above, so a spaced request still starts at once.
-  auto ctx = base::Context::WithTimeout(base::Context::Background(), 50ms);
-  EXPECT_FALSE(paceRequest(ctx, key, 30s));
+  EXPECT_FALSE(pacer.Pace(base::Context::Background(), key, 30s));
+  EXPECT_TRUE(clock->Waits().empty());
 }
 
 TEST(Cancellation, StopsATransferInFlight) {

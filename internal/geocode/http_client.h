@@ -1,5 +1,6 @@
 // A small HTTP client over libcurl: GET requests bound to a context, TLS verified against the
-// system's CA store, ordinary redirects followed, response bodies read up to a limit.
+// system's CA store, ordinary redirects followed, response bodies read up to a limit. The
+// Nominatim client's transport; libcurl itself stays out of this header.
 //
 // One HttpClient may be used by any number of threads at once: it holds settings only, and each
 // request runs on easy and multi handles of its own.

@@ -1,24 +1,26 @@
 #include "internal/geocode/pacer.h"
 
-#include <map>
-#include <mutex>
+#include <algorithm>
 
 namespace mirvale::geocode {
 
-base::Error paceRequest(const base::Context& ctx, const std::string& key,
+Pacer::Pacer(std::shared_ptr<const Clock> clock) : clock_(std::move(clock)) {}
+
+std::shared_ptr<Pacer> Pacer::Shared() {
+  static const std::shared_ptr<Pacer> pacer = std::make_shared<Pacer>(RealClock());
+  return pacer;
+}
+
+base::Error Pacer::Pace(const base::Context& ctx, const std::string& key,
                         std::chrono::nanoseconds minInterval) {
-  using Clock = base::Context::Clock;
   if (minInterval <= std::chrono::nanoseconds::zero()) return base::Error();
   if (base::Error err = ctx.Err()) return err;
 
-  static std::mutex mu;
-  static std::map<std::string, Clock::time_point> lastSlot;  // guarded by mu
-
-  Clock::time_point slot;
-  const Clock::time_point now = Clock::now();
+  Clock::TimePoint slot;
+  const Clock::TimePoint now = clock_->Now();
   {
-    std::lock_guard<std::mutex> lock(mu);
-    auto [it, inserted] = lastSlot.try_emplace(key, now);
+    std::lock_guard<std::mutex> lock(mu_);
+    auto [it, inserted] = lastSlot_.try_emplace(key, now);
     if (!inserted) {
       slot = std::max(now, it->second + minInterval);
       it->second = slot;
@@ -27,7 +29,7 @@ base::Error paceRequest(const base::Context& ctx, const std::string& key,
     }
   }
   if (slot <= now) return base::Error();
-  return ctx.Wait(slot - now);
+  return clock_->WaitUntil(ctx, slot);
 }
 
 }  // namespace mirvale::geocode

@@ -1,21 +1,42 @@
-// Spacing of request starts to one endpoint, shared by every client in the process, so that the
-// program as a whole keeps to the geocoding service's usage policy (at most one request a
-// second) even when several calls run at once.
+// Spacing of request starts to one endpoint, so that the program as a whole keeps to the
+// geocoding service's usage policy (at most one request a second) even when several calls run
+// at once.
+//
+// Internal to the geocoder: included by its implementation and its tests. Every Nominatim client
+// of the process shares Pacer::Shared() unless it is given a pacer of its own.
 #pragma once
 
 #include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "internal/base/context.h"
 #include "internal/base/error.h"
+#include "internal/geocode/clock.h"
 
 namespace mirvale::geocode {
 
-// Takes the next start slot for `key` that lies at least `minInterval` after the previous slot
-// taken for it, and sleeps until that slot. A zero or negative interval returns at once without
-// taking a slot. Returns the context's error when it ends before the slot (the slot stays
-// taken), else the empty error. Thread-safe.
-base::Error paceRequest(const base::Context& ctx, const std::string& key,
-                        std::chrono::nanoseconds minInterval);
+// Pace may be called from any thread at once.
+class Pacer {
+ public:
+  explicit Pacer(std::shared_ptr<const Clock> clock);
+
+  // The process's pacer, on the real clock.
+  static std::shared_ptr<Pacer> Shared();
+
+  // Takes the next start slot for `key` that lies at least `minInterval` after the previous slot
+  // taken for it, and waits until that slot. A zero or negative interval returns at once without
+  // taking a slot. Returns the context's error when it ends before the slot (the slot stays
+  // taken), else the empty error.
+  base::Error Pace(const base::Context& ctx, const std::string& key,
+                   std::chrono::nanoseconds minInterval);
+
+ private:
+  const std::shared_ptr<const Clock> clock_;
+  std::mutex mu_;
+  std::map<std::string, Clock::TimePoint> lastSlot_;  // guarded by mu_
+};
 
 }  // namespace mirvale::geocode

@@ -1,4 +1,7 @@
 // Reading the Retry-After header of an HTTP answer into a wait.
+//
+// Internal to the geocoder: included by its implementation, its tests and its fuzz target. Pure
+// functions, callable from any thread.
 #pragma once
 
 #include <chrono>

@@ -17,8 +17,9 @@
 #include <string_view>
 #include <thread>
 
-#include "internal/geocode/client.h"
 #include "internal/geocode/http_client.h"
+#include "internal/geocode/nominatim_client.h"
+#include "internal/geocode/recording_clock_for_test.h"
 
 namespace {
 
@@ -130,8 +131,12 @@ TEST(StalledLookup, EachGeocodeAttemptEndsAtItsDeadline) {
   client.MaxAttempts = 2;
   client.Backoff = {10ms};
   client.MinInterval = -1ns;
+  // The attempts' deadlines run in real time; the wait between them is only recorded.
+  auto clock = std::make_shared<testing::RecordingClock>();
+  client.Time = clock;
   auto got = runWhileLookupsHang(
       [&] { return client.Geocode(base::Context::Background(), "SAO PAULO", "SP"); });
+  EXPECT_EQ(clock->Waits(), (std::vector<Duration>{10ms}));
   ASSERT_FALSE(got.has_value());
   EXPECT_TRUE(got.error().Is(ErrServiceUnavailable)) << got.error().message();
   EXPECT_NE(got.error().message().find("context deadline exceeded"), std::string::npos)

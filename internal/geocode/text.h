@@ -1,5 +1,8 @@
 // Small text helpers of the geocoding client: ASCII case-insensitive comparison and URL query
 // escaping. Unicode trimming is domain::trimSpace and quoting is base::Quote.
+//
+// Internal to the geocoder: included by its implementation, its tests and its fuzz target. Pure
+// functions, callable from any thread.
 #pragma once
 
 #include <string>

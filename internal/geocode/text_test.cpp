@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/base/quote.h"
-#include "internal/geocode/client.h"
+#include "internal/geocode/nominatim_internal.h"
 
 namespace mirvale::geocode {
 namespace {
