@@ -42,14 +42,38 @@ function(mirvale_add_xvfb_test)
   endif()
 endfunction()
 
-# mirvale_add_fuzzer(NAME name SOURCES a.cpp ... LIBS lib ... CORPUS dir)
-# A libFuzzer target, built only in the fuzz tree (clang).
+# mirvale_add_fuzzer(NAME name SOURCES a.cpp ... LIBS lib ...)
+# A libFuzzer target, built only in the fuzz tree (clang). Its seed corpus is the folder
+# corpus/ beside it, which fuzz/smoke.sh finds by that name.
 function(mirvale_add_fuzzer)
-  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
   if(NOT MIRVALE_FUZZ)
     return()
   endif()
   add_executable(${F_NAME} ${F_SOURCES})
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
+# Benchmarks are built in the plain tree only: sanitizers and fuzzing instrumentation would be
+# what they measure.
+set(MIRVALE_BUILD_BENCHMARKS OFF)
+if(MIRVALE_BENCH AND NOT MIRVALE_SANITIZE AND NOT MIRVALE_FUZZ)
+  set(MIRVALE_BUILD_BENCHMARKS ON)
+  find_package(benchmark REQUIRED)
+endif()
+
+# mirvale_add_bench(NAME name SOURCES a.cpp ... LIBS lib ... [FIXTURE])
+# A Google Benchmark executable, run by hand (never by CTest). FIXTURE: a program that a
+# benchmark script runs against, built with the benchmarks but without Google Benchmark.
+function(mirvale_add_bench)
+  cmake_parse_arguments(B "FIXTURE" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT MIRVALE_BUILD_BENCHMARKS)
+    return()
+  endif()
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS})
+  if(NOT B_FIXTURE)
+    target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark)
+  endif()
 endfunction()

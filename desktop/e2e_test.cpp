@@ -4,16 +4,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <csignal>
 #include <chrono>
-#include <mutex>
+#include <csignal>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "desktop/child_process_for_test.h"
+#include "desktop/fake_geocoder_for_test.h"
 #include "internal/domain/url.h"
 
 namespace mirvale::desktop {
@@ -24,46 +23,13 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using json = nlohmann::json;
 using testing::ChildProcess;
+using testing::FakeGeocoder;
+using testing::GeocoderRequest;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
 constexpr auto kWait = std::chrono::seconds(30);
-
-// Answers every search with one result and remembers the queries it received.
-class FakeNominatim {
- public:
-  FakeNominatim() {
-    server_.Get("/search", [this](const httplib::Request& req, httplib::Response& res) {
-      {
-        std::lock_guard lock(mu_);
-        queries_.push_back(req.get_param_value("format") + "|" + req.get_param_value("q") + "|" +
-                           req.get_param_value("limit") + "|" +
-                           req.get_header_value("User-Agent"));
-      }
-      res.set_content(R"([{"lat":"-23.5","lon":"-46.6"}])", "application/json");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~FakeNominatim() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/search"; }
-  std::vector<std::string> queries() {
-    std::lock_guard lock(mu_);
-    return queries_;
-  }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mu_;
-  std::vector<std::string> queries_;
-};
 
 std::string table(const std::string& label, const std::string& url, const std::string& map,
                   const std::string& env, const std::string& deploy) {
@@ -97,7 +63,7 @@ class EndToEndTest : public ::testing::Test {
 
 TEST_F(EndToEndTest, AddListRemoveOverHttpWithARealParameterFile) {
   TempDir dir;
-  FakeNominatim nominatim;
+  FakeGeocoder nominatim;
   const std::string params = dir.file("params.xml");
   const std::string goiania = table("GOIANIA - GO - CLOUD",
                                     std::string(domain::kCloudBaseURL) + "/goiania-go",
@@ -137,7 +103,8 @@ TEST_F(EndToEndTest, AddListRemoveOverHttpWithARealParameterFile) {
 
   // Add: geocoded with the canonical name, written in key order, previous file kept as backup.
   EXPECT_EQ(call(http, "AddCity", {"SP", "São Paulo", "CLOUD", "Demo"}), "");
-  EXPECT_THAT(nominatim.queries(), ElementsAre("json|SAO PAULO SP|1|mirvale/1.0"));
+  EXPECT_THAT(nominatim.requests(),
+              ElementsAre(GeocoderRequest{"/search", "json", "SAO PAULO SP", "1", "mirvale/1.0"}));
   EXPECT_EQ(ReadFile(params), dataset(goiania + saoPaulo));
   EXPECT_EQ(ReadFile(params + ".bak"), dataset(goiania));
 

@@ -7,61 +7,27 @@
 
 #include <chrono>
 #include <csignal>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "desktop/child_process_for_test.h"
+#include "desktop/fake_geocoder_for_test.h"
 #include "internal/domain/url.h"
 
 namespace mirvale::desktop {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using json = nlohmann::json;
 using testing::ChildProcess;
+using testing::FakeGeocoder;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
 constexpr auto kWait = std::chrono::seconds(30);
-
-// Answers every request with one result, so a request that slipped through would succeed (and
-// write other coordinates) rather than fail unnoticed; remembers each target it was asked for.
-class RecordingGeocoder {
- public:
-  RecordingGeocoder() {
-    server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-      {
-        std::lock_guard lock(mu_);
-        targets_.push_back(req.target);
-      }
-      res.set_content(R"([{"lat":"1.5","lon":"2.5"}])", "application/json");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~RecordingGeocoder() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/search"; }
-  std::vector<std::string> targets() {
-    std::lock_guard lock(mu_);
-    return targets_;
-  }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mu_;
-  std::vector<std::string> targets_;
-};
 
 std::string table(const std::string& label, const std::string& url, const std::string& map,
                   const std::string& env, const std::string& deploy) {
@@ -72,7 +38,7 @@ std::string table(const std::string& label, const std::string& url, const std::s
 
 // The program in browser mode in `dir`, its geocoding endpoint the stand-in; the environment's
 // own settings and proxies kept out.
-ChildProcess startServe(const TempDir& dir, const RecordingGeocoder& geocoder,
+ChildProcess startServe(const TempDir& dir, const FakeGeocoder& geocoder,
                         std::optional<std::string> geocoderName) {
   return ChildProcess(MIRVALE_PROGRAM, {"--serve", "--port", "0"}, dir.path(),
                       {{"MIRVALE_NOMINATIM_URL", geocoder.url()},
@@ -87,7 +53,8 @@ ChildProcess startServe(const TempDir& dir, const RecordingGeocoder& geocoder,
 
 TEST(OfflineEndToEndTest, BuiltinAddsWriteTheSeatCoordinatesAndMakeNoRequest) {
   TempDir dir;
-  RecordingGeocoder geocoder;
+  // Its coordinates differ from every seat's, so a request that slipped through would show.
+  FakeGeocoder geocoder("1.5", "2.5");
   const std::string params = dir.file("params.xml");
   WriteFile(dir.file(".env"), "QUORVANE_XML_PATH=" + params + "\nMIRVALE_GEOCODER=builtin\n");
 
@@ -121,7 +88,7 @@ TEST(OfflineEndToEndTest, BuiltinAddsWriteTheSeatCoordinatesAndMakeNoRequest) {
   EXPECT_THAT(file, HasSubstr(table("OIAPOQUE - AP - ONPREMISE - TESTE",
                                     std::string(domain::kOnPremiseBaseURL) + "/oiapoque-ap-teste",
                                     "3.84074;-51.8331", "Teste", "ONPREMISE")));
-  EXPECT_TRUE(geocoder.targets().empty()) << geocoder.targets().front();
+  EXPECT_THAT(geocoder.requests(), IsEmpty());
 
   child.Signal(SIGTERM);
   EXPECT_EQ(child.Wait(kWait), 0);
@@ -132,7 +99,7 @@ TEST(OfflineEndToEndTest, BuiltinAddsWriteTheSeatCoordinatesAndMakeNoRequest) {
 
 TEST(OfflineEndToEndTest, UnknownGeocoderEndsBrowserModeWithStatusOne) {
   TempDir dir;
-  RecordingGeocoder geocoder;
+  FakeGeocoder geocoder("1.5", "2.5");
   ChildProcess child = startServe(dir, geocoder, "sem-rede");
   ASSERT_TRUE(child.started());
   // No address line: the shell never started.
@@ -142,7 +109,7 @@ TEST(OfflineEndToEndTest, UnknownGeocoderEndsBrowserModeWithStatusOne) {
   EXPECT_THAT(log, HasSubstr(" erro de configuracao: geocode: geocodificador desconhecido "
                              "\"sem-rede\" em MIRVALE_GEOCODER (use nominatim ou builtin)\n"));
   EXPECT_THAT(log, ::testing::Not(HasSubstr("Repositorio XML")));
-  EXPECT_TRUE(geocoder.targets().empty());
+  EXPECT_THAT(geocoder.requests(), IsEmpty());
 }
 
 }  // namespace

@@ -6,11 +6,9 @@
 #include <httplib.h>
 #include <signal.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "desktop/child_process_for_test.h"
+#include "desktop/fake_geocoder_for_test.h"
 #include "internal/domain/url.h"
 #include "mirvale_version.h"
 
@@ -25,6 +24,7 @@ namespace mirvale::cli {
 namespace {
 
 using desktop::testing::ChildProcess;
+using desktop::testing::FakeGeocoder;
 using desktop::testing::ReadFile;
 using desktop::testing::SplitLines;
 using desktop::testing::TempDir;
@@ -37,42 +37,6 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr auto kWait = std::chrono::seconds(60);
-
-// Answers every search with one result, after `delay`; remembers the queries ("CITY UF").
-class FakeNominatim {
- public:
-  FakeNominatim() {
-    server_.Get("/search", [this](const httplib::Request& req, httplib::Response& res) {
-      {
-        std::lock_guard lock(mu_);
-        queries_.push_back(req.get_param_value("q"));
-      }
-      std::this_thread::sleep_for(delay.load());
-      res.set_content(R"([{"lat":"-23.5","lon":"-46.6"}])", "application/json");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~FakeNominatim() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/search"; }
-  std::vector<std::string> queries() {
-    std::lock_guard lock(mu_);
-    return queries_;
-  }
-
-  std::atomic<std::chrono::milliseconds> delay{std::chrono::milliseconds(0)};
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mu_;
-  std::vector<std::string> queries_;
-};
 
 std::string table(const std::string& label, const std::string& url, const std::string& env,
                   const std::string& deploy) {
@@ -145,7 +109,7 @@ class CliProgramTest : public ::testing::Test {
   std::vector<std::string> listed() { return run({"list"}).out; }
 
   TempDir dir;
-  FakeNominatim nominatim;
+  FakeGeocoder nominatim;
 };
 
 TEST_F(CliProgramTest, VersionHelpAndWrongUsage) {
