@@ -10,8 +10,7 @@
 #include "internal/base/quote.h"
 #include "internal/config/logger.h"
 #include "internal/domain/text.h"
-#include "internal/geocode/client_choice.h"
-#include "internal/geocode/nominatim_client.h"
+#include "internal/geocode/client.h"
 
 namespace mirvale::desktop {
 namespace {

@@ -29,6 +29,13 @@ class Client {
                                                           std::string_view uf) = 0;
 };
 
+// The geocoders the program offers, by the names the MIRVALE_GEOCODER setting takes, and the
+// public Nominatim endpoint used when MIRVALE_NOMINATIM_URL is not set. The start-up names them
+// without linking either client.
+inline constexpr std::string_view kGeocoderNominatim = "nominatim";
+inline constexpr std::string_view kGeocoderBuiltin = "builtin";
+inline constexpr const char* kDefaultBaseURL = "https://nominatim.openstreetmap.org/search";
+
 // Fixed errors; callers find them anywhere in a chain of causes with Is().
 extern const base::Error ErrNotFound;            // 200 with no result
 extern const base::Error ErrInvalidResponse;     // an answer the client cannot use

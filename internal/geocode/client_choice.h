@@ -15,9 +15,6 @@
 
 namespace mirvale::geocode {
 
-inline constexpr std::string_view kGeocoderNominatim = "nominatim";
-inline constexpr std::string_view kGeocoderBuiltin = "builtin";
-
 struct ChosenClient {
   std::shared_ptr<Client> client;
   // What the start-up line says of it: "nominatim (<endpoint>)" or

@@ -29,7 +29,6 @@ class Pacer;  // pacer.h, internal
 
 using Duration = std::chrono::nanoseconds;
 
-inline constexpr const char* kDefaultBaseURL = "https://nominatim.openstreetmap.org/search";
 inline constexpr const char* kDefaultUserAgent = "mirvale/1.0";
 inline constexpr Duration kDefaultTimeout = std::chrono::seconds(10);
 inline constexpr int kDefaultMaxAttempts = 3;
