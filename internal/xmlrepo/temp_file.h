@@ -59,8 +59,8 @@ struct TempFileError {
 // exists): created private and given `bits` exactly before anything is written, or without
 // `bits` created with the bits of any new file (0666 less the umask); filled by `fill`, which
 // writes the content to the open file; flushed to stable storage and closed. The file is always
-// closed, and the close's error counts when nothing failed before it. On failure nothing is left
-// behind.
+// closed, and the close's error counts when nothing failed before it. On failure the file is
+// removed (a removal that fails leaves it to the next write's sweep).
 std::expected<TempFile, TempFileError> WriteTempFile(
     FsEnv* env, const std::string& target, std::optional<mode_t> bits,
     const std::function<base::Error(const FileHandle& out)>& fill);
