@@ -34,7 +34,7 @@ std::expected<FileLock, base::Error> FileLock::Acquire(FsEnv* env, const std::st
   const auto deadline = std::chrono::steady_clock::now() + wait;
   milliseconds poll = kFirstPoll;
   for (;;) {
-    base::Error err = env->TryLock(lock.file_);
+    base::Error err = env->TryLock(lock.file_.file());
     if (!err) return lock;
     if (base::ErrnoOf(err) != EWOULDBLOCK) return std::unexpected(err);
     const auto now = std::chrono::steady_clock::now();
@@ -46,14 +46,6 @@ std::expected<FileLock, base::Error> FileLock::Acquire(FsEnv* env, const std::st
         std::min<std::chrono::steady_clock::duration>(poll, deadline - now));
     poll = std::min(poll * 2, kLongestPoll);
   }
-}
-
-FileLock::FileLock(FileLock&& other) noexcept
-    : env_(other.env_), file_(std::exchange(other.file_, FileHandle{})) {}
-
-FileLock::~FileLock() {
-  // Closing releases the lock; a failed close has released the descriptor all the same.
-  if (file_.fd >= 0) (void)env_->Close(file_);
 }
 
 }  // namespace mirvale::xmlrepo

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <expected>
 #include <string>
+#include <utility>
 
 #include "internal/base/error.h"
 #include "internal/xmlrepo/fs_env.h"
@@ -30,17 +31,18 @@ class FileLock {
   static std::expected<FileLock, base::Error> Acquire(FsEnv* env, const std::string& lockPath,
                                                       std::chrono::milliseconds wait);
 
-  FileLock(FileLock&& other) noexcept;
+  FileLock(FileLock&&) noexcept = default;
   FileLock& operator=(FileLock&&) = delete;
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
-  ~FileLock();
+  ~FileLock() = default;
 
  private:
-  FileLock(FsEnv* env, FileHandle file) : env_(env), file_(std::move(file)) {}
+  FileLock(FsEnv* env, FileHandle file) : file_(env, std::move(file)) {}
 
-  FsEnv* env_;
-  FileHandle file_;  // fd -1 once moved from
+  // Closing the lock file releases the lock; a failed close has released the descriptor all the
+  // same.
+  ScopedClose file_;
 };
 
 }  // namespace mirvale::xmlrepo

@@ -3,17 +3,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "internal/xmlrepo/side_files.h"
+#include "internal/xmlrepo/temp_file.h"
 
 namespace mirvale::xmlrepo {
 namespace {
-
-// How many random names a write tries before giving up on creating a temporary file.
-constexpr int kMaxTmpTries = 10000;
-
 
 // The errors of link(2) on file systems that have no hard links, or none for this file (as
 // when another user owns it and the kernel protects hard links).
@@ -22,15 +21,21 @@ bool linksUnsupported(const base::Error& err) {
   return std::find(std::begin(kCodes), std::end(kCodes), base::ErrnoOf(err)) != std::end(kCodes);
 }
 
-// Creates a new temporary file for `target`, drawing another name while the drawn one exists.
-std::expected<FileHandle, base::Error> createTemporary(FsEnv* env, const std::string& target,
-                                                       mode_t mode) {
-  std::expected<FileHandle, base::Error> tmp;
-  for (int attempt = 0; attempt < kMaxTmpTries; ++attempt) {
-    tmp = env->CreateExclusive(tmpNameFor(target, env->RandomU32()), mode);
-    if (tmp || base::ErrnoOf(tmp.error()) != EEXIST) break;
+// The context of a write's error in writing its temporary file.
+std::string_view tmpStepContext(TempStep step) {
+  switch (step) {
+    case TempStep::kCreate:
+      return "xmlrepo: create tmp";
+    case TempStep::kChmod:
+      return "xmlrepo: chmod tmp";
+    case TempStep::kWrite:
+      return "xmlrepo: write tmp";
+    case TempStep::kSync:
+      return "xmlrepo: fsync tmp";
+    case TempStep::kClose:
+      return "xmlrepo: close tmp";
   }
-  return tmp;
+  return "xmlrepo: write tmp";
 }
 
 }  // namespace
@@ -79,47 +84,25 @@ base::Error FileRepo::writeLocked(const std::vector<xmlTable>& rows) {
   if (!exists && base::ErrnoOf(bits.error()) != ENOENT) {
     return base::Error::Wrap("xmlrepo: stat " + path, bits.error());
   }
-  auto tmp = createTemporary(env, path, exists ? 0600 : 0666);
-  if (!tmp) return base::Error::Wrap("xmlrepo: create tmp", tmp.error());
-
-  // Clean-up results are ignored: the error reported is always that of the failed step.
+  auto tmp = WriteTempFile(env, path, exists ? std::optional<mode_t>(*bits) : std::nullopt,
+                           *encoded);
+  if (!tmp) return base::Error::Wrap(tmpStepContext(tmp.error().step), tmp.error().cause);
+  // From here until the rename, every way out removes the temporary file and leaves the
+  // parameter file as it was. The backup is taken only now, once the new content is safe on
+  // disk, so it holds the file as it was before this write.
   if (exists) {
-    if (base::Error err = env->SetPermissionBits(*tmp, *bits)) {
-      (void)env->Close(*tmp);
-      (void)env->Remove(tmp->path);
-      return base::Error::Wrap("xmlrepo: chmod tmp", err);
-    }
+    if (base::Error err = backupLocked()) return base::Error::Wrap("xmlrepo: backup", err);
   }
-  if (base::Error err = env->Write(*tmp, *encoded)) {
-    (void)env->Close(*tmp);
-    (void)env->Remove(tmp->path);
-    return base::Error::Wrap("xmlrepo: write tmp", err);
-  }
-  if (base::Error err = env->Sync(*tmp)) {
-    (void)env->Close(*tmp);
-    (void)env->Remove(tmp->path);
-    return base::Error::Wrap("xmlrepo: fsync tmp", err);
-  }
-  if (base::Error err = env->Close(*tmp)) {
-    (void)env->Remove(tmp->path);
-    return base::Error::Wrap("xmlrepo: close tmp", err);
-  }
-  // The backup is taken only now, once the new content is safe on disk, so it holds the file as
-  // it was before this write.
-  if (exists) {
-    if (base::Error err = backupLocked()) {
-      (void)env->Remove(tmp->path);
-      return base::Error::Wrap("xmlrepo: backup", err);
-    }
-  }
-  if (base::Error err = env->Rename(tmp->path, path)) {
-    (void)env->Remove(tmp->path);
+  if (base::Error err = env->Rename(tmp->path(), path)) {
     return base::Error::Wrap("xmlrepo: rename tmp -> " + path, err);
   }
+  tmp->Keep();
   // Without this flush a crash could bring back the old directory entry after the caller was
   // told the write succeeded. When it fails, the rename has already happened: the new file is in
   // place and readable, but its durability is not assured, so the caller hears of it.
-  if (base::Error err = env->SyncDir(dirOf(path))) return base::Error::Wrap("xmlrepo: fsync dir", err);
+  if (base::Error err = env->SyncDir(dirOf(path))) {
+    return base::Error::Wrap("xmlrepo: fsync dir", err);
+  }
   return {};
 }
 
@@ -131,7 +114,7 @@ base::Error FileRepo::backupLocked() {
   // writes into a file that the backup shares.
   std::string link;
   base::Error err;
-  for (int attempt = 0; attempt < kMaxTmpTries; ++attempt) {
+  for (int attempt = 0; attempt < kMaxTempNameTries; ++attempt) {
     link = tmpNameFor(backup, env->RandomU32());
     err = env->Link(path, link);
     if (base::ErrnoOf(err) != EEXIST) break;
@@ -141,51 +124,38 @@ base::Error FileRepo::backupLocked() {
     if (linksUnsupported(err)) return copyAsBackup(backup);
     return err;
   }
-  if (base::Error renamed = env->Rename(link, backup)) {
-    (void)env->Remove(link);
-    return renamed;
-  }
-  // When the backup already was this very file (a writer stopped between its two renames), the
-  // rename did nothing and left the second name behind.
+  base::Error renamed = env->Rename(link, backup);
+  // The second name stays behind when the rename failed, and also when the backup already was
+  // this very file (a writer stopped between its two renames), for then the rename does nothing.
+  // Otherwise it is gone and the removal fails harmlessly.
   (void)env->Remove(link);
-  return {};
+  return renamed;
 }
 
 base::Error FileRepo::copyAsBackup(const std::string& backup) {
-  auto in = env->OpenForRead(path);
-  if (!in) {
-    if (base::ErrnoOf(in.error()) == ENOENT) return {};
-    return in.error();
+  auto opened = env->OpenForRead(path);
+  if (!opened) {
+    if (base::ErrnoOf(opened.error()) == ENOENT) return {};
+    return opened.error();
   }
-  // `in` is closed on every way out below; its close result does not matter for a reader.
-  struct CloseIn {
-    FsEnv* env;
-    const FileHandle& file;
-    ~CloseIn() { (void)env->Close(file); }
-  } closeIn{env, *in};
-
-  auto perm = env->PermissionBits(*in);
+  // Closed on every way out; a reader's close error does not matter.
+  ScopedClose in(env, std::move(*opened));
+  auto perm = env->PermissionBits(in.file());
   if (!perm) return perm.error();
   // The copy goes to a temporary file renamed over the backup once whole: a copy interrupted
   // half-way never takes the backup's place.
-  auto out = createTemporary(env, backup, 0600);
-  if (!out) return out.error();
-  auto fail = [&](const base::Error& err, bool open) {
-    if (open) (void)env->Close(*out);
-    (void)env->Remove(out->path);
-    return err;
-  };
-  if (base::Error err = env->SetPermissionBits(*out, *perm)) return fail(err, true);
-  char buf[64 * 1024];
-  for (;;) {
-    auto got = env->Read(*in, buf, sizeof buf);
-    if (!got) return fail(got.error(), true);
-    if (*got == 0) break;
-    if (base::Error err = env->Write(*out, std::string_view(buf, *got))) return fail(err, true);
-  }
-  if (base::Error err = env->Sync(*out)) return fail(err, true);
-  if (base::Error err = env->Close(*out)) return fail(err, false);
-  if (base::Error err = env->Rename(out->path, backup)) return fail(err, false);
+  auto copy = WriteTempFile(env, backup, *perm, [&](const FileHandle& out) -> base::Error {
+    char buf[64 * 1024];
+    for (;;) {
+      auto got = env->Read(in.file(), buf, sizeof buf);
+      if (!got) return got.error();
+      if (*got == 0) return {};
+      if (base::Error err = env->Write(out, std::string_view(buf, *got))) return err;
+    }
+  });
+  if (!copy) return copy.error().cause;
+  if (base::Error err = env->Rename(copy->path(), backup)) return err;
+  copy->Keep();
   return {};
 }
 

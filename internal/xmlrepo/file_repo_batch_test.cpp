@@ -14,17 +14,14 @@ namespace {
 using domain::CentralRecord;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::RawFile;
+using testing::RawTable;
 using testing::ReadBytes;
-using testing::ScratchDir;
+using testing::RepoFiles;
 using testing::WriteBytes;
 
 CentralRecord Rec(const std::string& label, const std::string& env, const std::string& url) {
   return CentralRecord{label, url, "-1;-2", env, "CLOUD"};
-}
-
-std::string RawTable(const std::string& city, const std::string& env, const std::string& url) {
-  return "<Table><Cidade>" + city + "</Cidade><Url>" + url + "</Url><Mapa>1;2</Mapa><Ambiente>" +
-         env + "</Ambiente><TipoImplantacao>CLOUD</TipoImplantacao></Table>\n";
 }
 
 // Counts the writes (temporary files created) of the repository.
@@ -43,11 +40,10 @@ class CountingEnv : public FsEnvWrapper {
 // by one, the other with one AddMany. The files must end byte for byte alike, and AddMany must
 // have written once, keeping the starting file as the backup.
 TEST(FileRepoAddManyTest, GivesTheFileOfOneAddPerRecordInOneWrite) {
-  const std::string start = "<?xml version=\"1.0\"?>\n<NewDataSet>\n" +
-                            RawTable("ITAJAI - SC - CLOUD", "Default", "i1") +
-                            RawTable(" - SC - CLOUD", "Default", "keyless") +
-                            RawTable("itajaí - SC - ONPREMISE", "DEFAULT", "i2") +
-                            RawTable("BLUMENAU - SC - CLOUD", "Demo", "b") + "</NewDataSet>\n";
+  const std::string start = RawFile({RawTable("ITAJAI - SC - CLOUD", "Default", "i1"),
+                                      RawTable(" - SC - CLOUD", "Default", "keyless"),
+                                      RawTable("itajaí - SC - ONPREMISE", "DEFAULT", "i2"),
+                                      RawTable("BLUMENAU - SC - CLOUD", "Demo", "b")});
   static const struct {
     const char* name;
     std::vector<CentralRecord> records;
@@ -65,50 +61,46 @@ TEST(FileRepoAddManyTest, GivesTheFileOfOneAddPerRecordInOneWrite) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    ScratchDir one, many;
-    WriteBytes(one.file("p.xml"), start);
-    WriteBytes(many.file("p.xml"), start);
-    auto byOne = NewFileRepo(one.file("p.xml"));
+    RepoFiles one("p.xml"), many("p.xml");
+    WriteBytes(one.path, start);
+    WriteBytes(many.path, start);
+    auto byOne = NewFileRepo(one.path);
     for (const CentralRecord& r : c.records) ASSERT_FALSE(byOne->Add(r));
 
     CountingEnv env;
-    auto byMany = NewFileRepo(many.file("p.xml"), &env);
+    auto byMany = NewFileRepo(many.path, &env);
     base::Error err = byMany->AddMany(c.records);
     ASSERT_FALSE(err) << err.message();
     EXPECT_EQ(env.writes, 1);
-    EXPECT_EQ(ReadBytes(many.file("p.xml")), ReadBytes(one.file("p.xml")));
-    EXPECT_EQ(ReadBytes(many.file("p.xml.bak")), start);
+    EXPECT_EQ(ReadBytes(many.path), ReadBytes(one.path));
+    EXPECT_EQ(ReadBytes(many.bak), start);
   }
 }
 
 TEST(FileRepoAddManyTest, NothingToAddWritesNothing) {
-  ScratchDir dir;
-  auto repo = NewFileRepo(dir.file("p.xml"));
-  ASSERT_FALSE(repo->AddMany({}));
-  EXPECT_THAT(dir.names(), IsEmpty());
+  RepoFiles files("p.xml");
+  ASSERT_FALSE(NewFileRepo(files.path)->AddMany({}));
+  EXPECT_THAT(files.dir.names(), IsEmpty());
 }
 
 TEST(FileRepoAddManyTest, OneEmptyCityRefusesTheWholeBatch) {
-  ScratchDir dir;
-  const std::string start =
-      "<NewDataSet>" + RawTable("ITAJAI - SC - CLOUD", "Default", "i") + "</NewDataSet>";
-  WriteBytes(dir.file("p.xml"), start);
-  auto repo = NewFileRepo(dir.file("p.xml"));
+  RepoFiles files("p.xml");
+  const std::string start = RawFile({RawTable("ITAJAI - SC - CLOUD", "Default", "i")});
+  WriteBytes(files.path, start);
   const std::vector<CentralRecord> records{Rec("ARACAJU - SE - CLOUD", "Default", "a"),
                                            Rec("", "Default", "empty")};
-  EXPECT_EQ(repo->AddMany(records).message(), "xmlrepo: city name is empty");
-  EXPECT_EQ(ReadBytes(dir.file("p.xml")), start);
-  EXPECT_THAT(dir.names(), ElementsAre("p.xml", "p.xml.lock"));
+  EXPECT_EQ(NewFileRepo(files.path)->AddMany(records).message(), "xmlrepo: city name is empty");
+  EXPECT_EQ(ReadBytes(files.path), start);
+  EXPECT_THAT(files.dir.names(), ElementsAre("p.xml", "p.xml.lock"));
 }
 
 TEST(FileRepoAddManyTest, AFileThatDoesNotParseIsLeftAlone) {
-  ScratchDir dir;
-  WriteBytes(dir.file("p.xml"), "<NewDataSet><Table>");
-  auto repo = NewFileRepo(dir.file("p.xml"));
-  base::Error err =
-      repo->AddMany(std::vector<CentralRecord>{Rec("ARACAJU - SE - CLOUD", "Default", "a")});
-  EXPECT_THAT(err.message(), ::testing::StartsWith("xmlrepo: parse " + dir.file("p.xml") + ": "));
-  EXPECT_EQ(ReadBytes(dir.file("p.xml")), "<NewDataSet><Table>");
+  RepoFiles files("p.xml");
+  WriteBytes(files.path, "<NewDataSet><Table>");
+  base::Error err = NewFileRepo(files.path)->AddMany(
+      std::vector<CentralRecord>{Rec("ARACAJU - SE - CLOUD", "Default", "a")});
+  EXPECT_THAT(err.message(), ::testing::StartsWith("xmlrepo: parse " + files.path + ": "));
+  EXPECT_EQ(ReadBytes(files.path), "<NewDataSet><Table>");
 }
 
 }  // namespace

@@ -29,7 +29,6 @@ namespace {
 using domain::CentralRecord;
 using ::testing::ElementsAre;
 using testing::ReadBytes;
-using testing::ScratchDir;
 using ::testing::StartsWith;
 using testing::WriteBytes;
 
@@ -142,13 +141,7 @@ class RecordingEnv : public FsEnvWrapper {
   }
 };
 
-class FileRepoEnvTest : public ::testing::Test {
- protected:
-  ScratchDir dir;
-  std::string path = dir.file("Quorvane.xml");
-  std::string bak = path + ".bak";
-  std::string lock = path + ".lock";
-};
+class FileRepoEnvTest : public ::testing::Test, protected testing::RepoFiles {};
 
 TEST_F(FileRepoEnvTest, NewContentIsDurableBeforeTheRenameAndTheDirectoryIsFlushedAfter) {
   RecordingEnv env;

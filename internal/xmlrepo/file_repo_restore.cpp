@@ -9,19 +9,18 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "internal/xmlrepo/file_repo.h"
 #include "internal/xmlrepo/side_files.h"
+#include "internal/xmlrepo/temp_file.h"
 
 namespace mirvale::xmlrepo {
 
 const base::Error ErrNoBackup = base::Error::New("xmlrepo: no backup");
 
 namespace {
-
-constexpr int kMaxTmpTries = 10000;
-
 
 bool isAbsent(const base::Error& err) {
   const int code = base::ErrnoOf(err);
@@ -41,26 +40,11 @@ std::expected<std::optional<std::string>, base::Error> readIfPresent(FsEnv* env,
   return std::unexpected(base::Error::Wrap("xmlrepo: restore: read " + path, bytes.error()));
 }
 
-// A new temporary file for `target` holding `bytes` with permission bits `bits`, flushed and
-// closed; its name. Nothing is left behind on failure.
-std::expected<std::string, base::Error> writeTmp(FsEnv* env, const std::string& target,
-                                                 std::string_view bytes, mode_t bits) {
-  std::expected<FileHandle, base::Error> tmp;
-  for (int attempt = 0; attempt < kMaxTmpTries; ++attempt) {
-    tmp = env->CreateExclusive(tmpNameFor(target, env->RandomU32()), 0600);
-    if (tmp || base::ErrnoOf(tmp.error()) != EEXIST) break;
-  }
-  if (!tmp) return std::unexpected(base::Error::Wrap("xmlrepo: restore: create tmp", tmp.error()));
-  base::Error err = env->SetPermissionBits(*tmp, bits);
-  if (!err) err = env->Write(*tmp, bytes);
-  if (!err) err = env->Sync(*tmp);
-  base::Error closed = env->Close(*tmp);
-  if (!err) err = closed;
-  if (err) {
-    (void)env->Remove(tmp->path);
-    return std::unexpected(base::Error::Wrap("xmlrepo: restore: write tmp", err));
-  }
-  return tmp->path;
+// Restore's error in writing one of its temporary files.
+base::Error tmpError(const TempFileError& failed) {
+  return base::Error::Wrap(failed.step == TempStep::kCreate ? "xmlrepo: restore: create tmp"
+                                                            : "xmlrepo: restore: write tmp",
+                           failed.cause);
 }
 
 }  // namespace
@@ -90,31 +74,30 @@ base::Error FileRepo::Restore() {
   auto bits = env->FilePermissionBits(*current ? path : backup);
   if (!bits) return base::Error::Wrap("xmlrepo: restore: stat", bits.error());
 
-  auto restoredTmp = writeTmp(env, path, **previous, *bits);
-  if (!restoredTmp) return restoredTmp.error();
-  std::optional<std::string> undoneTmp;
+  // Each temporary file is removed on every way out until it has been renamed into place.
+  auto restored = WriteTempFile(env, path, *bits, **previous);
+  if (!restored) return tmpError(restored.error());
+  std::optional<TempFile> undone;
   if (*current) {
-    auto written = writeTmp(env, backup, **current, *bits);
-    if (!written) {
-      (void)env->Remove(*restoredTmp);
-      return written.error();
-    }
-    undoneTmp = std::move(*written);
+    auto written = WriteTempFile(env, backup, *bits, **current);
+    if (!written) return tmpError(written.error());
+    undone.emplace(std::move(*written));
   }
 
-  if (base::Error err = env->Rename(*restoredTmp, path)) {
-    (void)env->Remove(*restoredTmp);
-    if (undoneTmp) (void)env->Remove(*undoneTmp);
+  if (base::Error err = env->Rename(restored->path(), path)) {
     return base::Error::Wrap("xmlrepo: restore: rename tmp -> " + path, err);
   }
+  restored->Keep();
   // Without a parameter file there is nothing to undo next time: the backup stays as it is.
-  if (undoneTmp) {
-    if (base::Error err = env->Rename(*undoneTmp, backup)) {
-      (void)env->Remove(*undoneTmp);
+  if (undone) {
+    if (base::Error err = env->Rename(undone->path(), backup)) {
       return base::Error::Wrap("xmlrepo: restore: rename tmp -> " + backup, err);
     }
+    undone->Keep();
   }
-  if (base::Error err = env->SyncDir(dirOf(path))) return base::Error::Wrap("xmlrepo: fsync dir", err);
+  if (base::Error err = env->SyncDir(dirOf(path))) {
+    return base::Error::Wrap("xmlrepo: fsync dir", err);
+  }
   return {};
 }
 

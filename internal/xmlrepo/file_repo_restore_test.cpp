@@ -17,7 +17,6 @@ using domain::CentralRecord;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::ReadBytes;
-using testing::ScratchDir;
 using ::testing::StartsWith;
 using testing::WriteBytes;
 
@@ -26,11 +25,9 @@ const CentralRecord kA{"ARACAJU - SE - CLOUD", "http://cloud.example/aracaju-se"
 const CentralRecord kB{"BELEM - PA - ONPREMISE", "https://onprem.example/belem-pa", "-1.45;-48.5",
                        "Default", "ONPREMISE"};
 
-class FileRepoRestoreTest : public ::testing::Test {
+class FileRepoRestoreTest : public ::testing::Test, protected testing::RepoFiles {
  protected:
-  ScratchDir dir;
-  std::string path = dir.file("p.xml");
-  std::string bak = path + ".bak";
+  FileRepoRestoreTest() : RepoFiles("p.xml") {}
 };
 
 TEST_F(FileRepoRestoreTest, SwapsFileAndBackupSoASecondRestoreRedoes) {

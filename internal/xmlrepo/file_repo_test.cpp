@@ -20,8 +20,9 @@ namespace {
 using domain::CentralRecord;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::RawFile;
+using testing::RawTable;
 using testing::ReadBytes;
-using testing::ScratchDir;
 using ::testing::StartsWith;
 using testing::WriteBytes;
 
@@ -50,30 +51,14 @@ std::string FileOf(const std::vector<xmlTable>& rows) {
   return bytes.value_or("");
 }
 
-// One <Table> as another program might write it: elements only when given, no layout rules.
-std::string RawTable(const std::string& city, const char* env, const std::string& url = "u") {
-  std::string t = "<Table><Cidade>" + city + "</Cidade><Url>" + url + "</Url><Mapa>1;2</Mapa>";
-  if (env != nullptr) t += std::string("<Ambiente>") + env + "</Ambiente>";
-  return t + "<TipoImplantacao>CLOUD</TipoImplantacao></Table>\r\n";
-}
-
-std::string RawFile(const std::vector<std::string>& tables) {
-  std::string out = "<?xml version=\"1.0\"?>\r\n<NewDataSet>\r\n";
-  for (const std::string& t : tables) out += t;
-  return out + "</NewDataSet>\r\n";
-}
-
 std::vector<std::string> Cities(const std::vector<CentralRecord>& records) {
   std::vector<std::string> out;
   for (const CentralRecord& r : records) out.push_back(r.City);
   return out;
 }
 
-class FileRepoTest : public ::testing::Test {
+class FileRepoTest : public ::testing::Test, protected testing::RepoFiles {
  protected:
-  ScratchDir dir;
-  std::string path = dir.file("Quorvane.xml");
-  std::string bak = path + ".bak";
   std::shared_ptr<FileRepo> repo = NewFileRepo(path);
 };
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace mirvale::xmlrepo {
 namespace {
@@ -18,24 +19,22 @@ namespace {
 class PosixFsEnv final : public FsEnv {
  public:
   std::expected<std::string, base::Error> ReadFile(const std::string& path) override {
-    auto file = open(path, O_RDONLY, 0);
-    if (!file) return std::unexpected(file.error());
+    auto opened = open(path, O_RDONLY, 0);
+    if (!opened) return std::unexpected(opened.error());
+    ScopedClose file(this, std::move(*opened));
     std::string data;
     struct stat st {};
-    if (::fstat(file->fd, &st) == 0 && st.st_size > 0) {
+    if (::fstat(file.file().fd, &st) == 0 && st.st_size > 0) {
       data.reserve(static_cast<std::size_t>(st.st_size));
     }
     char buf[64 * 1024];
     for (;;) {
-      auto n = Read(*file, buf, sizeof buf);
-      if (!n) {
-        (void)Close(*file);
-        return std::unexpected(n.error());
-      }
+      auto n = Read(file.file(), buf, sizeof buf);
+      if (!n) return std::unexpected(n.error());
       if (*n == 0) break;
       data.append(buf, *n);
     }
-    if (base::Error err = Close(*file)) return std::unexpected(err);
+    if (base::Error err = file.Close()) return std::unexpected(err);
     return data;
   }
 
@@ -157,9 +156,9 @@ class PosixFsEnv final : public FsEnv {
   base::Error SyncDir(const std::string& dir) override {
     auto opened = open(dir, O_RDONLY | O_DIRECTORY, 0);
     if (!opened) return opened.error();
-    base::Error err = Sync(*opened);
-    base::Error closed = Close(*opened);
-    return err ? err : closed;
+    ScopedClose file(this, std::move(*opened));
+    if (base::Error err = Sync(file.file())) return err;
+    return file.Close();
   }
 
   std::uint32_t RandomU32() override {

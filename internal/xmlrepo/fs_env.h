@@ -4,7 +4,7 @@
 // any single step of a write (FsEnvWrapper forwards every call; a test double overrides only the
 // step it breaks) and benchmarks can measure a write without its flushes. An open file is a
 // FileHandle (a descriptor and the path it was opened by); whoever opens one closes it with Close,
-// which also releases a lock taken on it.
+// which also releases a lock taken on it. ScopedClose closes it on every way out of a scope.
 //
 // Every error carries the errno as base::SysErrorKind (find it with err.As<base::SysErrorKind>())
 // and reads like the platform's path errors: "open /dir/file: Permission denied".
@@ -19,6 +19,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/base/error.h"
@@ -86,6 +87,38 @@ class FsEnv {
 
   // A random number for names of temporary files.
   virtual std::uint32_t RandomU32() = 0;
+};
+
+// Owns an open file and closes it through its environment when it goes out of scope, so every way
+// out of a function closes it. A writer calls Close itself at the end and hears its error (a
+// failed close may mean the data never reached the file); on the early ways out, which already
+// report an error, the close's own error is ignored. A handle with fd -1 is never closed.
+// Movable, not copyable.
+class ScopedClose {
+ public:
+  ScopedClose(FsEnv* env, FileHandle file) : env_(env), file_(std::move(file)) {}
+  ScopedClose(ScopedClose&& other) noexcept
+      : env_(other.env_), file_(std::exchange(other.file_, FileHandle{})) {}
+  ScopedClose& operator=(ScopedClose&&) = delete;
+  ScopedClose(const ScopedClose&) = delete;
+  ScopedClose& operator=(const ScopedClose&) = delete;
+  ~ScopedClose() {
+    // Close releases the descriptor even when it fails; nobody is left to hear of the failure.
+    if (file_.fd >= 0) (void)env_->Close(file_);
+  }
+
+  const FileHandle& file() const { return file_; }
+
+  // Closes the file now, once: the destructor then does nothing.
+  base::Error Close() {
+    if (file_.fd < 0) return {};
+    const FileHandle file = std::exchange(file_, FileHandle{});
+    return env_->Close(file);
+  }
+
+ private:
+  FsEnv* env_;
+  FileHandle file_;
 };
 
 // The production environment over POSIX calls. The returned object lives as long as the process.

@@ -1,6 +1,7 @@
 // The POSIX environment's guarantees that the repository's safe rewrite rests on.
 #include "internal/xmlrepo/fs_env.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,12 +9,15 @@
 #include <cerrno>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "internal/xmlrepo/repo_test_util.h"
 
 namespace mirvale::xmlrepo {
 namespace {
 
+using ::testing::ElementsAre;
 using testing::ReadBytes;
 using testing::ScratchDir;
 using testing::WriteBytes;
@@ -141,6 +145,41 @@ TEST(PosixFsEnvTest, RandomNumbersVary) {
   std::set<std::uint32_t> seen;
   for (int i = 0; i < 16; ++i) seen.insert(DefaultFsEnv()->RandomU32());
   EXPECT_GT(seen.size(), 8u);
+}
+
+// A second close of a descriptor number can close a file another thread has just opened under
+// it: ScopedClose closes once, on the way out or when asked (giving the close's error), and
+// never a handle it has handed on by a move.
+TEST(ScopedCloseTest, ClosesEachFileOnceOnTheWayOutOrWhenAsked) {
+  struct CloseLog : FsEnvWrapper {
+    CloseLog() : FsEnvWrapper(DefaultFsEnv()) {}
+    std::vector<std::string> closed;
+    base::Error failure;
+    base::Error Close(const FileHandle& file) override {
+      closed.push_back(file.path);
+      base::Error err = target()->Close(file);
+      return failure ? failure : err;
+    }
+  } env;
+  ScratchDir dir;
+  auto open = [&](const std::string& name) {
+    WriteBytes(dir.file(name), "x");
+    return env.OpenForRead(dir.file(name)).value();
+  };
+  {
+    ScopedClose first(&env, open("a"));
+    ScopedClose moved(std::move(first));
+    ScopedClose notOpen(&env, FileHandle{});
+  }
+  EXPECT_THAT(env.closed, ElementsAre(dir.file("a")));
+
+  env.failure = base::SysError(EIO);
+  {
+    ScopedClose file(&env, open("b"));
+    EXPECT_TRUE(file.Close().Is(env.failure));
+    EXPECT_FALSE(file.Close());
+  }
+  EXPECT_THAT(env.closed, ElementsAre(dir.file("a"), dir.file("b")));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Helpers shared by the repository's tests and benchmark: a scratch directory and whole-file
-// access that bypasses the repository.
+// Helpers shared by the repository's tests and benchmark: a scratch directory, the parameter
+// file's place in it, files as another program writes them, and whole-file access that bypasses
+// the repository.
 #pragma once
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mirvale::xmlrepo::testing {
@@ -46,6 +48,32 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+// A scratch directory with the place of a parameter file in it, and of the files beside it.
+struct RepoFiles {
+  explicit RepoFiles(const std::string& name = "Quorvane.xml") : path(dir.file(name)) {}
+
+  ScratchDir dir;
+  const std::string path;
+  const std::string bak = path + ".bak";
+  const std::string lock = path + ".lock";
+};
+
+// One <Table> as another program might write it: an Ambiente element only when `env` is given,
+// CRLF line ends.
+inline std::string RawTable(std::string_view city, const char* env, std::string_view url = "u") {
+  std::string t = "<Table><Cidade>" + std::string(city) + "</Cidade><Url>" + std::string(url) +
+                  "</Url><Mapa>1;2</Mapa>";
+  if (env != nullptr) t += std::string("<Ambiente>") + env + "</Ambiente>";
+  return t + "<TipoImplantacao>CLOUD</TipoImplantacao></Table>\r\n";
+}
+
+// A whole file of such tables, with an XML declaration.
+inline std::string RawFile(const std::vector<std::string>& tables) {
+  std::string out = "<?xml version=\"1.0\"?>\r\n<NewDataSet>\r\n";
+  for (const std::string& t : tables) out += t;
+  return out + "</NewDataSet>\r\n";
+}
 
 // The file's bytes, or nullopt when it cannot be opened (it does not exist).
 inline std::optional<std::string> ReadBytes(const std::string& path) {

@@ -1,0 +1,44 @@
+// WriteTempFile: one path from creation to a closed, flushed file, and one clean-up.
+#include "internal/xmlrepo/temp_file.h"
+
+#include <cerrno>
+
+#include "internal/xmlrepo/side_files.h"
+
+namespace mirvale::xmlrepo {
+
+std::expected<TempFile, TempFileError> WriteTempFile(
+    FsEnv* env, const std::string& target, std::optional<mode_t> bits,
+    const std::function<base::Error(const FileHandle& out)>& fill) {
+  std::expected<FileHandle, base::Error> created;
+  for (int attempt = 0; attempt < kMaxTempNameTries; ++attempt) {
+    created = env->CreateExclusive(tmpNameFor(target, env->RandomU32()), bits ? 0600 : 0666);
+    if (created || base::ErrnoOf(created.error()) != EEXIST) break;
+  }
+  if (!created) return std::unexpected(TempFileError{TempStep::kCreate, created.error()});
+  // Declared in this order so that a failed write closes the file before removing it.
+  TempFile tmp(env, created->path);
+  ScopedClose file(env, std::move(*created));
+
+  auto failed = [](TempStep step, base::Error cause) {
+    return std::unexpected(TempFileError{step, std::move(cause)});
+  };
+  if (bits) {
+    if (base::Error err = env->SetPermissionBits(file.file(), *bits)) {
+      return failed(TempStep::kChmod, err);
+    }
+  }
+  if (base::Error err = fill(file.file())) return failed(TempStep::kWrite, err);
+  if (base::Error err = env->Sync(file.file())) return failed(TempStep::kSync, err);
+  if (base::Error err = file.Close()) return failed(TempStep::kClose, err);
+  return tmp;
+}
+
+std::expected<TempFile, TempFileError> WriteTempFile(FsEnv* env, const std::string& target,
+                                                     std::optional<mode_t> bits,
+                                                     std::string_view bytes) {
+  return WriteTempFile(env, target, bits,
+                       [&](const FileHandle& out) { return env->Write(out, bytes); });
+}
+
+}  // namespace mirvale::xmlrepo
