@@ -16,8 +16,8 @@
 namespace mirvale::desktop {
 namespace {
 
-using app::testing::FakeGeocoder;
-using app::testing::FakeRepo;
+using app::test::FakeGeocoder;
+using app::test::FakeRepo;
 using ::testing::UnorderedElementsAre;
 
 // Lets `n` callers through only once all of them have arrived; gives up after a bound wait.

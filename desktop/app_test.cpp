@@ -30,9 +30,9 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
-using app::testing::FakeGeocoder;
-using app::testing::FakeRepo;
-using app::testing::row;
+using app::test::FakeGeocoder;
+using app::test::FakeRepo;
+using app::test::row;
 using List = std::optional<std::vector<std::string>>;
 
 // The activity lines without their "[HH:MM:SS] " stamp.

@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace mirvale::desktop::testing {
+namespace mirvale::desktop::test {
 
 TempDir::TempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "mirvale-test-XXXXXX").string();
@@ -159,4 +159,4 @@ std::optional<int> ChildProcess::Wait(std::chrono::milliseconds timeout) {
   }
 }
 
-}  // namespace mirvale::desktop::testing
+}  // namespace mirvale::desktop::test

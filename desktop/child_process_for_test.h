@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace mirvale::desktop::testing {
+namespace mirvale::desktop::test {
 
 class TempDir {
  public:
@@ -59,4 +59,4 @@ class ChildProcess {
   std::string buffered_;
 };
 
-}  // namespace mirvale::desktop::testing
+}  // namespace mirvale::desktop::test

@@ -22,12 +22,12 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using json = nlohmann::json;
-using testing::ChildProcess;
-using testing::FakeGeocoder;
-using testing::GeocoderRequest;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
+using test::ChildProcess;
+using test::FakeGeocoder;
+using test::GeocoderRequest;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
 
 constexpr auto kWait = std::chrono::seconds(30);
 

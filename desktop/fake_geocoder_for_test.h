@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace mirvale::desktop::testing {
+namespace mirvale::desktop::test {
 
 // What the stand-in saw of one request.
 struct GeocoderRequest {
@@ -82,4 +82,4 @@ class FakeGeocoder {
   std::vector<GeocoderRequest> requests_;
 };
 
-}  // namespace mirvale::desktop::testing
+}  // namespace mirvale::desktop::test

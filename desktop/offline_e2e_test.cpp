@@ -21,11 +21,11 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using json = nlohmann::json;
-using testing::ChildProcess;
-using testing::FakeGeocoder;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
+using test::ChildProcess;
+using test::FakeGeocoder;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
 
 constexpr auto kWait = std::chrono::seconds(30);
 

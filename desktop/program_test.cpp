@@ -19,11 +19,11 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
-using testing::ChildProcess;
-using testing::ReadFile;
-using testing::SplitLines;
-using testing::TempDir;
-using testing::WriteFile;
+using test::ChildProcess;
+using test::ReadFile;
+using test::SplitLines;
+using test::TempDir;
+using test::WriteFile;
 
 constexpr auto kRunLimit = std::chrono::seconds(60);
 // The start of every log-file entry: "YYYY/MM/DD HH:MM:SS ".

@@ -33,9 +33,9 @@ using ::testing::AnyOf;
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
 
 constexpr char kIndex[] = R"(<!doctype html>
 <html><head><meta charset="UTF-8"><script type="module" src="/assets/add.js"></script></head>

@@ -23,12 +23,12 @@
 namespace mirvale::cli {
 namespace {
 
-using desktop::testing::ChildProcess;
-using desktop::testing::FakeGeocoder;
-using desktop::testing::ReadFile;
-using desktop::testing::SplitLines;
-using desktop::testing::TempDir;
-using desktop::testing::WriteFile;
+using desktop::test::ChildProcess;
+using desktop::test::FakeGeocoder;
+using desktop::test::ReadFile;
+using desktop::test::SplitLines;
+using desktop::test::TempDir;
+using desktop::test::WriteFile;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;

@@ -14,16 +14,16 @@
 #include "internal/app/fakes_for_test.h"
 #include "internal/app/service.h"
 #include "internal/cities/catalog.h"
-#include "internal/xmlrepo/repo_test_util.h"
+#include "internal/xmlrepo/repo_for_test.h"
 
 namespace mirvale::cli {
 namespace {
 
-using app::testing::FakeGeocoder;
+using app::test::FakeGeocoder;
 using domain::CentralRecord;
-using xmlrepo::testing::ReadBytes;
-using xmlrepo::testing::ScratchDir;
-using xmlrepo::testing::WriteBytes;
+using xmlrepo::test::ReadBytes;
+using xmlrepo::test::ScratchDir;
+using xmlrepo::test::WriteBytes;
 
 std::string table(const std::string& label, const std::string& env) {
   return "<Table><Cidade>" + label + "</Cidade><Url>u</Url><Mapa>1;2</Mapa><Ambiente>" + env +

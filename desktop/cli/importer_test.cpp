@@ -12,16 +12,16 @@
 
 #include "internal/app/fakes_for_test.h"
 #include "internal/xmlrepo/fs_env.h"
-#include "internal/xmlrepo/repo_test_util.h"
+#include "internal/xmlrepo/repo_for_test.h"
 
 namespace mirvale::cli {
 namespace {
 
-using app::testing::FakeGeocoder;
+using app::test::FakeGeocoder;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using xmlrepo::testing::ReadBytes;
-using xmlrepo::testing::ScratchDir;
+using xmlrepo::test::ReadBytes;
+using xmlrepo::test::ScratchDir;
 
 std::vector<std::string> labels(const std::shared_ptr<xmlrepo::FileRepo>& file) {
   std::vector<std::string> out;

@@ -14,8 +14,8 @@
 namespace mirvale::cli {
 namespace {
 
-using app::testing::FakeGeocoder;
-using app::testing::FakeRepo;
+using app::test::FakeGeocoder;
+using app::test::FakeRepo;
 
 // The activity log's last message, without its "[HH:MM:SS] " stamp.
 std::string lastActivity(desktop::App& a) {

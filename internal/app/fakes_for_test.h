@@ -17,7 +17,7 @@
 #include "internal/geocode/client.h"
 #include "internal/xmlrepo/repo.h"
 
-namespace mirvale::app::testing {
+namespace mirvale::app::test {
 
 // Rows in a vector, in insertion order. Calls are recorded as "List", "Add <City>",
 // "Remove <city>|<env>" and "RemoveAll".
@@ -114,4 +114,4 @@ inline domain::CentralRecord row(std::string label, std::string env) {
   return r;
 }
 
-}  // namespace mirvale::app::testing
+}  // namespace mirvale::app::test

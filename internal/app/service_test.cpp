@@ -18,9 +18,9 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::FakeGeocoder;
-using testing::FakeRepo;
-using testing::row;
+using test::FakeGeocoder;
+using test::FakeRepo;
+using test::row;
 
 class ServiceTest : public ::testing::Test {
  protected:

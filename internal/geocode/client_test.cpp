@@ -17,10 +17,10 @@ namespace mirvale::geocode {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeServer;
-using testing::RawServer;
-using testing::RecordingClock;
-using testing::Reply;
+using test::FakeServer;
+using test::RawServer;
+using test::RecordingClock;
+using test::Reply;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::string_view kSaoPaulo = R"([{"lat":"-23.5506507","lon":"-46.6333824"}])";
@@ -484,7 +484,7 @@ TEST_F(SilentServerTest, CallersDeadlineDuringAWaitGivesTheContextErrorAlone) {
 }
 
 TEST(GeocodeTLS, TrustsOnlyTheConfiguredCertificate) {
-  testing::ThrowawayCert cert;
+  test::ThrowawayCert cert;
   FakeServer server(std::make_unique<httplib::SSLServer>(cert.cert(), cert.key()), "https");
   server.Script({Reply{200, std::string(kSaoPaulo), {}}});
   NominatimClient client = fastClient(server.BaseURL());

@@ -15,10 +15,10 @@ namespace mirvale::geocode {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeServer;
-using testing::RawServer;
-using testing::RecordingClock;
-using testing::Reply;
+using test::FakeServer;
+using test::RawServer;
+using test::RecordingClock;
+using test::Reply;
 
 constexpr Duration kInterval = 300ms;
 
@@ -33,7 +33,7 @@ NominatimClient pacedClient(const std::string& baseURL, std::shared_ptr<Pacer> p
 }
 
 // Runs two Geocode calls at once, one on each client, and returns the arrival times.
-std::vector<testing::SeenRequest> twoCallsAtOnce(FakeServer& server, NominatimClient& a,
+std::vector<test::SeenRequest> twoCallsAtOnce(FakeServer& server, NominatimClient& a,
                                                  NominatimClient& b) {
   server.Script({Reply{200, R"([{"lat":"1","lon":"2"}])", {}}});
   std::expected<Coordinates, base::Error> ra, rb;

@@ -10,10 +10,10 @@
 namespace mirvale::geocode {
 namespace {
 
-using testing::FakeServer;
-using testing::RawServer;
-using testing::Reply;
-using testing::ThrowawayCert;
+using test::FakeServer;
+using test::RawServer;
+using test::Reply;
+using test::ThrowawayCert;
 
 std::expected<HttpResponse, base::Error> get(const HttpClient& client, const std::string& url,
                                              size_t limit = 1 << 20,

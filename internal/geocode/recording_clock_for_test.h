@@ -17,7 +17,7 @@
 #include "internal/base/error.h"
 #include "internal/geocode/clock.h"
 
-namespace mirvale::geocode::testing {
+namespace mirvale::geocode::test {
 
 class RecordingClock final : public Clock {
  public:
@@ -69,4 +69,4 @@ class RecordingClock final : public Clock {
   mutable std::vector<std::chrono::nanoseconds> waits_;  // guarded by mu_
 };
 
-}  // namespace mirvale::geocode::testing
+}  // namespace mirvale::geocode::test

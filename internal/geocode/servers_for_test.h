@@ -28,7 +28,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-namespace mirvale::geocode::testing {
+namespace mirvale::geocode::test {
 
 struct Reply {
   int status = 200;
@@ -229,4 +229,4 @@ class ThrowawayCert {
   std::filesystem::path path_;
 };
 
-}  // namespace mirvale::geocode::testing
+}  // namespace mirvale::geocode::test

@@ -132,7 +132,7 @@ TEST(StalledLookup, EachGeocodeAttemptEndsAtItsDeadline) {
   client.Backoff = {10ms};
   client.MinInterval = -1ns;
   // The attempts' deadlines run in real time; the wait between them is only recorded.
-  auto clock = std::make_shared<testing::RecordingClock>();
+  auto clock = std::make_shared<test::RecordingClock>();
   client.Time = clock;
   auto got = runWhileLookupsHang(
       [&] { return client.Geocode(base::Context::Background(), "SAO PAULO", "SP"); });

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "internal/xmlrepo/file_repo.h"
-#include "internal/xmlrepo/repo_test_util.h"
+#include "internal/xmlrepo/repo_for_test.h"
 
 namespace mirvale::xmlrepo {
 namespace {
@@ -14,11 +14,11 @@ namespace {
 using domain::CentralRecord;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::RawFile;
-using testing::RawTable;
-using testing::ReadBytes;
-using testing::RepoFiles;
-using testing::WriteBytes;
+using test::RawFile;
+using test::RawTable;
+using test::ReadBytes;
+using test::RepoFiles;
+using test::WriteBytes;
 
 CentralRecord Rec(const std::string& label, const std::string& env, const std::string& url) {
   return CentralRecord{label, url, "-1;-2", env, "CLOUD"};

@@ -12,7 +12,7 @@
 
 #include "internal/xmlrepo/file_repo.h"
 #include "internal/xmlrepo/format.h"
-#include "internal/xmlrepo/repo_test_util.h"
+#include "internal/xmlrepo/repo_for_test.h"
 
 namespace mirvale::xmlrepo {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 TEST(FileRepoConcurrencyTest, ThreadsAddingDifferentCitiesAllFindTheirRows) {
   constexpr int kThreads = 8;
   constexpr int kAddsPerThread = 50;
-  testing::ScratchDir dir;
+  test::ScratchDir dir;
   std::shared_ptr<FileRepo> repos[] = {NewFileRepo(dir.file("Quorvane.xml")),
                                        NewFileRepo(dir.file("Quorvane.xml"))};
 
@@ -58,7 +58,7 @@ TEST(FileRepoConcurrencyTest, ThreadsAddingDifferentCitiesAllFindTheirRows) {
     }
   }
   // One write remained to be backed up: the backup is the file before the last add.
-  auto backup = testing::ReadBytes(dir.file("Quorvane.xml.bak"));
+  auto backup = test::ReadBytes(dir.file("Quorvane.xml.bak"));
   ASSERT_TRUE(backup.has_value());
   auto rows = readTables(*backup);
   ASSERT_TRUE(rows.has_value());

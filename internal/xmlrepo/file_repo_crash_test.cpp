@@ -31,14 +31,14 @@
 
 #include "internal/xmlrepo/file_repo.h"
 #include "internal/xmlrepo/format.h"
-#include "internal/xmlrepo/repo_test_util.h"
+#include "internal/xmlrepo/repo_for_test.h"
 
 namespace mirvale::xmlrepo {
 namespace {
 
 using domain::CentralRecord;
-using testing::ReadBytes;
-using testing::ScratchDir;
+using test::ReadBytes;
+using test::ScratchDir;
 
 constexpr int kFillerRows = 100;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -215,7 +215,7 @@ void RefillIfSmall(const ScratchDir& dir, const std::string& path) {
     ASSERT_TRUE(kept.has_value());
     rows.insert(rows.end(), kept->begin(), kept->end());
   }
-  testing::WriteBytes(dir.file("refill"), writeTables(dedupTables(rows)).value());
+  test::WriteBytes(dir.file("refill"), writeTables(dedupTables(rows)).value());
   std::filesystem::rename(dir.file("refill"), path);
 }
 

@@ -21,16 +21,16 @@
 
 #include "internal/xmlrepo/file_repo.h"
 #include "internal/xmlrepo/fs_env.h"
-#include "internal/xmlrepo/repo_test_util.h"
+#include "internal/xmlrepo/repo_for_test.h"
 
 namespace mirvale::xmlrepo {
 namespace {
 
 using domain::CentralRecord;
 using ::testing::ElementsAre;
-using testing::ReadBytes;
+using test::ReadBytes;
 using ::testing::StartsWith;
-using testing::WriteBytes;
+using test::WriteBytes;
 
 const CentralRecord kA{"ARACAJU - SE - CLOUD", "http://cloud.example/aracaju-se", "-10.9;-37.07",
                        "Default", "CLOUD"};
@@ -141,7 +141,7 @@ class RecordingEnv : public FsEnvWrapper {
   }
 };
 
-class FileRepoEnvTest : public ::testing::Test, protected testing::RepoFiles {};
+class FileRepoEnvTest : public ::testing::Test, protected test::RepoFiles {};
 
 TEST_F(FileRepoEnvTest, NewContentIsDurableBeforeTheRenameAndTheDirectoryIsFlushedAfter) {
   RecordingEnv env;
@@ -293,7 +293,7 @@ TEST_F(FileRepoEnvTest, TheNewFileGetsTheBitsOfTheFileItReplaces) {
   const auto chmod = env.indexOf("chmod " + path + ".tmp-2 604");
   EXPECT_EQ(env.indexOf("create " + path + ".tmp-2 600"), chmod - 1);
   EXPECT_LT(chmod, env.indexOf("write " + path + ".tmp-2"));
-  EXPECT_EQ(testing::PermissionBitsOf(path), 0604u);
+  EXPECT_EQ(test::PermissionBitsOf(path), 0604u);
 }
 
 // Where the file system has no hard links, the backup is a flushed copy with the bits of the
@@ -321,8 +321,8 @@ TEST_F(FileRepoEnvTest, WithoutHardLinksTheBackupIsACopyRenamedIntoPlace) {
     base::Error err = repo->Add(kB);
     ASSERT_FALSE(err) << err.message();
     EXPECT_EQ(ReadBytes(bak), previous);
-    EXPECT_EQ(testing::PermissionBitsOf(bak), 0640u);
-    EXPECT_EQ(testing::PermissionBitsOf(path), 0640u);
+    EXPECT_EQ(test::PermissionBitsOf(bak), 0640u);
+    EXPECT_EQ(test::PermissionBitsOf(path), 0640u);
     const std::string copy = bak + ".tmp-3";
     const auto renamed = env.indexOf("rename " + copy + " " + bak);
     ASSERT_GE(renamed, 0);

@@ -15,14 +15,14 @@
 
 #include "internal/xmlrepo/file_repo.h"
 #include "internal/xmlrepo/format.h"
-#include "internal/xmlrepo/repo_test_util.h"
+#include "internal/xmlrepo/repo_for_test.h"
 
 namespace mirvale::xmlrepo {
 namespace {
 
 using domain::CentralRecord;
 using ::testing::ElementsAre;
-using testing::ScratchDir;
+using test::ScratchDir;
 
 // Runs `body` in a forked child whose exit status is what `body` returns.
 pid_t Spawn(const std::function<int()>& body) {
@@ -88,7 +88,7 @@ TEST(FileRepoProcessTest, TwoProcessesAddingAtOnceLoseNoRowAndLeaveAWholeBackup)
   }
   EXPECT_EQ(listed->size(), 2u * kAddsPerProcess);
   // The backup is whole: the file as it was before the last add.
-  auto backup = readTables(testing::ReadBytes(path + ".bak").value_or("absent"));
+  auto backup = readTables(test::ReadBytes(path + ".bak").value_or("absent"));
   ASSERT_TRUE(backup.has_value()) << backup.error().message();
   EXPECT_EQ(backup->size(), 2u * kAddsPerProcess - 1);
   // The lock file stays: removing it could let two writers lock two different files.
@@ -133,7 +133,7 @@ TEST(FileRepoProcessTest, AStuckWriterMakesChangesFailAfterTheBoundUntilItDies) 
     if (name.find(".tmp-") != std::string::npos) live = dir.file(name);
   }
   ASSERT_FALSE(live.empty());
-  const std::optional<std::string> liveBytes = testing::ReadBytes(live);
+  const std::optional<std::string> liveBytes = test::ReadBytes(live);
 
   const auto start = std::chrono::steady_clock::now();
   base::Error err = repo->Add(CityRow("DEPOIS"));
@@ -147,7 +147,7 @@ TEST(FileRepoProcessTest, AStuckWriterMakesChangesFailAfterTheBoundUntilItDies) 
   auto listed = repo->List();
   ASSERT_TRUE(listed.has_value()) << listed.error().message();
   EXPECT_THAT(*listed, ElementsAre(CityRow("ANTES")));
-  EXPECT_EQ(testing::ReadBytes(live), liveBytes) << "a live writer's file was touched";
+  EXPECT_EQ(test::ReadBytes(live), liveBytes) << "a live writer's file was touched";
 
   ::kill(writer, SIGKILL);
   EXPECT_EQ(Reap(writer), -1);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "internal/xmlrepo/file_repo.h"
-#include "internal/xmlrepo/repo_test_util.h"
+#include "internal/xmlrepo/repo_for_test.h"
 
 namespace mirvale::xmlrepo {
 namespace {
@@ -16,16 +16,16 @@ namespace {
 using domain::CentralRecord;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::ReadBytes;
+using test::ReadBytes;
 using ::testing::StartsWith;
-using testing::WriteBytes;
+using test::WriteBytes;
 
 const CentralRecord kA{"ARACAJU - SE - CLOUD", "http://cloud.example/aracaju-se", "-10.9;-37.07",
                        "Default", "CLOUD"};
 const CentralRecord kB{"BELEM - PA - ONPREMISE", "https://onprem.example/belem-pa", "-1.45;-48.5",
                        "Default", "ONPREMISE"};
 
-class FileRepoRestoreTest : public ::testing::Test, protected testing::RepoFiles {
+class FileRepoRestoreTest : public ::testing::Test, protected test::RepoFiles {
  protected:
   FileRepoRestoreTest() : RepoFiles("p.xml") {}
 };
@@ -104,8 +104,8 @@ TEST_F(FileRepoRestoreTest, BothFilesKeepTheParameterFilesPermissionBits) {
   base::Error err = NewFileRepo(path)->Restore();
   ::umask(old);
   ASSERT_FALSE(err) << err.message();
-  EXPECT_EQ(testing::PermissionBitsOf(path), 0640u);
-  EXPECT_EQ(testing::PermissionBitsOf(bak), 0640u);
+  EXPECT_EQ(test::PermissionBitsOf(path), 0640u);
+  EXPECT_EQ(test::PermissionBitsOf(bak), 0640u);
 }
 
 // Fails the n-th call of one kind of step.

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/xmlrepo/repo_test_util.h"
+#include "internal/xmlrepo/repo_for_test.h"
 
 namespace mirvale::xmlrepo {
 namespace {
@@ -20,11 +20,11 @@ namespace {
 using domain::CentralRecord;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::RawFile;
-using testing::RawTable;
-using testing::ReadBytes;
+using test::RawFile;
+using test::RawTable;
+using test::ReadBytes;
 using ::testing::StartsWith;
-using testing::WriteBytes;
+using test::WriteBytes;
 
 const std::string kEmptyDataset =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<NewDataSet></NewDataSet>";
@@ -57,7 +57,7 @@ std::vector<std::string> Cities(const std::vector<CentralRecord>& records) {
   return out;
 }
 
-class FileRepoTest : public ::testing::Test, protected testing::RepoFiles {
+class FileRepoTest : public ::testing::Test, protected test::RepoFiles {
  protected:
   std::shared_ptr<FileRepo> repo = NewFileRepo(path);
 };
@@ -119,7 +119,7 @@ TEST_F(FileRepoTest, FirstWriteCreatesTheFileWithTheUmasksBits) {
     base::Error err = repo->Add(kPortoVelhoDemo);
     ::umask(old);
     ASSERT_FALSE(err) << err.message();
-    EXPECT_EQ(testing::PermissionBitsOf(path), c.bits);
+    EXPECT_EQ(test::PermissionBitsOf(path), c.bits);
   }
 }
 
@@ -138,8 +138,8 @@ TEST_F(FileRepoTest, WritesKeepTheFilesBitsAndTheBackupTakesTheBitsOfItsVersion)
     const std::string before = *ReadBytes(path);
     base::Error err = repo->Add(bits == 0640 ? kItajaiCloud : kItajaiOnPrem);
     ASSERT_FALSE(err) << err.message();
-    EXPECT_EQ(testing::PermissionBitsOf(path), bits);
-    EXPECT_EQ(testing::PermissionBitsOf(bak), bits);
+    EXPECT_EQ(test::PermissionBitsOf(path), bits);
+    EXPECT_EQ(test::PermissionBitsOf(bak), bits);
     EXPECT_EQ(ReadBytes(bak), before);
   }
   ::umask(old);

@@ -22,7 +22,7 @@
 #include "internal/xmlrepo/file_repo.h"
 #include "internal/xmlrepo/format.h"
 #include "internal/xmlrepo/fs_env.h"
-#include "internal/xmlrepo/repo_test_util.h"
+#include "internal/xmlrepo/repo_for_test.h"
 
 namespace mirvale::xmlrepo {
 namespace {
@@ -156,9 +156,9 @@ class Fixture {
     rows = dedupTables(rows);
     if (rows.size() != static_cast<std::size_t>(kNames) * 3) std::abort();
     bytes = writeTables(rows).value();
-    testing::WriteBytes(path, bytes);
+    test::WriteBytes(path, bytes);
   }
-  testing::ScratchDir dir;
+  test::ScratchDir dir;
   std::string path = dir.file("Quorvane.xml");
   std::string bytes;
 };
@@ -216,7 +216,7 @@ void RunRemove(benchmark::State& state, BenchEnv::Without without) {
     ++n;
     Check(state, repo->Remove(NameOf((n * 7919) % kNames), kEnvs[n % 3]));
     state.PauseTiming();
-    testing::WriteBytes(f.dir.file("restore"), f.bytes);
+    test::WriteBytes(f.dir.file("restore"), f.bytes);
     std::rename(f.dir.file("restore").c_str(), f.path.c_str());
     state.ResumeTiming();
   }
@@ -226,7 +226,7 @@ void BM_Remove_NoFlush(benchmark::State& state) { RunRemove(state, {.flush = tru
 
 // Taking and releasing the writers' lock when nobody else holds it: what each change pays.
 void BM_WritersLock(benchmark::State& state) {
-  testing::ScratchDir dir;
+  test::ScratchDir dir;
   const std::string lockPath = dir.file("Quorvane.xml.lock");
   for (auto _ : state) {
     auto lock = FileLock::Acquire(DefaultFsEnv(), lockPath, std::chrono::seconds(1));

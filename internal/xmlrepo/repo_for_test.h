@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mirvale::xmlrepo::testing {
+namespace mirvale::xmlrepo::test {
 
 // A fresh directory under the system's temporary directory, removed with everything in it.
 class ScratchDir {
@@ -95,4 +95,4 @@ inline unsigned PermissionBitsOf(const std::string& path) {
   return st.st_mode & 0777;
 }
 
-}  // namespace mirvale::xmlrepo::testing
+}  // namespace mirvale::xmlrepo::test
