@@ -216,7 +216,7 @@ class Site {
   std::string policy_;
 };
 
-class BrowserShellImpl final : public BrowserShell {
+class BrowserShellImpl final : public Shell {
  public:
   explicit BrowserShellImpl(BrowserOptions options) : options_(options) {}
 
@@ -346,7 +346,7 @@ class BrowserShellImpl final : public BrowserShell {
 
 }  // namespace
 
-std::unique_ptr<BrowserShell> NewBrowserShell(BrowserOptions options) {
+std::unique_ptr<Shell> NewBrowserShell(BrowserOptions options) {
   return std::make_unique<BrowserShellImpl>(options);
 }
 

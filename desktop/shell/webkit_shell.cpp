@@ -346,7 +346,7 @@ WebKitWebView* newWebView(const std::shared_ptr<Session>& s, WebKitWebContext** 
   return view;
 }
 
-class WebKitGtkShellImpl final : public WebKitGtkShell {
+class WebKitGtkShellImpl final : public Shell {
  public:
   std::string_view Name() const override { return "WebKitGTK"; }
 
@@ -436,7 +436,7 @@ class WebKitGtkShellImpl final : public WebKitGtkShell {
 
 }  // namespace
 
-std::unique_ptr<WebKitGtkShell> NewWebKitGtkShell() {
+std::unique_ptr<Shell> NewWebKitGtkShell() {
   return std::make_unique<WebKitGtkShellImpl>();
 }
 
