@@ -19,8 +19,8 @@
 #include "desktop/shell/browser_rules.h"
 #include "desktop/shell/file_set.h"
 #include "desktop/shell/page_policy.h"
-#include "desktop/shell/stop_signal.h"
 #include "internal/base/context.h"
+#include "internal/base/stop_signal.h"
 
 namespace mirvale::shell {
 namespace {
@@ -224,12 +224,12 @@ class BrowserShellImpl final : public Shell {
   void Stop() override { stop_.Raise(); }
 
   base::Error Run(const WindowSettings& settings) override {
-    if (stop_.err()) return stop_.err();
+    if (stop_.err()) return base::Error::Wrap("shell", stop_.err());
     std::expected<std::string, base::Error> token = NewToken();
     if (!token) return token.error();
     // From before the address is printed, so that no signal can end the process abruptly once
     // someone may have started to use it.
-    std::optional<ScopedStopOnSignals> signals;
+    std::optional<base::ScopedStopOnSignals> signals;
     if (options_.handleSignals) signals.emplace(stop_);
 
     LoopbackServer server(options_.limits, kMaxRequestBytes);
@@ -341,7 +341,7 @@ class BrowserShellImpl final : public Shell {
 
  private:
   BrowserOptions options_;
-  StopSignal stop_;
+  base::StopSignal stop_;
 };
 
 }  // namespace
