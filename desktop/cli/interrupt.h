@@ -3,16 +3,16 @@
 // it did. The signals' previous handling then comes back, so a second Ctrl-C ends the process at
 // once (every write of the parameter file replaces it in one step, so even that leaves it whole).
 //
-// One scope at a time per process; a handler may only write to a pipe, so a thread of the scope
-// waits on the pipe and ends the context.
+// One scope at a time per process. The handler only raises a base::StopSignal; a thread of the
+// scope waits for it and ends the context.
 #pragma once
 
-#include <signal.h>
-
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "internal/base/context.h"
+#include "internal/base/stop_signal.h"
 
 namespace mirvale::cli {
 
@@ -29,13 +29,11 @@ class InterruptScope {
 
  private:
   void watch();
-  void restoreHandlers();
 
   base::Context ctx_ = base::Context::WithCancel(base::Context::Background());
-  int fds_[2] = {-1, -1};
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
-  std::atomic<bool> handlersRestored_{false};
+  base::StopSignal signal_;
+  std::optional<base::ScopedStopOnSignals> handlers_;
+  std::atomic<bool> closing_{false};  // set by the destructor before it wakes the watcher
   std::thread watcher_;
 };
 

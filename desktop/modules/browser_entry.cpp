@@ -9,7 +9,7 @@ __attribute__((visibility("default"))) const char* mirvale_module_version() {
 }
 
 // A new browser-mode shell with these options, owned by the caller.
-__attribute__((visibility("default"))) mirvale::shell::BrowserShell* mirvale_new_browser_shell(
+__attribute__((visibility("default"))) mirvale::shell::Shell* mirvale_new_browser_shell(
     const mirvale::shell::BrowserOptions* options) {
   return mirvale::shell::NewBrowserShell(*options).release();
 }

@@ -11,11 +11,10 @@
 namespace mirvale::modules {
 namespace {
 
-// Forwards to a backend made on the first Run. `Base` is the shell interface with Stop().
-template <class Base>
-class OnDemandShell final : public Base {
+// Forwards to a backend made on the first Run.
+class OnDemandShell final : public shell::Shell {
  public:
-  using Make = std::function<std::expected<Base*, base::Error>()>;
+  using Make = std::function<std::expected<shell::Shell*, base::Error>()>;
 
   OnDemandShell(std::string_view name, Make make) : name_(name), make_(std::move(make)) {}
 
@@ -24,11 +23,11 @@ class OnDemandShell final : public Base {
   // Lock-free, so it stays async-signal-safe when the backend's Stop is.
   void Stop() override {
     stopRequested_.store(true);
-    if (Base* backend = backend_.load()) backend->Stop();
+    if (shell::Shell* backend = backend_.load()) backend->Stop();
   }
 
   base::Error Run(const shell::WindowSettings& settings) override {
-    Base* backend = backend_.load();
+    shell::Shell* backend = backend_.load();
     if (backend == nullptr) {
       auto made = make_();
       if (!made) return made.error();
@@ -47,31 +46,31 @@ class OnDemandShell final : public Base {
   const std::string_view name_;
   const Make make_;
   std::atomic<bool> stopRequested_{false};
-  std::atomic<Base*> backend_{nullptr};
-  std::unique_ptr<Base> owned_;  // touched by Run only, which runs on one thread
+  std::atomic<shell::Shell*> backend_{nullptr};
+  std::unique_ptr<shell::Shell> owned_;  // touched by Run only, which runs on one thread
 };
 
 // Calls the module's factory `symbol` with `args`.
-template <class T, class... Args>
-std::expected<T*, base::Error> makeFrom(const char* module, const char* symbol, Args... args) {
+template <class... Args>
+std::expected<shell::Shell*, base::Error> makeFrom(const char* module, const char* symbol,
+                                                   Args... args) {
   auto handle = OpenModule(module);
   if (!handle) return std::unexpected(handle.error());
   auto factory = ModuleSymbol(*handle, module, symbol);
   if (!factory) return std::unexpected(factory.error());
-  return reinterpret_cast<T* (*)(Args...)>(*factory)(args...);
+  return reinterpret_cast<shell::Shell* (*)(Args...)>(*factory)(args...);
 }
 
 }  // namespace
 
-std::unique_ptr<shell::WebKitGtkShell> NewWebKitGtkShellOnDemand() {
-  return std::make_unique<OnDemandShell<shell::WebKitGtkShell>>("WebKitGTK", [] {
-    return makeFrom<shell::WebKitGtkShell>(kWebKitModule, "mirvale_new_webkit_shell");
-  });
+std::unique_ptr<shell::Shell> NewWebKitGtkShellOnDemand() {
+  return std::make_unique<OnDemandShell>(
+      "WebKitGTK", [] { return makeFrom(kWebKitModule, "mirvale_new_webkit_shell"); });
 }
 
-std::unique_ptr<shell::BrowserShell> NewBrowserShellOnDemand(shell::BrowserOptions options) {
-  return std::make_unique<OnDemandShell<shell::BrowserShell>>("Browser", [options] {
-    return makeFrom<shell::BrowserShell>(kBrowserModule, "mirvale_new_browser_shell", &options);
+std::unique_ptr<shell::Shell> NewBrowserShellOnDemand(shell::BrowserOptions options) {
+  return std::make_unique<OnDemandShell>("Browser", [options] {
+    return makeFrom(kBrowserModule, "mirvale_new_browser_shell", &options);
   });
 }
 

@@ -14,8 +14,8 @@ inline constexpr const char* kWebKitModule = "mirvale-webkit.so";
 inline constexpr const char* kBrowserModule = "mirvale-browser.so";
 
 // Name() is "WebKitGTK"; a Stop() before Run makes the later Run close its window at once.
-std::unique_ptr<shell::WebKitGtkShell> NewWebKitGtkShellOnDemand();
+std::unique_ptr<shell::Shell> NewWebKitGtkShellOnDemand();
 // Name() is "Browser"; a Stop() before Run makes the later Run return right after it starts.
-std::unique_ptr<shell::BrowserShell> NewBrowserShellOnDemand(shell::BrowserOptions options);
+std::unique_ptr<shell::Shell> NewBrowserShellOnDemand(shell::BrowserOptions options);
 
 }  // namespace mirvale::modules

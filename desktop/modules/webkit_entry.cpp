@@ -9,7 +9,7 @@ __attribute__((visibility("default"))) const char* mirvale_module_version() {
 }
 
 // A new WebKitGTK shell, owned by the caller (deleted through its virtual destructor).
-__attribute__((visibility("default"))) mirvale::shell::WebKitGtkShell* mirvale_new_webkit_shell() {
+__attribute__((visibility("default"))) mirvale::shell::Shell* mirvale_new_webkit_shell() {
   return mirvale::shell::NewWebKitGtkShell().release();
 }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -19,8 +21,9 @@
 #include "desktop/shell/browser_rules.h"
 #include "desktop/shell/file_set.h"
 #include "desktop/shell/page_policy.h"
-#include "desktop/shell/stop_signal.h"
+#include "desktop/shell/startup_thread.h"
 #include "internal/base/context.h"
+#include "internal/base/stop_signal.h"
 
 namespace mirvale::shell {
 namespace {
@@ -216,7 +219,80 @@ class Site {
   std::string policy_;
 };
 
-class BrowserShellImpl final : public BrowserShell {
+// Socket options and the address: 127.0.0.1 at `port`, or at a free port when it is 0. Returns
+// the port bound.
+std::expected<int, base::Error> bindLoopback(LoopbackServer& server, int port) {
+  // httplib's default sets SO_REUSEPORT, which would let a second instance bind the same port
+  // and take half of the connections; SO_REUSEADDR alone only allows a quick restart.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  errno = 0;
+  int bound = port;
+  const bool ok = port == 0 ? (bound = server.bind_to_any_port("127.0.0.1")) > 0
+                            : server.bind_to_port("127.0.0.1", port);
+  if (!ok) {
+    std::string msg = "shell: cannot listen on 127.0.0.1:" + std::to_string(port);
+    if (errno == 0) return std::unexpected(base::Error::New(std::move(msg)));
+    return std::unexpected(base::Error::Wrap(msg, base::SysError(errno)));
+  }
+  server.WidenBacklog();
+  return bound;
+}
+
+// Reads an authorised bridge call's body, at most kMaxBridgeBody bytes whatever the framing, and
+// has `site` answer it.
+void answerCall(const Site& site, const httplib::Request& req, httplib::Response& res,
+                const httplib::ContentReader& reader) {
+  std::string body;
+  bool tooLarge = false;
+  const bool read = reader([&](const char* data, std::size_t n) {
+    if (n > kMaxBridgeBody - body.size()) {
+      tooLarge = true;
+      return false;
+    }
+    body.append(data, n);
+    return true;
+  });
+  if (tooLarge || !read) {
+    res.set_header("Connection", "close");
+    EndConnectionAfterAnswer();
+    if (tooLarge || res.status == 413) {
+      answerError(res, 413, "request body too large");
+    } else {
+      answerError(res, 400, "cannot read the request body");
+    }
+    return;
+  }
+  site.Call(req, res, body);
+}
+
+// Routes every request to `site`: each is answered from its head before any body is read, except
+// an authorised bridge call, whose body answerCall reads.
+void configureRoutes(LoopbackServer& server, const Site& site) {
+  server.set_payload_max_length(kMaxBridgeBody);
+  server.set_pre_routing_handler([&site](const httplib::Request& req, httplib::Response& res) {
+    return site.Screen(req, res) ? httplib::Server::HandlerResponse::Handled
+                                 : httplib::Server::HandlerResponse::Unhandled;
+  });
+  // A client that waits for "100 Continue" learns of a refusal before it sends the body.
+  server.set_expect_100_continue_handler(
+      [&site](const httplib::Request& req, httplib::Response& res) {
+        return site.Screen(req, res) ? res.status : 100;
+      });
+  // Any path, line feeds included: Screen has already decided which requests get here.
+  server.Post("[\\s\\S]*", [&site](const httplib::Request& req, httplib::Response& res,
+                                   const httplib::ContentReader& reader) {
+    answerCall(site, req, res, reader);
+  });
+  server.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        answerError(res, 500, "internal error");
+      });
+}
+
+class BrowserShellImpl final : public Shell {
  public:
   explicit BrowserShellImpl(BrowserOptions options) : options_(options) {}
 
@@ -224,79 +300,30 @@ class BrowserShellImpl final : public BrowserShell {
   void Stop() override { stop_.Raise(); }
 
   base::Error Run(const WindowSettings& settings) override {
-    if (stop_.err()) return stop_.err();
+    if (stop_.err()) return base::Error::Wrap("shell", stop_.err());
     std::expected<std::string, base::Error> token = NewToken();
     if (!token) return token.error();
     // From before the address is printed, so that no signal can end the process abruptly once
     // someone may have started to use it.
-    std::optional<ScopedStopOnSignals> signals;
+    std::optional<base::ScopedStopOnSignals> signals;
     if (options_.handleSignals) signals.emplace(stop_);
 
     LoopbackServer server(options_.limits, kMaxRequestBytes);
     if (server.err()) return server.err();
-    server.set_payload_max_length(kMaxBridgeBody);
-    // httplib's default sets SO_REUSEPORT, which would let a second instance bind the same port
-    // and take half of the connections; SO_REUSEADDR alone only allows a quick restart.
-    server.set_socket_options([](socket_t sock) {
-      int yes = 1;
-      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    errno = 0;
-    int port = options_.port;
-    const bool bound = port == 0 ? (port = server.bind_to_any_port("127.0.0.1")) > 0
-                                 : server.bind_to_port("127.0.0.1", port);
-    if (!bound) {
-      std::string msg = "shell: cannot listen on 127.0.0.1:" + std::to_string(options_.port);
-      if (errno == 0) return base::Error::New(std::move(msg));
-      return base::Error::Wrap(msg, base::SysError(errno));
-    }
-    server.WidenBacklog();
+    const std::expected<int, base::Error> port = bindLoopback(server, options_.port);
+    if (!port) return port.error();
+    const Site site(settings, *token, *port);
+    configureRoutes(server, site);
+    return serve(server, *port, *token, settings.onStartup);
+  }
 
-    const Site site(settings, *token, port);
-    // Every request is answered from its head before any body is read, except an authorised
-    // bridge call; its body then goes through a reader that keeps at most kMaxBridgeBody bytes,
-    // whatever the framing.
-    server.set_pre_routing_handler([&site](const httplib::Request& req, httplib::Response& res) {
-      return site.Screen(req, res) ? httplib::Server::HandlerResponse::Handled
-                                   : httplib::Server::HandlerResponse::Unhandled;
-    });
-    // A client that waits for "100 Continue" learns of a refusal before it sends the body.
-    server.set_expect_100_continue_handler(
-        [&site](const httplib::Request& req, httplib::Response& res) {
-          return site.Screen(req, res) ? res.status : 100;
-        });
-    // Any path, line feeds included: Screen has already decided which requests get here.
-    server.Post("[\\s\\S]*", [&site](const httplib::Request& req, httplib::Response& res,
-                                    const httplib::ContentReader& reader) {
-      std::string body;
-      bool tooLarge = false;
-      const bool read = reader([&](const char* data, std::size_t n) {
-        if (n > kMaxBridgeBody - body.size()) {
-          tooLarge = true;
-          return false;
-        }
-        body.append(data, n);
-        return true;
-      });
-      if (tooLarge || !read) {
-        res.set_header("Connection", "close");
-        EndConnectionAfterAnswer();
-        if (tooLarge || res.status == 413) {
-          answerError(res, 413, "request body too large");
-        } else {
-          answerError(res, 400, "cannot read the request body");
-        }
-        return;
-      }
-      site.Call(req, res, body);
-    });
-    server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-          answerError(res, 500, "internal error");
-        });
-
+ private:
+  // Prints the address, accepts connections on a thread of its own and runs the start-up
+  // callback until Stop or a signal; then closes the server and waits for both.
+  base::Error serve(LoopbackServer& server, int port, const std::string& token,
+                    const std::function<void(const base::Context&)>& onStartup) {
     if (options_.out != nullptr) {
-      std::fprintf(options_.out, "Mirvale: http://127.0.0.1:%d/?token=%s\n", port, token->c_str());
+      std::fprintf(options_.out, "Mirvale: http://127.0.0.1:%d/?token=%s\n", port, token.c_str());
       std::fflush(options_.out);
     }
 
@@ -310,20 +337,11 @@ class BrowserShellImpl final : public BrowserShell {
         }
       });
     } catch (const std::system_error& e) {
-      return base::Error::New(std::string("shell: cannot start the server: ") + e.what());
+      return base::Error::Wrap("shell: cannot start the server", base::SysError(e.code().value()));
     }
-    const base::Context ctx = base::Context::WithCancel(base::Context::Background());
-    std::thread startup;
-    base::Error failure;
-    if (settings.onStartup) {
-      try {
-        startup = std::thread([&] { settings.onStartup(ctx); });
-      } catch (const std::system_error& e) {
-        failure = base::Error::New(std::string("shell: cannot start the start-up callback: ") +
-                                   e.what());
-        stop_.Raise();
-      }
-    }
+    StartupThread startup;
+    const base::Error failure = startup.Start(onStartup);
+    if (failure) stop_.Raise();
 
     stop_.Wait();
     // stop() only takes effect once the accept loop runs; wait for it so a very early stop is
@@ -333,20 +351,18 @@ class BrowserShellImpl final : public BrowserShell {
     }
     server.Close();
     listener.join();
-    ctx.Cancel();
-    if (startup.joinable()) startup.join();
+    startup.Stop();
     if (listenFailed) return base::Error::New("shell: the server stopped accepting connections");
     return failure;
   }
 
- private:
   BrowserOptions options_;
-  StopSignal stop_;
+  base::StopSignal stop_;
 };
 
 }  // namespace
 
-std::unique_ptr<BrowserShell> NewBrowserShell(BrowserOptions options) {
+std::unique_ptr<Shell> NewBrowserShell(BrowserOptions options) {
   return std::make_unique<BrowserShellImpl>(options);
 }
 

@@ -47,13 +47,8 @@ struct BrowserOptions {
 // Largest accepted body of a bridge call.
 inline constexpr std::size_t kMaxBridgeBody = 64 * 1024;
 
-class BrowserShell : public Shell {
- public:
-  // Ends Run (a pending Stop before Run makes it return right after it starts). Thread-safe and
-  // async-signal-safe.
-  virtual void Stop() = 0;
-};
-
-std::unique_ptr<BrowserShell> NewBrowserShell(BrowserOptions options = {});
+// Name() is "Browser". This backend's Stop() only writes to a pipe, so it is also
+// async-signal-safe.
+std::unique_ptr<Shell> NewBrowserShell(BrowserOptions options = {});
 
 }  // namespace mirvale::shell

@@ -1,5 +1,5 @@
-// Test support: a BrowserShell running on a thread of its own, with its address line read back
-// through a pipe exactly as a user would read it on standard output.
+// Test support: a browser-mode shell running on a thread of its own, with its address line read
+// back through a pipe exactly as a user would read it on standard output.
 #pragma once
 
 #include <poll.h>
@@ -76,7 +76,7 @@ class RunningBrowser {
     return line;
   }
 
-  std::unique_ptr<BrowserShell> shell_;
+  std::unique_ptr<Shell> shell_;
   std::thread thread_;
   base::Error result_;
   std::FILE* out_ = nullptr;

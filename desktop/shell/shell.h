@@ -59,6 +59,8 @@ struct WindowSettings {
   BoundObject bound;
 };
 
+// One backend. Run is called on one thread at a time (the WebKitGTK backend wants the process's
+// main thread); Stop and Name from any thread. Destroy a shell only once Run has returned.
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -66,6 +68,11 @@ class Shell {
   virtual std::string_view Name() const = 0;
   // Blocks while the window is open. An error when the shell cannot start (no display, ...).
   virtual base::Error Run(const WindowSettings& settings) = 0;
+  // Ends Run as the operator closing the window would: Run returns once the calls in flight have
+  // finished. Any thread, before, during or after Run; a Stop before Run (or between two runs)
+  // makes the next Run end as soon as it has started. Not for signal handlers: SIGINT and
+  // SIGTERM are caught by the backends themselves while Run runs.
+  virtual void Stop() = 0;
 };
 
 }  // namespace mirvale::shell

@@ -1,6 +1,5 @@
 #include "desktop/shell/webkit_shell.h"
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -10,16 +9,16 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "desktop/shell/bound_call.h"
 #include "desktop/shell/bridge_script.h"
 #include "desktop/shell/call_threads.h"
 #include "desktop/shell/file_set.h"
+#include "desktop/shell/glib_ref.h"
+#include "desktop/shell/main_loop.h"
 #include "desktop/shell/page_policy.h"
-#include "internal/base/context.h"
+#include "desktop/shell/startup_thread.h"
 
 namespace mirvale::shell {
 namespace {
@@ -39,13 +38,8 @@ bool startsWith(const char* text, std::string_view prefix) {
   return text != nullptr && std::string_view(text).substr(0, prefix.size()) == prefix;
 }
 
-// Hands `fn` to the main loop from any thread; it runs on the main thread once the loop turns.
-// Not g_main_context_invoke: that runs `fn` at once on the calling thread whenever no loop owns
-// the context (before gtk_main starts, after it ends), which would close the window before the
-// loop exists or touch WebKit objects from a call's thread.
-void postToMainLoop(GSourceFunc fn, gpointer data, GDestroyNotify notify) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, fn, data, notify);
-}
+using ScriptReplyRef =
+    std::unique_ptr<WebKitScriptMessageReply, ReleaseWith<webkit_script_message_reply_unref>>;
 
 // What the main loop and the call threads share during one Run. Held by shared_ptr: a call that
 // finishes after the window has gone still has somewhere to report to.
@@ -73,40 +67,44 @@ struct Control {
   GtkWidget* window = nullptr;  // guarded by mu; set and cleared by the main thread
 };
 
-// A call's outcome travelling from its thread to the main loop, where the reply is sent.
-struct Reply {
-  std::shared_ptr<Session> session;
-  WebKitScriptMessageReply* reply;  // one reference, dropped by freeReply
-  JSCContext* jsc;                  // one reference, dropped by freeReply
-  std::expected<std::string, base::Error> result;
+// Counts one reply in Session::pendingReplies for as long as it lives.
+class PendingReply {
+ public:
+  explicit PendingReply(std::atomic<int>& count) : count_(count) { ++count_; }
+  ~PendingReply() { --count_; }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+ private:
+  std::atomic<int>& count_;
 };
 
-void sendReply(WebKitScriptMessageReply* reply, JSCContext* jsc,
-               const std::expected<std::string, base::Error>& result) {
-  if (!result) {
-    webkit_script_message_reply_return_error_message(reply, result.error().message().c_str());
-    return;
+// A call's outcome travelling from its thread to the main loop, where the reply is sent. Made and
+// destroyed on the main thread: its WebKit references are dropped there.
+struct Reply {
+  Reply(Session& s, WebKitScriptMessageReply* r, JSCContext* context)
+      : session(s.shared_from_this()),
+        pending(s.pendingReplies),
+        reply(webkit_script_message_reply_ref(r)),
+        jsc(JSC_CONTEXT(g_object_ref(context))) {}
+
+  void Send() const {
+    if (!result) {
+      webkit_script_message_reply_return_error_message(reply.get(),
+                                                       result.error().message().c_str());
+      return;
+    }
+    // The page parses the JSON text itself: one string crosses to the web process, not a tree.
+    const GObjectRef<JSCValue> value(jsc_value_new_string(jsc.get(), result->c_str()));
+    webkit_script_message_reply_return_value(reply.get(), value.get());
   }
-  // The page parses the JSON text itself: one string crosses to the web process, not a tree.
-  JSCValue* value = jsc_value_new_string(jsc, result->c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
-}
 
-gboolean deliverReply(gpointer data) {
-  const auto* r = static_cast<const Reply*>(data);
-  // Once the window has gone the page is gone too; the reply is only released.
-  if (r->session->view != nullptr) sendReply(r->reply, r->jsc, r->result);
-  return G_SOURCE_REMOVE;
-}
-
-void freeReply(gpointer data) {
-  auto* r = static_cast<Reply*>(data);
-  webkit_script_message_reply_unref(r->reply);
-  g_object_unref(r->jsc);
-  --r->session->pendingReplies;
-  delete r;
-}
+  std::shared_ptr<Session> session;
+  PendingReply pending;  // declared before the references: counted until they are dropped
+  ScriptReplyRef reply;
+  GObjectRef<JSCContext> jsc;
+  std::expected<std::string, base::Error> result = std::unexpected(base::Error());
+};
 
 gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
                          WebKitScriptMessageReply* reply, gpointer data) {
@@ -114,40 +112,38 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
   std::expected<PreparedCall, base::Error> call =
       std::unexpected(base::Error::New("malformed call: not a string"));
   if (jsc_value_is_string(value)) {
-    char* text = jsc_value_to_string(value);
-    call = ParsePageCall(s->bound, text);
-    g_free(text);
+    const GCharsRef text(jsc_value_to_string(value));
+    call = ParsePageCall(s->bound, text.get());
   }
   if (!call) {
     webkit_script_message_reply_return_error_message(reply, call.error().message().c_str());
     return TRUE;
   }
-  auto* r = new Reply{s->shared_from_this(), webkit_script_message_reply_ref(reply),
-                      JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
-                      std::unexpected(base::Error())};
-  ++s->pendingReplies;
   // The reply and its WebKit objects are only touched on the main thread, also when the call
-  // ends after the window has gone.
+  // ends after the window has gone; then the page is gone too and the reply is only dropped.
+  auto* r = new Reply(*s, reply, jsc_value_get_context(value));
   const base::Error started = s->calls->Run([r, call = std::move(*call)] {
     r->result = InvokeCall(call);
-    postToMainLoop(deliverReply, r, freeReply);
+    PostToMainLoop([owned = std::unique_ptr<Reply>(r)] {
+      if (owned->session->view != nullptr) owned->Send();
+    });
   });
   if (started) {
-    r->result = std::unexpected(started);
-    sendReply(r->reply, r->jsc, r->result);
-    freeReply(r);
+    const std::unique_ptr<Reply> owned(r);  // the task never ran
+    owned->result = std::unexpected(started);
+    owned->Send();
   }
   return TRUE;
 }
 
 void respond(WebKitURISchemeRequest* request, int status, const char* reason, std::string_view type,
-             GBytes* body, const std::string* policy = nullptr) {
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+             GBytesRef body, const std::string* policy = nullptr) {
+  const GObjectRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(body.get()));
+  const GObjectRef<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(
+      stream.get(), static_cast<gint64>(g_bytes_get_size(body.get()))));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason);
   const std::string contentType(type);
-  webkit_uri_scheme_response_set_content_type(response, contentType.c_str());
+  webkit_uri_scheme_response_set_content_type(response.get(), contentType.c_str());
   // The page's fetch() sees only explicit headers, so the type is also given as one.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", contentType.c_str());
@@ -155,18 +151,15 @@ void respond(WebKitURISchemeRequest* request, int status, const char* reason, st
   if (policy != nullptr) {
     soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
   }
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(body);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   const Session& s = **static_cast<std::shared_ptr<Session>*>(data);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (method != nullptr && std::strcmp(method, "GET") != 0) {
-    respond(request, 405, "Method Not Allowed", "text/plain", g_bytes_new_static("", 0));
+    respond(request, 405, "Method Not Allowed", "text/plain", GBytesRef(g_bytes_new_static("", 0)));
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
@@ -174,19 +167,17 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
                                ? ResolvePath(s.files, path != nullptr ? path : "")
                                : nullptr;
   if (file == nullptr) {
-    respond(request, 404, "Not Found", "text/plain", g_bytes_new_static("", 0));
+    respond(request, 404, "Not Found", "text/plain", GBytesRef(g_bytes_new_static("", 0)));
     return;
   }
   if (file->path == kIndexFile) {
-    respond(request, 200, "OK", file->contentType, g_bytes_new(s.document.data(), s.document.size()),
-            &s.policy);
+    respond(request, 200, "OK", file->contentType,
+            GBytesRef(g_bytes_new(s.document.data(), s.document.size())), &s.policy);
   } else {
     respond(request, 200, "OK", file->contentType,
-            g_bytes_new_static(file->data.data(), file->data.size()));
+            GBytesRef(g_bytes_new_static(file->data.data(), file->data.size())));
   }
 }
-
-void freeSessionRef(gpointer data) { delete static_cast<std::shared_ptr<Session>*>(data); }
 
 // The page stays on its own origin: no navigation elsewhere, no new windows.
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -243,18 +234,14 @@ void onWindowDestroy(GtkWidget*, gpointer data) {
 
 // Main thread, from the loop. Closes the window if a stop is pending; a stop that Run has already
 // answered (and cleared) leaves a later window alone.
-gboolean closeWindow(gpointer data) {
-  Control& c = **static_cast<std::shared_ptr<Control>*>(data);
+void closeWindowIfStopping(Control& c) {
   GtkWidget* window = nullptr;
   {
     std::lock_guard lock(c.mu);
     if (c.stop) window = c.window;
   }
   if (window != nullptr) gtk_widget_destroy(window);
-  return G_SOURCE_REMOVE;
 }
-
-void freeControlRef(gpointer data) { delete static_cast<std::shared_ptr<Control>*>(data); }
 
 // Any thread: marks the stop and leaves the closing to the main loop.
 void requestClose(const std::shared_ptr<Control>& control) {
@@ -262,24 +249,16 @@ void requestClose(const std::shared_ptr<Control>& control) {
     std::lock_guard lock(control->mu);
     control->stop = true;
   }
-  postToMainLoop(closeWindow, new std::shared_ptr<Control>(control), freeControlRef);
-}
-
-gboolean onStopSignal(gpointer data) {
-  requestClose(*static_cast<std::shared_ptr<Control>*>(data));
-  return G_SOURCE_CONTINUE;
+  PostToMainLoop([control] { closeWindowIfStopping(*control); });
 }
 
 // While alive, SIGINT and SIGTERM close the window as the operator would: the loop ends, the
-// calls in flight finish and Run returns normally. GLib's own signal sources do the catching, so
-// nothing but a flag is touched in the handler. Their removal restores the default action.
+// calls in flight finish and Run returns normally. Their removal restores the default action.
 class CloseOnSignals {
  public:
   explicit CloseOnSignals(const std::shared_ptr<Control>& control) {
     for (int sig : {SIGINT, SIGTERM}) {
-      sources_.push_back(g_unix_signal_add_full(G_PRIORITY_HIGH, sig, onStopSignal,
-                                                new std::shared_ptr<Control>(control),
-                                                freeControlRef));
+      sources_.push_back(AddSignalSource(sig, [control] { requestClose(control); }));
     }
   }
   ~CloseOnSignals() {
@@ -300,53 +279,78 @@ void paintBackground(GtkWidget* window, WebKitWebView* view, const Colour& c) {
   std::snprintf(css, sizeof css, "window { background-color: rgba(%u,%u,%u,%s); }",
                 static_cast<unsigned>(c.r), static_cast<unsigned>(c.g),
                 static_cast<unsigned>(c.b), c.a == 0 ? "0" : "1");
-  GtkCssProvider* provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  const GObjectRef<GtkCssProvider> provider(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window),
-                                 GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER(provider.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
 }
 
-WebKitWebView* newWebView(const std::shared_ptr<Session>& s, WebKitWebContext** contextOut,
-                          WebKitUserContentManager** managerOut) {
+// The web view and what it is made with. The view itself belongs to the window it goes into.
+struct WebView {
+  GObjectRef<WebKitWebContext> context;
+  GObjectRef<WebKitUserContentManager> manager;
+  WebKitWebView* view = nullptr;
+};
+
+WebView newWebView(const std::shared_ptr<Session>& s) {
+  WebView w;
   // An ephemeral context of its own: the scheme is registered once per Run, and the page keeps
   // nothing on disk between runs.
-  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  w.context.reset(webkit_web_context_new_ephemeral());
   const std::string scheme(kPageScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), onSchemeRequest,
-                                         new std::shared_ptr<Session>(s), freeSessionRef);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_web_context_register_uri_scheme(w.context.get(), scheme.c_str(), onSchemeRequest,
+                                         new std::shared_ptr<Session>(s),
+                                         DeleteAs<std::shared_ptr<Session>>);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(w.context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
-  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  w.manager.reset(webkit_user_content_manager_new());
   const std::string handler(kMessageHandler);
-  connectSignal(manager, ("script-message-with-reply-received::" + handler).c_str(),
+  connectSignal(w.manager.get(), ("script-message-with-reply-received::" + handler).c_str(),
                 asCallback(onScriptMessage), s.get());
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(),
-                                                                         nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(w.manager.get(),
+                                                                         handler.c_str(), nullptr);
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+  const GObjectRef<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), FALSE);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", manager, "settings", settings,
-                                            nullptr));
-  g_object_unref(settings);
-  connectSignal(view, "decide-policy", asCallback(onDecidePolicy), nullptr);
-  connectSignal(view, "context-menu", asCallback(onContextMenu), nullptr);
-  connectSignal(view, "create", asCallback(onCreate), nullptr);
-  connectSignal(view, "web-process-terminated", asCallback(onWebProcessTerminated), s.get());
-  *contextOut = context;
-  *managerOut = manager;
-  return view;
+  w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", w.context.get(),
+                                        "user-content-manager", w.manager.get(), "settings",
+                                        settings.get(), nullptr));
+  connectSignal(w.view, "decide-policy", asCallback(onDecidePolicy), nullptr);
+  connectSignal(w.view, "context-menu", asCallback(onContextMenu), nullptr);
+  connectSignal(w.view, "create", asCallback(onCreate), nullptr);
+  connectSignal(w.view, "web-process-terminated", asCallback(onWebProcessTerminated), s.get());
+  return w;
 }
 
-class WebKitGtkShellImpl final : public WebKitGtkShell {
+GtkWidget* newWindow(const WindowSettings& settings) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), settings.width, settings.height);
+  gtk_window_set_resizable(GTK_WINDOW(window), settings.resizable ? TRUE : FALSE);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  if (settings.maximised) gtk_window_maximize(GTK_WINDOW(window));
+  return window;
+}
+
+// Once the window has gone: lets the calls still running finish so that nothing they use is torn
+// down under them. Their replies wait in the loop's queue: turns it until every one has been
+// dropped and freed here, on the main thread.
+void finishCalls(CallThreads& calls, const Session& session) {
+  calls.WaitIdle();
+  while (session.pendingReplies.load() > 0) g_main_context_iteration(nullptr, TRUE);
+  // Dispatch what else is left; bounded in case the engine keeps timers of its own.
+  for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+  }
+}
+
+class WebKitGtkShellImpl final : public Shell {
  public:
   std::string_view Name() const override { return "WebKitGTK"; }
 
@@ -368,24 +372,16 @@ class WebKitGtkShellImpl final : public WebKitGtkShell {
       session->policy = DocumentPolicy(BridgeScript(settings.bound));
     }
 
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), settings.width, settings.height);
-    gtk_window_set_resizable(GTK_WINDOW(window), settings.resizable ? TRUE : FALSE);
-    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-    if (settings.maximised) gtk_window_maximize(GTK_WINDOW(window));
-
-    WebKitWebContext* context = nullptr;
-    WebKitUserContentManager* manager = nullptr;
-    WebKitWebView* view = newWebView(session, &context, &manager);
-    paintBackground(window, view, settings.background);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    session->view = view;
+    GtkWidget* window = newWindow(settings);
+    const WebView web = newWebView(session);
+    paintBackground(window, web.view, settings.background);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web.view));
+    session->view = web.view;
     session->window = window;
 
     DestroyData destroyData{session.get(), control_.get()};
     connectSignal(window, "destroy", asCallback(onWindowDestroy), &destroyData);
-    webkit_web_view_load_uri(view, kPageUri);
+    webkit_web_view_load_uri(web.view, kPageUri);
     gtk_widget_show_all(window);
 
     bool stopEarly = false;
@@ -397,32 +393,16 @@ class WebKitGtkShellImpl final : public WebKitGtkShell {
     // A Stop() that came before the window existed closes it as soon as the loop runs.
     if (stopEarly) requestClose(control_);
 
-    const base::Context ctx = base::Context::WithCancel(base::Context::Background());
-    std::thread startup;
-    if (settings.onStartup) {
-      try {
-        startup = std::thread([&] { settings.onStartup(ctx); });
-      } catch (const std::system_error& e) {
-        session->failure = base::Error::New(
-            std::string("shell: cannot start the start-up callback: ") + e.what());
-        requestClose(control_);
-      }
+    StartupThread startup;
+    if (const base::Error err = startup.Start(settings.onStartup)) {
+      session->failure = err;
+      requestClose(control_);
     }
 
     if (session->window != nullptr) gtk_main();
 
-    ctx.Cancel();
-    if (startup.joinable()) startup.join();
-    // The window is gone; let the calls still running finish so that nothing they use is torn
-    // down under them. Their replies wait in the loop's queue: turn it until every one has
-    // been dropped and freed here, on the main thread.
-    calls.WaitIdle();
-    while (session->pendingReplies.load() > 0) g_main_context_iteration(nullptr, TRUE);
-    // Dispatch what else is left; bounded in case the engine keeps timers of its own.
-    for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
-    }
-    g_object_unref(manager);
-    g_object_unref(context);
+    startup.Stop();
+    finishCalls(calls, *session);
     {
       std::lock_guard lock(control_->mu);
       control_->stop = false;
@@ -436,7 +416,7 @@ class WebKitGtkShellImpl final : public WebKitGtkShell {
 
 }  // namespace
 
-std::unique_ptr<WebKitGtkShell> NewWebKitGtkShell() {
+std::unique_ptr<Shell> NewWebKitGtkShell() {
   return std::make_unique<WebKitGtkShellImpl>();
 }
 

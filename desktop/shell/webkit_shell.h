@@ -24,13 +24,7 @@ namespace mirvale::shell {
 inline constexpr std::string_view kPageScheme = "mirvale";
 inline constexpr std::string_view kPageOrigin = "mirvale://app";
 
-class WebKitGtkShell : public Shell {
- public:
-  // Closes the window, as the operator would; Run then returns. Thread-safe. Before Run (or
-  // between two runs) it makes the next Run close its window as soon as it opens.
-  virtual void Stop() = 0;
-};
-
-std::unique_ptr<WebKitGtkShell> NewWebKitGtkShell();
+// Name() is "WebKitGTK". Stop() closes the window, as the operator would.
+std::unique_ptr<Shell> NewWebKitGtkShell();
 
 }  // namespace mirvale::shell

@@ -349,7 +349,7 @@ TEST_F(WebKitGtkShellWindowTest, ThePageWorksUnchangedInBrowserMode) {
 // Runs `shell` on this thread and reports whether Run returned by itself within `limit`. If it
 // did not, the loop is ended from outside (so the test fails instead of hanging) and Run is let
 // finish.
-bool runReturnsWithin(WebKitGtkShell& shell, const WindowSettings& settings,
+bool runReturnsWithin(Shell& shell, const WindowSettings& settings,
                       std::chrono::seconds limit, base::Error* err) {
   std::mutex mu;
   std::condition_variable cv;

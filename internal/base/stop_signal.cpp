@@ -1,13 +1,12 @@
-#include "desktop/shell/stop_signal.h"
+#include "internal/base/stop_signal.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
-namespace mirvale::shell {
+namespace mirvale::base {
 namespace {
 
 // The StopSignal the process's SIGINT/SIGTERM handler raises; null when none owns the signals.
@@ -24,8 +23,7 @@ void onSignal(int) {
 
 StopSignal::StopSignal() {
   if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) {
-    const base::Error cause = base::SysError(errno);
-    err_ = base::Error::Wrap("shell: creating the stop pipe", cause);
+    err_ = Error::Wrap("creating the stop pipe", SysError(errno));
     fds_[0] = fds_[1] = -1;
   }
 }
@@ -65,11 +63,13 @@ ScopedStopOnSignals::ScopedStopOnSignals(const StopSignal& stop) {
   sigaction(SIGTERM, &sa, &oldTerm_);
 }
 
-ScopedStopOnSignals::~ScopedStopOnSignals() {
-  if (!owns_) return;
+ScopedStopOnSignals::~ScopedStopOnSignals() { Restore(); }
+
+void ScopedStopOnSignals::Restore() {
+  if (!owns_ || restored_.exchange(true)) return;
   sigaction(SIGINT, &oldInt_, nullptr);
   sigaction(SIGTERM, &oldTerm_, nullptr);
   gSignalTarget.store(nullptr);
 }
 
-}  // namespace mirvale::shell
+}  // namespace mirvale::base
