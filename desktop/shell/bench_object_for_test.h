@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace mirvale::shell {
+namespace mirvale::shell::test {
 
 inline std::vector<std::string> FullActivityLog() {
   std::vector<std::string> lines;
@@ -33,4 +33,4 @@ inline void ReportPercentiles(benchmark::State& state, std::vector<double> micro
   state.counters["p99_us"] = at(0.99);
 }
 
-}  // namespace mirvale::shell
+}  // namespace mirvale::shell::test

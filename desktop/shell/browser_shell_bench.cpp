@@ -11,6 +11,10 @@
 namespace mirvale::shell {
 namespace {
 
+using test::FullActivityLog;
+using test::ReportPercentiles;
+using test::RunningBrowser;
+
 WindowSettings benchSettings() {
   static const StaticFile files[] = {{"index.html", "text/html; charset=utf-8", "<html></html>"}};
   static const std::vector<std::string> log = FullActivityLog();

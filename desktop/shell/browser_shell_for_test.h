@@ -13,7 +13,7 @@
 
 #include "desktop/shell/browser_shell.h"
 
-namespace mirvale::shell {
+namespace mirvale::shell::test {
 
 class RunningBrowser {
  public:
@@ -86,4 +86,4 @@ class RunningBrowser {
   std::string firstLine_;
 };
 
-}  // namespace mirvale::shell
+}  // namespace mirvale::shell::test

@@ -20,6 +20,8 @@ extern char** environ;
 namespace mirvale::shell {
 namespace {
 
+using test::SlowClients;
+
 // Reads from `fd` until `stop` returns true, EOF, or `quiet` without data.
 template <class Stop>
 std::string readUntil(int fd, Stop stop, int quietMs = 10000) {

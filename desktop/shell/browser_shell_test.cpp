@@ -23,6 +23,12 @@
 namespace mirvale::shell {
 namespace {
 
+using test::PeakMemory;
+using test::RunningBrowser;
+using test::SlowClients;
+using test::closedByServer;
+using test::connectLoopback;
+
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using json = nlohmann::json;

@@ -8,6 +8,8 @@
 namespace mirvale::shell {
 namespace {
 
+using test::FullActivityLog;
+
 void BM_EncodeFullActivityLog(benchmark::State& state) {
   const BoundResult result = std::optional<std::vector<std::string>>(FullActivityLog());
   for (auto _ : state) benchmark::DoNotOptimize(EncodeResult(result));

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-namespace mirvale::shell {
+namespace mirvale::shell::test {
 
 // A blocking TCP connection to 127.0.0.1:port, or -1.
 inline int connectLoopback(int port) {
@@ -154,4 +154,4 @@ class PeakMemory {
   std::thread thread_;
 };
 
-}  // namespace mirvale::shell
+}  // namespace mirvale::shell::test

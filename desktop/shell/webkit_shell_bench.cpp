@@ -19,6 +19,9 @@
 namespace mirvale::shell {
 namespace {
 
+using test::FullActivityLog;
+using test::ReportPercentiles;
+
 constexpr char kIndex[] = R"(<!doctype html><html><head><title>bench</title>
 <script type="module">
 for (;;) {

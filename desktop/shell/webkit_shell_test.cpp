@@ -30,6 +30,8 @@
 namespace mirvale::shell {
 namespace {
 
+using test::RunningBrowser;
+
 using json = nlohmann::json;
 using ::testing::HasSubstr;
 
