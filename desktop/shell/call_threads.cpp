@@ -27,7 +27,8 @@ base::Error CallThreads::Run(std::function<void()> task) {
   try {
     std::thread([this] { work(); }).detach();
   } catch (const std::system_error& e) {
-    return base::Error::New(std::string("shell: cannot start a thread for the call: ") + e.what());
+    return base::Error::Wrap("shell: cannot start a thread for the call",
+                             base::SysError(e.code().value()));
   }
   ++threads_;
   queue_.push_back(std::move(task));
