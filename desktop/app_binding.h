@@ -1,4 +1,5 @@
-// Presents App to the desktop shell as the bound object "App" with its eleven methods.
+// Presents App to the desktop shell as the bound object "App" with its eleven methods. The shell
+// calls them on threads of its own, several at once; App is safe for that (see app.h).
 #pragma once
 
 #include <memory>

@@ -1,6 +1,9 @@
 // The program's start-up, shared by the window, browser mode and the command line, so that all
 // of them write the same log file, read the same configuration and build the same repository,
 // geocoder and registry service.
+//
+// StartProgram and StopProgram run once each, on the main thread, before and after everything
+// else; LogServiceLine may be called from any thread.
 #pragma once
 
 #include <expected>

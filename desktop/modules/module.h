@@ -33,7 +33,7 @@ inline constexpr const char* kVersionSymbol = "mirvale_module_version";
 std::vector<std::string> ModuleCandidates(const std::string& exePath, std::string_view fileName);
 
 // Opens the module `fileName` (once per process; later calls give the same handle) and checks
-// its version. The error (one line) names every place looked at and why each failed.
+// its version. Any thread may call it; concurrent first calls open the module once. The error (one line) names every place looked at and why each failed.
 std::expected<void*, base::Error> OpenModule(std::string_view fileName);
 
 // The address of the exported `symbol`, or an error naming the module.

@@ -1,4 +1,7 @@
 // Configuration: the .env file, QUORVANE_XML_PATH and MIRVALE_GEOCODER.
+//
+// Load sets environment variables from .env, so call it once, at start-up, before any other
+// thread runs (setenv is not safe beside threads that read the environment).
 #pragma once
 
 #include <expected>

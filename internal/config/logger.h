@@ -1,5 +1,8 @@
 // The process logger: "YYYY/MM/DD HH:MM:SS msg" lines, one unbuffered write each, serialised by
 // a lock. Its destination is standard error until OpenLogFile() succeeds.
+//
+// LogEntry and LogFatal may be called from any thread. OpenLogFile and CloseLogFile belong to
+// the start-up and the closing step, on the main thread.
 #pragma once
 
 #include <string_view>

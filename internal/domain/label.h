@@ -1,4 +1,5 @@
-// The display label of a row ("CITY - UF - DEPLOY[ - ENV]") and its parsers.
+// The display label of a row ("CITY - UF - DEPLOY[ - ENV]") and its parsers: pure functions,
+// safe on any thread.
 #pragma once
 
 #include <string>

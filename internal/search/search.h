@@ -1,4 +1,5 @@
-// Fuzzy search over all catalogue names.
+// Fuzzy search over all catalogue names. Any thread may search, several at once: a search only
+// reads the built-in catalogue.
 #pragma once
 
 #include <string>
