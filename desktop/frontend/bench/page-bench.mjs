@@ -4,9 +4,11 @@
 //   over a 30-query mix (median and 95th percentile; goal: median under one 16 ms frame);
 // - opening the page until both lists are rendered (goal: under 200 ms);
 // - one full poll of a 200-line activity log: call, render and layout (goal: under 4 ms).
-import { launchBrowser, openPage } from "../tests/harness.mjs";
+// The harness reads MIRVALE_PROGRAM when it loads, so it is loaded only once that is set.
+import path from "node:path";
 
-if (process.argv[2]) process.env.MIRVALE_PROGRAM = process.argv[2];
+if (process.argv[2]) process.env.MIRVALE_PROGRAM = path.resolve(process.argv[2]);
+const { launchBrowser, openPage } = await import("../tests/harness.mjs");
 
 const queries = [
   "sao", "sao paulo", "rio", "rio de janeiro", "campinas", "santos", "bom jesus", "porto",
