@@ -172,9 +172,12 @@ describe("adding and removing", () => {
       assert.match(await s.page.textContent("#log"),
                    /Erro ao adicionar BOM JESUS\/PI: .*cidade ja cadastrada/), 2500);
     assert.ok(Date.now() - started < 2500);
-    const after = s.calls.slice(before).map((c) => c.method);
-    assert.ok(after.indexOf("ListAdded") > after.indexOf("AddCity"), after.join());
-    assert.ok(after.lastIndexOf("ListCities") > after.indexOf("AddCity"), after.join());
+    // The log may be polled before the lists' reload has gone out: wait for the calls too.
+    await eventually(async () => {
+      const after = s.calls.slice(before).map((c) => c.method);
+      assert.ok(after.indexOf("ListAdded") > after.indexOf("AddCity"), after.join());
+      assert.ok(after.lastIndexOf("ListCities") > after.indexOf("AddCity"), after.join());
+    });
     assert.equal(fileLabels(s.work.read()).length, 2);
   });
 
