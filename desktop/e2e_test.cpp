@@ -7,12 +7,12 @@
 #include <chrono>
 #include <csignal>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "desktop/child_process_for_test.h"
 #include "desktop/fake_geocoder_for_test.h"
+#include "desktop/program_for_test.h"
 #include "internal/domain/url.h"
 
 namespace mirvale::desktop {
@@ -25,24 +25,16 @@ using json = nlohmann::json;
 using test::ChildProcess;
 using test::FakeGeocoder;
 using test::GeocoderRequest;
+using test::ParamsDataset;
+using test::ParamsTable;
+using test::ParseServeAddress;
+using test::ProgramEnv;
+using test::ServeAddress;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
 constexpr auto kWait = std::chrono::seconds(30);
-
-std::string table(const std::string& label, const std::string& url, const std::string& map,
-                  const std::string& env, const std::string& deploy) {
-  return "  <Table>\n    <Cidade>" + label + "</Cidade>\n    <Url>" + url + "</Url>\n    <Mapa>" +
-         map + "</Mapa>\n    <Ambiente>" + env + "</Ambiente>\n    <TipoImplantacao>" + deploy +
-         "</TipoImplantacao>\n  </Table>\n";
-}
-
-std::string dataset(const std::string& tables) {
-  const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  if (tables.empty()) return header + "<NewDataSet></NewDataSet>";
-  return header + "<NewDataSet>\n" + tables + "</NewDataSet>";
-}
 
 class EndToEndTest : public ::testing::Test {
  protected:
@@ -65,39 +57,28 @@ TEST_F(EndToEndTest, AddListRemoveOverHttpWithARealParameterFile) {
   TempDir dir;
   FakeGeocoder nominatim;
   const std::string params = dir.file("params.xml");
-  const std::string goiania = table("GOIANIA - GO - CLOUD",
+  const std::string goiania = ParamsTable("GOIANIA - GO - CLOUD",
                                     std::string(domain::kCloudBaseURL) + "/goiania-go",
                                     "-16.6869;-49.2648", "Default", "CLOUD");
-  const std::string saoPaulo = table("SAO PAULO - SP - CLOUD - DEMO",
+  const std::string saoPaulo = ParamsTable("SAO PAULO - SP - CLOUD - DEMO",
                                      std::string(domain::kCloudBaseURL) + "/sao-paulo-sp-demo",
                                      "-23.5;-46.6", "Demo", "CLOUD");
-  WriteFile(params, dataset(goiania));
+  WriteFile(params, ParamsDataset(goiania));
   WriteFile(dir.file(".env"), "QUORVANE_XML_PATH=" + params + "\n");
 
   ChildProcess child(MIRVALE_PROGRAM, {"--serve", "--port", "0"}, dir.path(),
-                     {{"MIRVALE_NOMINATIM_URL", nominatim.url()},
-                      {"MIRVALE_GEOCODER", std::nullopt},
-                      {"QUORVANE_XML_PATH", std::nullopt},
-                      {"DISPLAY", std::nullopt},
-                      // The stand-in is on loopback; no proxy of the environment may sit between.
-                      {"http_proxy", std::nullopt},
-                      {"HTTP_PROXY", std::nullopt},
-                      {"all_proxy", std::nullopt},
-                      {"ALL_PROXY", std::nullopt}});
+                     ProgramEnv(nominatim.url()));
   ASSERT_TRUE(child.started());
   std::optional<std::string> first = child.ReadLine(kWait);
   ASSERT_TRUE(first.has_value()) << "no address line";
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(*first, m,
-                               std::regex(R"(Mirvale: http://127\.0\.0\.1:(\d+)/\?token=(\w+))")))
-      << *first;
-  const int port = std::stoi(m[1]);
-  token = m[2];
-  httplib::Client http("127.0.0.1", port);
+  std::optional<ServeAddress> address = ParseServeAddress(*first);
+  ASSERT_TRUE(address.has_value()) << *first;
+  token = address->token;
+  httplib::Client http("127.0.0.1", address->port);
   http.set_read_timeout(kWait);
 
   // Start-up read nothing: the seeded file is as it was, without a backup.
-  EXPECT_EQ(ReadFile(params), dataset(goiania));
+  EXPECT_EQ(ReadFile(params), ParamsDataset(goiania));
   EXPECT_FALSE(ReadFile(params + ".bak").has_value());
   EXPECT_EQ(call(http, "ListAdded", json::array()), json({"GOIANIA - GO - CLOUD"}));
 
@@ -105,23 +86,23 @@ TEST_F(EndToEndTest, AddListRemoveOverHttpWithARealParameterFile) {
   EXPECT_EQ(call(http, "AddCity", {"SP", "São Paulo", "CLOUD", "Demo"}), "");
   EXPECT_THAT(nominatim.requests(),
               ElementsAre(GeocoderRequest{"/search", "json", "SAO PAULO SP", "1", "mirvale/1.0"}));
-  EXPECT_EQ(ReadFile(params), dataset(goiania + saoPaulo));
-  EXPECT_EQ(ReadFile(params + ".bak"), dataset(goiania));
+  EXPECT_EQ(ReadFile(params), ParamsDataset(goiania + saoPaulo));
+  EXPECT_EQ(ReadFile(params + ".bak"), ParamsDataset(goiania));
 
   // The same city and environment again: refused before the geocoder, file untouched.
   EXPECT_EQ(call(http, "AddCity", {"SP", "SAO PAULO", "ONPREMISE", "demo"}),
             "app: cidade ja cadastrada: SAO PAULO/demo");
   EXPECT_EQ(nominatim.queries().size(), 1u);
-  EXPECT_EQ(ReadFile(params), dataset(goiania + saoPaulo));
+  EXPECT_EQ(ReadFile(params), ParamsDataset(goiania + saoPaulo));
 
   EXPECT_EQ(call(http, "ListAdded", json::array()),
             json({"GOIANIA - GO - CLOUD", "SAO PAULO - SP - CLOUD - DEMO"}));
 
   EXPECT_EQ(call(http, "RemoveCity", {"GOIANIA - GO - CLOUD"}), "");
-  EXPECT_EQ(ReadFile(params), dataset(saoPaulo));
+  EXPECT_EQ(ReadFile(params), ParamsDataset(saoPaulo));
 
   EXPECT_EQ(call(http, "RemoveAll", json::array()), "");
-  EXPECT_EQ(ReadFile(params), dataset(""));
+  EXPECT_EQ(ReadFile(params), ParamsDataset(""));
   EXPECT_EQ(ReadFile(params)->size(), 64u);
   EXPECT_EQ(call(http, "ListAdded", json::array()), json::array());
 

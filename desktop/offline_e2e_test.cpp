@@ -8,11 +8,11 @@
 #include <chrono>
 #include <csignal>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 
 #include "desktop/child_process_for_test.h"
 #include "desktop/fake_geocoder_for_test.h"
+#include "desktop/program_for_test.h"
 #include "internal/domain/url.h"
 
 namespace mirvale::desktop {
@@ -23,32 +23,23 @@ using ::testing::IsEmpty;
 using json = nlohmann::json;
 using test::ChildProcess;
 using test::FakeGeocoder;
+using test::ParamsTable;
+using test::ParseServeAddress;
+using test::ProgramEnv;
 using test::ReadFile;
+using test::ServeAddress;
 using test::TempDir;
 using test::WriteFile;
 
 constexpr auto kWait = std::chrono::seconds(30);
 
-std::string table(const std::string& label, const std::string& url, const std::string& map,
-                  const std::string& env, const std::string& deploy) {
-  return "  <Table>\n    <Cidade>" + label + "</Cidade>\n    <Url>" + url + "</Url>\n    <Mapa>" +
-         map + "</Mapa>\n    <Ambiente>" + env + "</Ambiente>\n    <TipoImplantacao>" + deploy +
-         "</TipoImplantacao>\n  </Table>\n";
-}
-
 // The program in browser mode in `dir`, its geocoding endpoint the stand-in; the environment's
 // own settings and proxies kept out.
 ChildProcess startServe(const TempDir& dir, const FakeGeocoder& geocoder,
                         std::optional<std::string> geocoderName) {
-  return ChildProcess(MIRVALE_PROGRAM, {"--serve", "--port", "0"}, dir.path(),
-                      {{"MIRVALE_NOMINATIM_URL", geocoder.url()},
-                       {"MIRVALE_GEOCODER", std::move(geocoderName)},
-                       {"QUORVANE_XML_PATH", std::nullopt},
-                       {"DISPLAY", std::nullopt},
-                       {"http_proxy", std::nullopt},
-                       {"HTTP_PROXY", std::nullopt},
-                       {"all_proxy", std::nullopt},
-                       {"ALL_PROXY", std::nullopt}});
+  auto env = ProgramEnv(geocoder.url());
+  env["MIRVALE_GEOCODER"] = std::move(geocoderName);
+  return ChildProcess(MIRVALE_PROGRAM, {"--serve", "--port", "0"}, dir.path(), env);
 }
 
 TEST(OfflineEndToEndTest, BuiltinAddsWriteTheSeatCoordinatesAndMakeNoRequest) {
@@ -62,13 +53,11 @@ TEST(OfflineEndToEndTest, BuiltinAddsWriteTheSeatCoordinatesAndMakeNoRequest) {
   ASSERT_TRUE(child.started());
   std::optional<std::string> first = child.ReadLine(kWait);
   ASSERT_TRUE(first.has_value()) << "no address line";
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(*first, m,
-                               std::regex(R"(Mirvale: http://127\.0\.0\.1:(\d+)/\?token=(\w+))")))
-      << *first;
-  httplib::Client http("127.0.0.1", std::stoi(m[1]));
+  std::optional<ServeAddress> address = ParseServeAddress(*first);
+  ASSERT_TRUE(address.has_value()) << *first;
+  httplib::Client http("127.0.0.1", address->port);
   http.set_read_timeout(kWait);
-  const httplib::Headers headers{{"X-Mirvale-Token", m[2]}};
+  const httplib::Headers headers{{"X-Mirvale-Token", address->token}};
   auto addCity = [&](const json& args) {
     auto res = http.Post("/bridge/AddCity", headers, args.dump(), "application/json");
     if (!res) return json("no answer");
@@ -82,10 +71,10 @@ TEST(OfflineEndToEndTest, BuiltinAddsWriteTheSeatCoordinatesAndMakeNoRequest) {
             "app: cidade nao encontrada no catalogo: Atlantida/SP");
 
   const std::string file = ReadFile(params).value_or("");
-  EXPECT_THAT(file, HasSubstr(table("SAO JOSE DOS CAMPOS - SP - CLOUD",
+  EXPECT_THAT(file, HasSubstr(ParamsTable("SAO JOSE DOS CAMPOS - SP - CLOUD",
                                     std::string(domain::kCloudBaseURL) + "/sao-jose-dos-campos-sp",
                                     "-23.1896;-45.8841", "Default", "CLOUD")));
-  EXPECT_THAT(file, HasSubstr(table("OIAPOQUE - AP - ONPREMISE - TESTE",
+  EXPECT_THAT(file, HasSubstr(ParamsTable("OIAPOQUE - AP - ONPREMISE - TESTE",
                                     std::string(domain::kOnPremiseBaseURL) + "/oiapoque-ap-teste",
                                     "3.84074;-51.8331", "Teste", "ONPREMISE")));
   EXPECT_THAT(geocoder.requests(), IsEmpty());

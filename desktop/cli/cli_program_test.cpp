@@ -17,6 +17,7 @@
 
 #include "desktop/child_process_for_test.h"
 #include "desktop/fake_geocoder_for_test.h"
+#include "desktop/program_for_test.h"
 #include "internal/domain/url.h"
 #include "mirvale_version.h"
 
@@ -25,6 +26,9 @@ namespace {
 
 using desktop::test::ChildProcess;
 using desktop::test::FakeGeocoder;
+using desktop::test::ParamsDataset;
+using desktop::test::ParamsTable;
+using desktop::test::ProgramEnv;
 using desktop::test::ReadFile;
 using desktop::test::SplitLines;
 using desktop::test::TempDir;
@@ -38,17 +42,10 @@ using ::testing::StartsWith;
 
 constexpr auto kWait = std::chrono::seconds(60);
 
+// A row with the stand-in geocoder's coordinates.
 std::string table(const std::string& label, const std::string& url, const std::string& env,
                   const std::string& deploy) {
-  return "  <Table>\n    <Cidade>" + label + "</Cidade>\n    <Url>" + url +
-         "</Url>\n    <Mapa>-23.5;-46.6</Mapa>\n    <Ambiente>" + env +
-         "</Ambiente>\n    <TipoImplantacao>" + deploy + "</TipoImplantacao>\n  </Table>\n";
-}
-
-std::string dataset(const std::string& tables) {
-  const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  if (tables.empty()) return header + "<NewDataSet></NewDataSet>";
-  return header + "<NewDataSet>\n" + tables + "</NewDataSet>";
+  return ParamsTable(label, url, "-23.5;-46.6", env, deploy);
 }
 
 // The row the program writes for a city added with CLOUD and Default.
@@ -68,16 +65,10 @@ class CliProgramTest : public ::testing::Test {
   // The environment of every run: the stand-in geocoder without pacing, nothing of the
   // machine's configuration.
   std::map<std::string, std::optional<std::string>> env() {
-    return {{"MIRVALE_NOMINATIM_URL", nominatim.url()},
-            {"MIRVALE_GEOCODER_PACING", "off"},
-            {"MIRVALE_GEOCODER", std::nullopt},
-            {"QUORVANE_XML_PATH", std::nullopt},
-            {"DISPLAY", std::nullopt},
-            {"WAYLAND_DISPLAY", std::nullopt},
-            {"http_proxy", std::nullopt},
-            {"HTTP_PROXY", std::nullopt},
-            {"all_proxy", std::nullopt},
-            {"ALL_PROXY", std::nullopt}};
+    auto vars = ProgramEnv(nominatim.url());
+    vars["MIRVALE_GEOCODER_PACING"] = "off";
+    vars["WAYLAND_DISPLAY"] = std::nullopt;
+    return vars;
   }
 
   // Starts the program with `args`; standard error goes to a file, standard input comes from
@@ -140,7 +131,7 @@ TEST_F(CliProgramTest, AddListAndRemoveAsThePageDoes) {
   EXPECT_EQ(added.status, 0) << added.err;
   EXPECT_THAT(added.out, ElementsAre("Cidade São Paulo/SP adicionada."));
   EXPECT_EQ(added.err, "");
-  EXPECT_EQ(params(), dataset(saoPaulo));
+  EXPECT_EQ(params(), ParamsDataset(saoPaulo));
   EXPECT_THAT(nominatim.queries(), ElementsAre("SAO PAULO SP"));
 
   Outcome again = run({"add", "SP", "SAO PAULO", "--env", "Demo"});
@@ -152,7 +143,7 @@ TEST_F(CliProgramTest, AddListAndRemoveAsThePageDoes) {
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(unknown.err,
             "Erro ao adicionar Nada/XX: app: cidade nao encontrada no catalogo: Nada/XX\n");
-  EXPECT_EQ(params(), dataset(saoPaulo));
+  EXPECT_EQ(params(), ParamsDataset(saoPaulo));
   EXPECT_EQ(nominatim.queries().size(), 1u);
 
   EXPECT_THAT(listed(), ElementsAre("SAO PAULO - SP - ONPREMISE - DEMO"));
@@ -166,7 +157,7 @@ TEST_F(CliProgramTest, AddListAndRemoveAsThePageDoes) {
   Outcome removed = run({"remove", "SAO PAULO - SP - ONPREMISE - DEMO"});
   EXPECT_EQ(removed.status, 0);
   EXPECT_THAT(removed.out, ElementsAre("Cidade 'SAO PAULO - SP - ONPREMISE - DEMO' removida."));
-  EXPECT_EQ(params(), dataset(""));
+  EXPECT_EQ(params(), ParamsDataset(""));
   EXPECT_THAT(listed(), IsEmpty());
 
   // The log file holds what the window's would: start-up, configuration, the service's lines.
@@ -182,7 +173,7 @@ TEST_F(CliProgramTest, AddListAndRemoveAsThePageDoes) {
 
 TEST_F(CliProgramTest, ImportChecksEveryLineFirstThenAddsTheGoodOnesInOrder) {
   const std::string existing = cloudRow("SANTOS", "SP", "santos-sp");
-  WriteFile(dir.file("Quorvane.xml"), dataset(existing));
+  WriteFile(dir.file("Quorvane.xml"), ParamsDataset(existing));
   const std::string input =
       "UF;Cidade;Tipo;Ambiente\n"       // 1 header
       "# cidades do litoral\n"          // 2
@@ -213,7 +204,7 @@ TEST_F(CliProgramTest, ImportChecksEveryLineFirstThenAddsTheGoodOnesInOrder) {
                   "Resumo: 3 adicionada(s), 2 ja presente(s), 1 fora do catalogo, 0 com "
                   "falha, 2 linha(s) invalida(s)."));
   EXPECT_THAT(nominatim.queries(), ElementsAre("CAMPINAS SP", "NITEROI RJ", "GOIANIA GO"));
-  EXPECT_EQ(params(), dataset(cloudRow("CAMPINAS", "SP", "campinas-sp") +
+  EXPECT_EQ(params(), ParamsDataset(cloudRow("CAMPINAS", "SP", "campinas-sp") +
                               table("GOIANIA - GO - CLOUD - TESTE",
                                     std::string(domain::kCloudBaseURL) + "/goiania-go-teste",
                                     "Teste", "CLOUD") +
@@ -222,7 +213,7 @@ TEST_F(CliProgramTest, ImportChecksEveryLineFirstThenAddsTheGoodOnesInOrder) {
                                     "Demo", "ONPREMISE") +
                               existing));
   // One write for the whole import: the backup is the file as it was before.
-  EXPECT_EQ(backup(), dataset(existing));
+  EXPECT_EQ(backup(), ParamsDataset(existing));
   EXPECT_THAT(log(), HasSubstr(" Importando 6 cidade(s) de a entrada padrao...\n"));
   EXPECT_THAT(log(), HasSubstr(" Lote de 3 cidade(s) gravado em Quorvane.xml\n"));
 
@@ -340,7 +331,7 @@ TEST_F(CliProgramTest, RestoreSwapsFileAndBackupSoTwiceGivesBackTheSameBytes) {
 }
 
 TEST_F(CliProgramTest, RemoveAllRefusesWithoutYesAndChangesNothing) {
-  const std::string file = dataset(cloudRow("SANTOS", "SP", "santos-sp"));
+  const std::string file = ParamsDataset(cloudRow("SANTOS", "SP", "santos-sp"));
   WriteFile(dir.file("Quorvane.xml"), file);
 
   Outcome refused = run({"remove-all"});
@@ -354,7 +345,7 @@ TEST_F(CliProgramTest, RemoveAllRefusesWithoutYesAndChangesNothing) {
   Outcome done = run({"remove-all", "--yes"});
   EXPECT_EQ(done.status, 0);
   EXPECT_THAT(done.out, ElementsAre("Todas as cidades foram removidas."));
-  EXPECT_EQ(params(), dataset(""));
+  EXPECT_EQ(params(), ParamsDataset(""));
   EXPECT_EQ(backup(), file);
 }
 

@@ -138,18 +138,10 @@ class BrowserShellTest : public ::testing::Test {
 // A request written byte for byte (paths and methods a client library would clean up), answered
 // over a fresh connection. Returns the status code, or -1.
 int rawStatus(int port, const std::string& request) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const int fd = connectLoopback(port);
   if (fd < 0) return -1;
   timeval tv{10, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
   (void)!write(fd, request.data(), request.size());
   // Up to the end of the head: the status is all that is wanted, and a refused body may leave
   // the connection open.
