@@ -175,34 +175,28 @@ export async function removeSelected() {
     note("Selecione uma cidade na lista da esquerda para apagar.");
     return;
   }
-  note("Removendo " + label + "...");
-  try {
-    const result = await call("RemoveCity", label);
-    note(result ? "Falha ao remover: " + result : "Cidade removida.");
-  } catch (err) {
-    note("Falha ao remover: " + errorText(err));
-  }
-  await loadAdded();
+  await changeList(`Removendo ${label}...`, "Cidade removida.", "Falha ao remover: ",
+                   "RemoveCity", label);
 }
 
 export async function removeAllCities() {
-  note("Apagando todas as cidades...");
-  try {
-    const result = await call("RemoveAll");
-    note(result ? "Falha ao apagar tudo: " + result : "Todas as cidades foram removidas.");
-  } catch (err) {
-    note("Falha ao apagar tudo: " + errorText(err));
-  }
-  await loadAdded();
+  await changeList("Apagando todas as cidades...", "Todas as cidades foram removidas.",
+                   "Falha ao apagar tudo: ", "RemoveAll");
 }
 
 export async function refreshList() {
-  note("Atualizando lista...");
+  await changeList("Atualizando lista...", "Lista atualizada.", "Falha ao atualizar: ", "Refresh");
+}
+
+// One action on the added list: a bound method that answers "" on success or the error's text.
+// Notes the start and the outcome, then reloads the list whatever happened.
+async function changeList(starting, done, failedPrefix, method, ...args) {
+  note(starting);
   try {
-    const result = await call("Refresh");
-    note(result ? "Falha ao atualizar: " + result : "Lista atualizada.");
+    const result = await call(method, ...args);
+    note(result ? failedPrefix + result : done);
   } catch (err) {
-    note("Falha ao atualizar: " + errorText(err));
+    note(failedPrefix + errorText(err));
   }
   await loadAdded();
 }
