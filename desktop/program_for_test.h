@@ -41,13 +41,13 @@ inline std::map<std::string, std::optional<std::string>> ProgramEnv(
           {"ALL_PROXY", std::nullopt}};
 }
 
-// Browser mode's first line, "Mirvale: http://127.0.0.1:<port>/?token=<token>", taken apart.
+// Browser mode's first line, "Mirvale: http://127.0.0.1:<port>/#token=<token>", taken apart.
 struct ServeAddress {
   int port = 0;
   std::string token;
 };
 inline std::optional<ServeAddress> ParseServeAddress(const std::string& line) {
-  static const std::regex kLine(R"(Mirvale: http://127\.0\.0\.1:(\d+)/\?token=(\w+))");
+  static const std::regex kLine(R"(Mirvale: http://127\.0\.0\.1:(\d+)/#token=(\w+))");
   std::smatch m;
   if (!std::regex_match(line, m, kLine)) return std::nullopt;
   return ServeAddress{std::stoi(m[1]), m[2]};

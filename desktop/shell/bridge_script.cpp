@@ -33,12 +33,28 @@ constexpr std::string_view kBody = R"JS(
       function (text) { return JSON.parse(text); },
       function (e) { throw e instanceof Error ? e : new Error(String(e)); });
   }
+  // Browser mode's session token: handed over in the address's fragment ("#token=..."), which
+  // the browser never sends to a server, then kept for this tab only (so that a reload works)
+  // and taken out of the address bar and the history.
+  var token = "";
+  function sessionToken() {
+    var found = /(?:^#|&)token=([0-9a-f]+)(?:&|$)/.exec(location.hash);
+    var store = null;
+    try { store = window.sessionStorage; } catch (e) { store = null; }
+    if (found) {
+      try { if (store) store.setItem(STORE_KEY, found[1]); } catch (e) { /* kept in memory */ }
+      history.replaceState(history.state, "", location.pathname + location.search);
+      return found[1];
+    }
+    try { return (store && store.getItem(STORE_KEY)) || ""; } catch (e) { return ""; }
+  }
+  if (!wk) token = sessionToken();
   function viaFetch(method, args) {
     return fetch("/bridge/" + encodeURIComponent(method), {
       method: "POST",
-      credentials: "same-origin",
+      credentials: "omit",
       cache: "no-store",
-      headers: { "Content-Type": "application/json" },
+      headers: { "Content-Type": "application/json", "X-Mirvale-Token": token },
       body: JSON.stringify(args)
     }).then(function (r) {
       return r.text().then(function (text) {
@@ -91,7 +107,8 @@ std::string BridgeScript(const BoundObject& object) {
   std::string s = "(function () {\n  \"use strict\";\n";
   s += "  var NAME = " + scriptLiteral(object.name) + ";\n";
   s += "  var HANDLER = " + scriptLiteral(std::string(kMessageHandler)) + ";\n";
-  s += "  var METHODS = " + scriptLiteral(methods) + ";";
+  s += "  var METHODS = " + scriptLiteral(methods) + ";\n";
+  s += "  var STORE_KEY = \"mirvale_token\";";
   s += kBody;
   return s;
 }

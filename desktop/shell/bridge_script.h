@@ -5,8 +5,10 @@
 // web view the shell has registered a script message handler with replies, so a call is posted
 // to window.webkit.messageHandlers.<handler> as {"method","args"} JSON and the promise that
 // postMessage returns carries the result's JSON text (or is rejected with the refusal); in a
-// browser it POSTs the arguments as JSON to /bridge/<Method> on its own origin, authorised by
-// the session cookie.
+// browser it POSTs the arguments as JSON to /bridge/<Method> on its own origin, with the session
+// token in an X-Mirvale-Token header. The script takes the token from the address's fragment
+// ("#token=..."), removes it from the address bar and keeps it in the tab's session storage, so
+// that a reload of the tab still works.
 #pragma once
 
 #include <string>

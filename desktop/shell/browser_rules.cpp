@@ -79,32 +79,22 @@ bool ConstantTimeEqual(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-std::vector<std::string_view> FindCookies(std::string_view cookieHeader, std::string_view name) {
+std::vector<std::string_view> RawHeaderValues(std::string_view head, std::string_view name) {
   std::vector<std::string_view> values;
-  while (!cookieHeader.empty()) {
-    const std::size_t semi = cookieHeader.find(';');
-    const std::string_view pair = trimSpaces(cookieHeader.substr(0, semi));
-    cookieHeader = semi == std::string_view::npos ? std::string_view() : cookieHeader.substr(semi + 1);
-    const std::size_t eq = pair.find('=');
-    if (eq == std::string_view::npos) continue;
-    if (trimSpaces(pair.substr(0, eq)) != name) continue;
-    std::string_view value = trimSpaces(pair.substr(eq + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-      value = value.substr(1, value.size() - 2);
-    }
-    values.push_back(value);
+  // Every line the HTTP parser may take for a header: split at each line feed, so that a bare
+  // line feed cannot hide a field from this reading.
+  std::size_t next = head.find('\n');
+  while (next != std::string_view::npos) {
+    const std::size_t start = next + 1;
+    next = head.find('\n', start);
+    std::string_view line = head.substr(start, next == std::string_view::npos ? head.size() - start
+                                                                               : next - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || !equalFold(line.substr(0, colon), name)) continue;
+    values.push_back(trimSpaces(line.substr(colon + 1)));
   }
   return values;
-}
-
-std::string TokenCookieName(int port) {
-  return std::string(kTokenCookiePrefix) + std::to_string(port);
-}
-
-std::string TokenCookie(std::string_view token, int port) {
-  std::string s = TokenCookieName(port);
-  s.append("=").append(token).append("; Path=/; HttpOnly; SameSite=Strict");
-  return s;
 }
 
 bool HostAllowed(std::string_view host, int port) { return loopbackAuthority(host, port); }

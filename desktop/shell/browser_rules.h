@@ -1,8 +1,9 @@
 // The access rules of browser mode, as pure functions over header values.
 //
 // Browser mode serves the page and the bridge on loopback only. What keeps other local
-// programs and web pages out is a per-run secret token (cookie or header, compared in constant
-// time) and the Host and Origin checks that defeat DNS rebinding and cross-site requests.
+// programs and web pages out is a per-run secret token (sent in a header, compared in constant
+// time) and the Host and Origin checks, on every request, that defeat DNS rebinding and
+// cross-site requests.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +17,9 @@
 
 namespace mirvale::shell {
 
-// Prefix of the session cookie's name; the port follows it. A browser sends the cookies of
-// 127.0.0.1 to every port, so each instance needs a name of its own.
-inline constexpr std::string_view kTokenCookiePrefix = "mirvale_token_";
-// Header that carries the token for clients without the cookie.
+// Header that carries the token on every bridge call. The page reads the token from its
+// address's fragment (never sent to a server) and keeps it for its tab; no cookie is used, since
+// a browser sends the cookies of 127.0.0.1 to every server on this machine.
 inline constexpr std::string_view kTokenHeader = "X-Mirvale-Token";
 
 // A fresh token: 64 lowercase hex digits from 32 bytes of the OS random source (getrandom).
@@ -28,16 +28,11 @@ std::expected<std::string, base::Error> NewToken();
 // Equality whose running time does not depend on where the texts first differ.
 bool ConstantTimeEqual(std::string_view a, std::string_view b);
 
-// Every value of cookie `name` in a Cookie header ("a=1; mirvale_token_8123=..."), in order.
-// Another local page can plant a cookie of the same name that the browser sends first, so
-// callers look at all of them.
-std::vector<std::string_view> FindCookies(std::string_view cookieHeader, std::string_view name);
-
-// "mirvale_token_<port>".
-std::string TokenCookieName(int port);
-
-// The Set-Cookie value that hands the token to the page served on `port`.
-std::string TokenCookie(std::string_view token, int port);
+// The values of every field called `name` (compared case-insensitively) in a request head as
+// received: the request line, then header lines each ended by a line feed (a carriage return
+// before it is dropped). Values are trimmed of spaces and tabs and otherwise as sent, never
+// percent-decoded. The views point into `head`.
+std::vector<std::string_view> RawHeaderValues(std::string_view head, std::string_view name);
 
 // Host must be exactly 127.0.0.1:port or localhost:port (host name compared case-insensitively).
 // On port 80 the port may be left out, as browsers do.

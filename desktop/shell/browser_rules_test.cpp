@@ -38,36 +38,27 @@ TEST(ConstantTimeEqualTest, Table) {
   }
 }
 
-TEST(FindCookiesTest, Table) {
+TEST(RawHeaderValuesTest, Table) {
   static const struct {
-    const char* header;
+    const char* head;
     std::vector<std::string_view> want;
   } cases[] = {
-      {"mirvale_token_8123=abc", {"abc"}},
-      {"a=1; mirvale_token_8123=abc; b=2", {"abc"}},
-      {"a=1;mirvale_token_8123=abc", {"abc"}},
-      {"  mirvale_token_8123 = abc  ", {"abc"}},
-      {"mirvale_token_8123=\"abc\"", {"abc"}},
-      {"mirvale_token_8123=", {""}},
-      {"xmirvale_token_8123=abc", {}},
-      {"mirvale_token_81234=abc", {}},
-      {"mirvale_token=abc", {}},
-      {"mirvale_token_8123", {}},
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1:8123\r\n\r\n", {"127.0.0.1:8123"}},
+      {"GET / HTTP/1.1\r\nhOsT:127.0.0.1:8123 \t\r\n\r\n", {"127.0.0.1:8123"}},
+      // As sent: never percent-decoded.
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1%3a8123\r\n\r\n", {"127.0.0.1%3a8123"}},
+      {"GET / HTTP/1.1\r\nHost: a\r\nX: 1\r\nHost: b\r\n\r\n", {"a", "b"}},
+      // A bare line feed ends a line too.
+      {"GET / HTTP/1.1\r\nX: 1\nHost: b\r\n\r\n", {"b"}},
+      {"GET / HTTP/1.1\r\nHost:\r\n\r\n", {""}},
+      // Not the field: another name, a space before the colon, the request line itself.
+      {"GET / HTTP/1.1\r\nHosts: a\r\nHost : b\r\n X-Host: c\r\n\r\n", {}},
+      {"Host: a\r\n\r\n", {}},
       {"", {}},
-      {"a=mirvale_token_8123=abc", {}},
-      // A cookie planted under the same name comes first; the real one must still be seen.
-      {"mirvale_token_8123=planted; mirvale_token_8123=real", {"planted", "real"}},
-      {"mirvale_token_8123=a; other=b; mirvale_token_8123=c", {"a", "c"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FindCookies(c.header, "mirvale_token_8123"), c.want) << "header " << c.header;
+    EXPECT_EQ(RawHeaderValues(c.head, "Host"), c.want) << "head " << c.head;
   }
-}
-
-TEST(TokenCookieTest, NameCarriesThePortAndTheAttributesStay) {
-  EXPECT_EQ(TokenCookieName(8123), "mirvale_token_8123");
-  EXPECT_EQ(TokenCookie("abc", 8123), "mirvale_token_8123=abc; Path=/; HttpOnly; SameSite=Strict");
-  EXPECT_EQ(TokenCookie("abc", 80), "mirvale_token_80=abc; Path=/; HttpOnly; SameSite=Strict");
 }
 
 TEST(HostAndOriginTest, Table) {

@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "desktop/shell/call_threads.h"
 
@@ -29,14 +31,18 @@ constexpr std::size_t kRequestsPerConnection = 100;
 constexpr std::size_t kLingerBytes = 64 * 1024;
 constexpr std::chrono::milliseconds kLinger{1000};
 
-// What a handler can tell the connection it runs on; see EndConnectionAfterAnswer.
+// What a handler can tell the connection it runs on (see EndConnectionAfterAnswer), and what it
+// can learn of its request (RequestHead).
 struct RequestState {
   bool parsed = false;          // httplib read a well-formed head (else it answered by itself)
   bool endAfterAnswer = false;  // the handler left a body unread
+  std::string_view head;        // the head as received
 };
 thread_local RequestState* tRequest = nullptr;
-// Set on the accept thread while it closes a connection over the limit.
-thread_local bool tRefuse = false;
+// On the accept thread: while set, process_and_close_socket only hands the accepted socket back
+// (in tAccepted), so that the task queue can decide about it before a thread is given to it.
+thread_local bool tPeek = false;
+thread_local socket_t tAccepted = INVALID_SOCKET;
 
 int msUntil(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -59,19 +65,98 @@ void addressOf(const sockaddr_storage& addr, std::string& ip, int& port) {
 
 }  // namespace
 
+// The open connections and what each is doing, to choose which one makes room at the limit.
+// Thread-safe. A connection is taken out (Leave) before its socket is closed, so that a socket
+// shut down here is always still the connection's own.
+class LoopbackServer::Slots {
+ public:
+  explicit Slots(std::size_t max) : max_(max) {}
+
+  // Takes a newly accepted connection in, waiting for its first request. At the limit it makes
+  // room first: the connection that has waited longest on its client is shut down (its thread
+  // then sees the end of the stream and leaves). False when every connection is busy: the
+  // newcomer is then refused.
+  bool Enter(socket_t sock) {
+    std::lock_guard lock(mu_);
+    // Connections already shut down still hold a thread until they leave, a moment later; a
+    // flood of newcomers must not multiply threads meanwhile.
+    if (slots_.size() >= 2 * max_) return false;
+    if (slots_.size() - shut_ >= max_) {
+      Slot* longest = nullptr;
+      for (auto& [fd, slot] : slots_) {
+        if (slot.waiting && !slot.shut && (longest == nullptr || slot.since < longest->since)) {
+          longest = &slot;
+        }
+      }
+      if (longest == nullptr) return false;
+      longest->shut = true;
+      ++shut_;
+      ::shutdown(longest->sock, SHUT_RDWR);
+    }
+    slots_.emplace(sock, Slot{sock, true, Clock::now(), false});
+    return true;
+  }
+
+  // The connection waits on its client from `since`: for a request head, or for it to take an
+  // answer. Waiting connections are the ones that can make room.
+  void Waiting(socket_t sock, Clock::time_point since) { set(sock, true, since); }
+  // The connection has a whole request head and is answering it.
+  void Busy(socket_t sock) { set(sock, false, Clock::now()); }
+
+  void Leave(socket_t sock) {
+    std::lock_guard lock(mu_);
+    const auto it = slots_.find(sock);
+    if (it == slots_.end()) return;
+    if (it->second.shut) --shut_;
+    slots_.erase(it);
+  }
+
+  std::size_t Open() const {
+    std::lock_guard lock(mu_);
+    return slots_.size();
+  }
+
+ private:
+  struct Slot {
+    socket_t sock;
+    bool waiting;
+    Clock::time_point since;
+    bool shut;  // shut down to make room; leaves soon
+  };
+
+  void set(socket_t sock, bool waiting, Clock::time_point since) {
+    std::lock_guard lock(mu_);
+    const auto it = slots_.find(sock);
+    if (it == slots_.end()) return;
+    it->second.waiting = waiting;
+    it->second.since = since;
+  }
+
+  const std::size_t max_;
+  mutable std::mutex mu_;
+  std::unordered_map<socket_t, Slot> slots_;  // guarded by mu_
+  std::size_t shut_ = 0;                      // guarded by mu_
+};
+
 // A thread for every connection: a slow client never makes another one wait for a thread.
 class LoopbackServer::Threads final : public httplib::TaskQueue {
  public:
   explicit Threads(LoopbackServer& server) : server_(server) {}
 
+  // Runs on the accept thread, once per accepted socket.
   void enqueue(std::function<void()> fn) override {
-    // Counted from here, so that a burst of connections cannot pass the limit before their
-    // threads start; process_and_close_socket takes the count back.
-    if (server_.open_.fetch_add(1) < server_.limits_.maxConnections && !threads_.Run(fn)) return;
-    // Over the limit, or no thread: closed at once, here on the accept thread.
-    tRefuse = true;
+    tPeek = true;
     fn();
-    tRefuse = false;
+    tPeek = false;
+    const socket_t sock = tAccepted;
+    if (!server_.slots_->Enter(sock)) {
+      ::close(sock);
+      return;
+    }
+    if (threads_.Run(fn)) {
+      server_.slots_->Leave(sock);
+      ::close(sock);
+    }
   }
 
   void shutdown() override { threads_.WaitIdle(); }
@@ -82,20 +167,38 @@ class LoopbackServer::Threads final : public httplib::TaskQueue {
 };
 
 // One connection as httplib reads and writes it. Every wait also ends when Close() is called.
+// It keeps the head of the request being read as received, and tells `slots` when the
+// connection waits on its client and when it has a whole head to answer.
 class LoopbackServer::Stream final : public httplib::Stream {
  public:
-  Stream(socket_t sock, int closingFd, std::chrono::milliseconds writeLimit)
-      : sock_(sock), closingFd_(closingFd), writeLimit_(writeLimit) {}
+  Stream(socket_t sock, int closingFd, std::chrono::milliseconds writeLimit, Slots& slots)
+      : sock_(sock), closingFd_(closingFd), writeLimit_(writeLimit), slots_(slots) {}
 
   // Waits until the next request starts (buffered bytes or a readable socket), until `until`.
-  bool WaitForRequest(Clock::time_point until) { return pos_ < end_ || wait(POLLIN, until); }
+  bool WaitForRequest(Clock::time_point until) {
+    slots_.Waiting(sock_, Clock::now());
+    return pos_ < end_ || wait(POLLIN, until);
+  }
 
-  // The reads of the coming request stop at `deadline` and after `maxBytes`.
+  // The reads of the coming request stop at `deadline` and after `maxBytes`; its head is kept
+  // from here to the blank line that ends it.
   void StartRequest(Clock::time_point deadline, std::size_t maxBytes) {
+    Drain(deadline, maxBytes);
+    head_.clear();
+    inHead_ = true;
+  }
+
+  // Reads from here on are dropped input, not a request: they stop at `deadline` and after
+  // `maxBytes`.
+  void Drain(Clock::time_point deadline, std::size_t maxBytes) {
     readDeadline_ = deadline;
     readLeft_ = maxBytes;
     writeDeadline_.reset();
+    inHead_ = false;
   }
+
+  // What has been read of the current request's head.
+  std::string_view Head() const { return head_; }
 
   bool is_readable() const override { return pos_ < end_ || wait(POLLIN, readDeadline_); }
 
@@ -113,7 +216,8 @@ class LoopbackServer::Stream final : public httplib::Stream {
       pos_ = 0;
       end_ = static_cast<std::size_t>(n);
     }
-    const std::size_t n = std::min({size, end_ - pos_, readLeft_});
+    std::size_t n = std::min({size, end_ - pos_, readLeft_});
+    if (inHead_) n = keepHead(n);
     std::memcpy(ptr, buf_ + pos_, n);
     pos_ += n;
     readLeft_ -= n;
@@ -128,7 +232,12 @@ class LoopbackServer::Stream final : public httplib::Stream {
       if (n >= 0) {
         done += static_cast<std::size_t>(n);
       } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        if (!wait(POLLOUT, deadline)) break;
+        // A client that does not take its answer holds its slot as much as one that does not
+        // send its request.
+        slots_.Waiting(sock_, deadline - writeLimit_);
+        const bool ready = wait(POLLOUT, deadline);
+        slots_.Busy(sock_);
+        if (!ready) break;
       } else if (errno != EINTR) {
         break;
       }
@@ -167,6 +276,25 @@ class LoopbackServer::Stream final : public httplib::Stream {
     }
   }
 
+  // Keeps up to `n` bytes of the buffer as part of the head, stopping after the line feed of the
+  // blank line that ends it (httplib reads the head a byte at a time, and ends it at a line of
+  // just "\r\n"). Returns how many bytes to hand out.
+  std::size_t keepHead(std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const char c = buf_[pos_ + i];
+      head_.push_back(c);
+      if (c != '\n') continue;
+      // The line just ended is "\r\n": the head is the first line or follows another line feed.
+      const std::size_t size = head_.size();
+      if (size >= 2 && head_[size - 2] == '\r' && (size == 2 || head_[size - 3] == '\n')) {
+        inHead_ = false;
+        slots_.Busy(sock_);
+        return i + 1;
+      }
+    }
+    return n;
+  }
+
   // The first write of an answer starts its deadline.
   Clock::time_point writeDeadline() const {
     if (!writeDeadline_) writeDeadline_ = Clock::now() + writeLimit_;
@@ -176,6 +304,9 @@ class LoopbackServer::Stream final : public httplib::Stream {
   const socket_t sock_;
   const int closingFd_;
   const std::chrono::milliseconds writeLimit_;
+  Slots& slots_;
+  std::string head_;
+  bool inHead_ = false;
   Clock::time_point readDeadline_ = Clock::now();
   std::size_t readLeft_ = 0;
   mutable std::optional<Clock::time_point> writeDeadline_;
@@ -185,7 +316,9 @@ class LoopbackServer::Stream final : public httplib::Stream {
 };
 
 LoopbackServer::LoopbackServer(ConnectionLimits limits, std::size_t maxRequestBytes)
-    : limits_(limits), maxRequestBytes_(maxRequestBytes) {
+    : limits_(limits),
+      maxRequestBytes_(maxRequestBytes),
+      slots_(std::make_unique<Slots>(limits.maxConnections)) {
   closingFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (closingFd_ < 0) {
     const base::Error cause = base::SysError(errno);
@@ -202,6 +335,8 @@ LoopbackServer::~LoopbackServer() {
   if (closingFd_ >= 0) ::close(closingFd_);
 }
 
+std::size_t LoopbackServer::OpenConnections() const { return slots_->Open(); }
+
 void LoopbackServer::WidenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
 
 void LoopbackServer::Close() {
@@ -212,17 +347,16 @@ void LoopbackServer::Close() {
 }
 
 bool LoopbackServer::process_and_close_socket(socket_t sock) {
-  if (tRefuse) {
-    ::close(sock);
-    --open_;
-    return false;
+  if (tPeek) {
+    tAccepted = sock;
+    return true;
   }
   // Answers go out in two writes (head, body); without this Nagle's algorithm holds the body
   // back until the client's delayed ACK, about 40 ms per call.
   const int yes = 1;
   setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 
-  Stream stream(sock, closingFd_, limits_.write);
+  Stream stream(sock, closingFd_, limits_.write, *slots_);
   RequestState state;
   tRequest = &state;
   bool ok = true;
@@ -232,11 +366,14 @@ bool LoopbackServer::process_and_close_socket(socket_t sock) {
     state = {};
     bool clientCloses = false;
     ok = process_request(stream, served + 1 == kRequestsPerConnection, clientCloses,
-                         [&state](httplib::Request& req) {
+                         [&state, &stream](httplib::Request& req) {
                            state.parsed = true;
+                           state.head = stream.Head();
                            // Answers go out as they are: loopback has no bandwidth to save,
                            // and the library's brotli costs about 1.3 ms per KB of answer.
                            req.headers.erase("Accept-Encoding");
+                           // Every file is answered whole (see the header).
+                           req.ranges.clear();
                          });
     if (!ok || clientCloses || !state.parsed || state.endAfterAnswer) break;
   }
@@ -246,18 +383,21 @@ bool LoopbackServer::process_and_close_socket(socket_t sock) {
     // The answer goes out with a FIN; what the client still sends is dropped for a moment, so
     // that the close does not reset the connection before the client has read the answer.
     shutdown(sock, SHUT_WR);
-    stream.StartRequest(Clock::now() + kLinger, kLingerBytes);
+    slots_->Waiting(sock, Clock::now());
+    stream.Drain(Clock::now() + kLinger, kLingerBytes);
     char sink[4096];
     while (stream.read(sink, sizeof sink) > 0) {
     }
   }
+  slots_->Leave(sock);
   ::close(sock);
-  --open_;
   return ok;
 }
 
 void EndConnectionAfterAnswer() {
   if (tRequest != nullptr) tRequest->endAfterAnswer = true;
 }
+
+std::string_view RequestHead() { return tRequest != nullptr ? tRequest->head : std::string_view(); }
 
 }  // namespace mirvale::shell

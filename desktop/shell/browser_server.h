@@ -4,7 +4,15 @@
 // whole before it checks its length, and waits for every connection to finish before it stops.
 //
 // - Each connection has a thread of its own (threads are reused), up to maxConnections open at
-//   once; one more is closed at once, unanswered.
+//   once. At the limit a newcomer makes room: the connection that has waited longest on its
+//   client (for a request head not yet complete, idle between requests, or for the client to
+//   take an answer) is closed. A browser sends its head at once, so only a client that holds a
+//   slot without using it loses it. When every connection is busy (a call running), the newcomer
+//   is closed at once, unanswered.
+// - Range headers are ignored: every file is answered whole (httplib would build a many-range
+//   answer in memory, thousands of times the file for one small request).
+// - RequestHead() gives a handler the head of its request as received, for the checks that must
+//   not see httplib's percent-decoded header values.
 // - One request's head and body must arrive within limits.request, and within maxRequestBytes,
 //   else the connection is dropped. An answer must be taken within limits.write. A connection
 //   waits at most limits.idle for its next request.
@@ -19,9 +27,29 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
+#include <string_view>
 
 #include "desktop/shell/browser_shell.h"
 #include "internal/base/error.h"
+
+// This layer overrides internals of cpp-httplib that are not its public interface and change
+// between versions; it is written for exactly this one:
+// - Server::process_and_close_socket(socket_t), a private virtual, replaced to run each
+//   connection over our own Stream;
+// - Server::process_request(Stream&, bool, bool&, const std::function<void(Request&)>&), a
+//   protected member, which parses one request and writes its answer, and calls the function
+//   after parsing the head and its Range header, before the Expect handler and the routing;
+// - the protected member svr_sock_, the listening socket (WidenBacklog);
+// - TaskQueue::enqueue(std::function<void()>), whose function is the accept loop's call of
+//   process_and_close_socket(sock) for one accepted socket;
+// - header values that httplib percent-decodes as it parses them (hence RequestHead()).
+#ifndef CPPHTTPLIB_VERSION
+#error "cpp-httplib does not say its version"
+#endif
+static_assert(std::string_view(CPPHTTPLIB_VERSION) == "0.11.4",
+              "the connection layer relies on internals of cpp-httplib 0.11.4: check them "
+              "against this version before changing it");
 
 namespace mirvale::shell {
 
@@ -45,11 +73,12 @@ class LoopbackServer final : public httplib::Server {
   void Close();
 
   // Connections open now.
-  std::size_t OpenConnections() const { return open_.load(); }
+  std::size_t OpenConnections() const;
 
  private:
   class Threads;
   class Stream;
+  class Slots;
 
   // httplib's accept loop hands every accepted socket here, on the thread that the task queue
   // gave it.
@@ -59,11 +88,15 @@ class LoopbackServer final : public httplib::Server {
   const std::size_t maxRequestBytes_;
   int closingFd_ = -1;  // readable once Close() has been called
   base::Error err_;
-  std::atomic<std::size_t> open_{0};  // connections accepted and not yet closed
+  std::unique_ptr<Slots> slots_;  // the connections open now
 };
 
 // Called by a handler on the thread of the request it answers: its connection ends after this
 // answer. No effect outside a LoopbackServer's handler.
 void EndConnectionAfterAnswer();
+
+// The head of the request being answered, as received (request line and header lines, up to and
+// including the blank line), for a handler on that request's thread; empty elsewhere.
+std::string_view RequestHead();
 
 }  // namespace mirvale::shell

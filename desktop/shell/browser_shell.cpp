@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "desktop/shell/bound_call.h"
 #include "desktop/shell/browser_server.h"
@@ -56,10 +57,7 @@ bool carriesBody(const httplib::Request& req) {
 class Site {
  public:
   Site(const WindowSettings& settings, std::string token, int port)
-      : settings_(settings),
-        token_(std::move(token)),
-        port_(port),
-        cookieName_(TokenCookieName(port)) {
+      : settings_(settings), token_(std::move(token)), port_(port) {
     if (const StaticFile* index = FindFile(settings.files, kIndexFile)) {
       const std::string bridge = BridgeScript(settings.bound);
       document_ = InjectIntoHead(index->data, bridge);
@@ -103,6 +101,7 @@ class Site {
 
  private:
   bool screen(const httplib::Request& req, httplib::Response& res) const {
+    if (!fromThisOrigin(res)) return true;
     const std::string_view target = req.target;
     const std::string_view path = target.substr(0, target.find_first_of("?#"));
     if (path.substr(0, kBridgePrefix.size()) != kBridgePrefix) {
@@ -114,15 +113,7 @@ class Site {
       answerError(res, 405, "method not allowed");
       return true;
     }
-    if (!HostAllowed(req.get_header_value("Host"), port_)) {
-      answerError(res, 403, "forbidden host");
-      return true;
-    }
-    if (req.has_header("Origin") && !OriginAllowed(req.get_header_value("Origin"), port_)) {
-      answerError(res, 403, "forbidden origin");
-      return true;
-    }
-    if (!authorised(req)) {
+    if (!authorised()) {
       answerError(res, 403, "missing or wrong token");
       return true;
     }
@@ -138,7 +129,31 @@ class Site {
     return !bodyFramingAccepted(req, res);
   }
 
+  // Every request, files included, must name this server in its one Host header, and in its
+  // Origin when it sends one, as the client sent them: a page of another site, or one reached
+  // through a DNS name rebound to 127.0.0.1, gets nothing. httplib percent-decodes header
+  // values ("127.0.0.1%3aPORT"), so they are read from the head as received.
+  bool fromThisOrigin(httplib::Response& res) const {
+    const std::string_view head = RequestHead();
+    const std::vector<std::string_view> hosts = RawHeaderValues(head, "Host");
+    const std::vector<std::string_view> origins = RawHeaderValues(head, "Origin");
+    if (hosts.size() > 1 || origins.size() > 1) {
+      answerError(res, 400, "more than one Host or Origin header");
+      return false;
+    }
+    if (hosts.empty() || !HostAllowed(hosts[0], port_)) {
+      answerError(res, 403, "forbidden host");
+      return false;
+    }
+    if (!origins.empty() && !OriginAllowed(origins[0], port_)) {
+      answerError(res, 403, "forbidden origin");
+      return false;
+    }
+    return true;
+  }
+
   // One plain framing of at most kMaxBridgeBody bytes: a single Content-Length, or chunked alone.
+  // Without either, the body would only end when the client closes: refused at once.
   static bool bodyFramingAccepted(const httplib::Request& req, httplib::Response& res) {
     const std::size_t lengths = req.get_header_value_count("Content-Length");
     const std::size_t encodings = req.get_header_value_count("Transfer-Encoding");
@@ -148,7 +163,14 @@ class Site {
       answerError(res, 400, "unsupported body framing");
       return false;
     }
-    if (lengths == 0) return true;
+    if (encodings > 0) return true;
+    if (lengths == 0) {
+      // What follows the head, if anything, has no known end.
+      res.set_header("Connection", "close");
+      EndConnectionAfterAnswer();
+      answerError(res, 411, "Content-Length required");
+      return false;
+    }
     const std::optional<std::uint64_t> length =
         lengths == 1 ? ParseContentLength(req.get_header_value("Content-Length")) : std::nullopt;
     if (!length) {
@@ -177,44 +199,30 @@ class Site {
       answerError(res, 404, "not found");
       return;
     }
+    // Set here, not left to the routing: an answer to "Expect: 100-continue" is written
+    // straight from this status.
+    res.status = 200;
     res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Cache-Control", std::string(CacheControl(f->path)));
     if (f->path != kIndexFile) {
-      res.set_header("Cache-Control", "no-cache");
       res.set_content(f->data.data(), f->data.size(), std::string(f->contentType).c_str());
       return;
     }
-    // The address carries the token, so the document is neither cached nor sent as a referrer.
-    res.set_header("Cache-Control", "no-store");
     res.set_header("Referrer-Policy", "no-referrer");
     res.set_header("X-Frame-Options", "DENY");
     res.set_header("Content-Security-Policy", policy_);
-    if (req.has_param("token") && ConstantTimeEqual(req.get_param_value("token"), token_)) {
-      res.set_header("Set-Cookie", TokenCookie(token_, port_));
-    }
     res.set_content(document_, std::string(f->contentType).c_str());
   }
 
-  bool authorised(const httplib::Request& req) const {
-    if (req.has_header(std::string(kTokenHeader).c_str()) &&
-        ConstantTimeEqual(req.get_header_value(std::string(kTokenHeader).c_str()), token_)) {
-      return true;
-    }
-    // Any cookie of this name will do: another local page may have planted one sent first.
-    bool found = false;
-    const std::size_t n = req.get_header_value_count("Cookie");
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::string header = req.get_header_value("Cookie", i);
-      for (std::string_view value : FindCookies(header, cookieName_)) {
-        found |= ConstantTimeEqual(value, token_);
-      }
-    }
-    return found;
+  // Exactly one token header, as sent, with this run's token.
+  bool authorised() const {
+    const std::vector<std::string_view> tokens = RawHeaderValues(RequestHead(), kTokenHeader);
+    return tokens.size() == 1 && ConstantTimeEqual(tokens[0], token_);
   }
 
   const WindowSettings& settings_;
   std::string token_;
   int port_;
-  std::string cookieName_;
   std::string document_;
   std::string policy_;
 };
@@ -323,7 +331,8 @@ class BrowserShellImpl final : public Shell {
   base::Error serve(LoopbackServer& server, int port, const std::string& token,
                     const std::function<void(const base::Context&)>& onStartup) {
     if (options_.out != nullptr) {
-      std::fprintf(options_.out, "Mirvale: http://127.0.0.1:%d/?token=%s\n", port, token.c_str());
+      // In the fragment: the browser hands it to the page and never sends it to a server.
+      std::fprintf(options_.out, "Mirvale: http://127.0.0.1:%d/#token=%s\n", port, token.c_str());
       std::fflush(options_.out);
     }
 

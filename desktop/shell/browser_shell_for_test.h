@@ -29,7 +29,7 @@ class RunningBrowser {
     shell_ = NewBrowserShell(options);
     thread_ = std::thread([this, &settings] { result_ = shell_->Run(settings); });
     firstLine_ = readLine();
-    static const std::regex kLine(R"(Mirvale: http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64})\n)");
+    static const std::regex kLine(R"(Mirvale: http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64})\n)");
     std::smatch m;
     if (std::regex_match(firstLine_, m, kLine)) {
       port_ = std::stoi(m[1]);

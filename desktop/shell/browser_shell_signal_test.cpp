@@ -57,7 +57,7 @@ TEST(BrowserShellSignalTest, SigintAndSigtermStopRunCleanly) {
     const std::string first =
         readUntil(fds[0], [](const std::string& s) { return s.find('\n') != std::string::npos; });
     std::smatch m;
-    static const std::regex kLine(R"(Mirvale: http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64})\n)");
+    static const std::regex kLine(R"(Mirvale: http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64})\n)");
     ASSERT_TRUE(std::regex_match(first, m, kLine)) << first;
 
     // The server is up and answering before the signal.

@@ -1,5 +1,6 @@
 // Browser mode over real HTTP on 127.0.0.1: the address line, the file set, the token, the Host
-// and Origin rules, the refusals (400, 403, 404, 405, 413, 415) and calls that overlap.
+// and Origin rules, the refusals (400, 403, 404, 405, 411, 413, 415), cache headers, ranges, the
+// connection limits and calls that overlap.
 #include "desktop/shell/browser_shell.h"
 
 #include <arpa/inet.h>
@@ -13,6 +14,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <regex>
 #include <nlohmann/json.hpp>
 
 #include "desktop/shell/browser_rules.h"
@@ -38,11 +40,25 @@ constexpr char kIndex[] =
     "<body></body></html>";
 constexpr char kFont[] = "wOF2\0\x01\x02\xff";
 
+// As large as the page's style sheet.
+const std::string kStyle = [] {
+  std::string css;
+  while (css.size() < 235 * 1024) css += ".c" + std::to_string(css.size()) + "{color:red}\n";
+  return css;
+}();
+
 const StaticFile kFiles[] = {
     {"index.html", "text/html; charset=utf-8", kIndex},
     {"assets/app.js", "text/javascript; charset=utf-8", "console.log(1);"},
     {"assets/font.woff2", "font/woff2", std::string_view(kFont, sizeof kFont - 1)},
+    {"assets/index.0a1b2c3d.css", "text/css; charset=utf-8", kStyle},
 };
+
+std::string percentEncoded(char c) {
+  char out[4];
+  std::snprintf(out, sizeof out, "%%%02X", static_cast<unsigned char>(c));
+  return out;
+}
 
 // A latch that Slow() waits on, so a test decides how long a slow call stays in flight.
 struct Gate {
@@ -135,28 +151,49 @@ class BrowserShellTest : public ::testing::Test {
   bool startupEndedByStop_ = false;
 };
 
-// A request written byte for byte (paths and methods a client library would clean up), answered
-// over a fresh connection. Returns the status code, or -1.
-int rawStatus(int port, const std::string& request) {
+// An answer to a request written byte for byte (paths, methods and headers a client library
+// would clean up) on a fresh connection.
+struct RawAnswer {
+  std::string head;            // up to the blank line that ends it
+  std::size_t bodyBytes = 0;   // what followed, up to the server's close (only when read whole)
+
+  int Status() const {
+    int status = -1;
+    std::sscanf(head.c_str(), "HTTP/1.1 %d", &status);
+    return status;
+  }
+  std::string StatusLine() const { return head.substr(0, head.find("\r\n")); }
+};
+
+// Reads the answer's head only (a refused body may leave the connection open), or with `whole`
+// everything up to the server's close.
+RawAnswer rawAnswer(int port, const std::string& request, bool whole = false) {
+  RawAnswer out;
   const int fd = connectLoopback(port);
-  if (fd < 0) return -1;
+  if (fd < 0) return out;
   timeval tv{10, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   (void)!write(fd, request.data(), request.size());
-  // Up to the end of the head: the status is all that is wanted, and a refused body may leave
-  // the connection open.
   std::string answer;
-  char buf[4096];
+  char buf[64 * 1024];
   ssize_t n;
-  while (answer.find("\r\n\r\n") == std::string::npos &&
-         (n = read(fd, buf, sizeof buf)) > 0) {
-    answer.append(buf, static_cast<std::size_t>(n));
+  std::size_t end = std::string::npos;
+  while ((end == std::string::npos || whole) && (n = read(fd, buf, sizeof buf)) > 0) {
+    if (end == std::string::npos) {
+      answer.append(buf, static_cast<std::size_t>(n));
+      end = answer.find("\r\n\r\n");
+      if (end != std::string::npos) out.bodyBytes = answer.size() - end - 4;
+    } else {
+      out.bodyBytes += static_cast<std::size_t>(n);
+    }
   }
   close(fd);
-  int status = -1;
-  std::sscanf(answer.c_str(), "HTTP/1.1 %d", &status);
-  return status;
+  out.head = answer.substr(0, end == std::string::npos ? answer.size() : end + 4);
+  return out;
 }
+
+// The status code of the answer to a raw request, or -1.
+int rawStatus(int port, const std::string& request) { return rawAnswer(port, request).Status(); }
 
 TEST_F(BrowserShellTest, FirstLineGivesTheLoopbackAddressAndAFreshToken) {
   EXPECT_THAT(browser_->firstLine(), StartsWith("Mirvale: http://127.0.0.1:"));
@@ -182,23 +219,14 @@ TEST_F(BrowserShellTest, ServesTheDocumentWithTheBridgeFirstInTheHead) {
   }
 }
 
-TEST_F(BrowserShellTest, TheRightTokenInTheQuerySetsTheSessionCookie) {
-  const std::string want = "mirvale_token_" + std::to_string(browser_->port()) + "=" +
-                           browser_->token() + "; Path=/; HttpOnly; SameSite=Strict";
+// The token travels in the address's fragment, which no browser sends to a server, and comes
+// back only in a header: a cookie of 127.0.0.1 would reach every other server on this machine.
+TEST_F(BrowserShellTest, TheDocumentSetsNoCookieWhateverItsAddress) {
   for (const std::string& path : std::vector<std::string>{
-           "/?token=" + browser_->token(), "/index.html?token=" + browser_->token()}) {
+           "/", "/?token=" + browser_->token(), "/index.html?token=" + browser_->token()}) {
     auto res = client().Get(path.c_str());
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 200);
-    EXPECT_EQ(res->get_header_value("Set-Cookie"), want) << path;
-  }
-  std::string wrong = browser_->token();
-  wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
-  for (const std::string& path : std::vector<std::string>{"/?token=" + wrong, "/?token=",
-                                                        "/?other=" + browser_->token()}) {
-    auto res = client().Get(path.c_str());
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 200);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 200) << path;
     EXPECT_FALSE(res->has_header("Set-Cookie")) << path;
   }
 }
@@ -280,15 +308,14 @@ TEST_F(BrowserShellTest, FileSetStatusTable) {
   }
 }
 
-TEST_F(BrowserShellTest, BridgeCallsWithTokenHeaderOrCookie) {
+TEST_F(BrowserShellTest, BridgeCallsWithTheTokenHeader) {
   auto res = call("Echo", R"(["a","b"])", authorised());
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
   EXPECT_EQ(json::parse(res->body), json({"a", "b"}));
 
-  res = call("Text", R"(["S\u00c3O PAULO"])",
-             {{"Cookie", "x=1; " + TokenCookieName(browser_->port()) + "=" + browser_->token()}});
+  res = call("Text", R"(["S\u00c3O PAULO"])", authorised());
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(json::parse(res->body), "S\xc3\x83O PAULO");
@@ -297,17 +324,6 @@ TEST_F(BrowserShellTest, BridgeCallsWithTokenHeaderOrCookie) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->body, "null");
-}
-
-TEST_F(BrowserShellTest, TheCookieFromTheDocumentAuthorisesCalls) {
-  httplib::Client c = client();
-  auto page = c.Get(("/?token=" + browser_->token()).c_str());
-  ASSERT_TRUE(page);
-  const std::string setCookie = page->get_header_value("Set-Cookie");
-  const std::string cookie = setCookie.substr(0, setCookie.find(';'));
-  auto res = call("Echo", R"(["x","y"])", {{"Cookie", cookie}});
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 200);
 }
 
 TEST_F(BrowserShellTest, BridgeStatusTable) {
@@ -344,16 +360,15 @@ TEST_F(BrowserShellTest, BridgeStatusTable) {
        "application/json", 403, "token"},
       {"short token", "Echo", R"(["a","b"])", {{"X-Mirvale-Token", token.substr(0, 63)}},
        "application/json", 403, "token"},
-      {"wrong cookie", "Echo", R"(["a","b"])",
-       {{"Cookie", TokenCookieName(browser_->port()) + "=" + wrongToken}}, "application/json",
-       403, "token"},
-      {"cookie of another port", "Echo", R"(["a","b"])",
-       {{"Cookie", TokenCookieName(browser_->port() + 1) + "=" + token}}, "application/json",
-       403, "token"},
-      {"cookie without a port", "Echo", R"(["a","b"])", {{"Cookie", "mirvale_token=" + token}},
+      // A cookie is no credential, not even one with the right token.
+      {"the former session cookie", "Echo", R"(["a","b"])",
+       {{"Cookie", "mirvale_token_" + port + "=" + token}}, "application/json", 403, "token"},
+      {"cookie beside a wrong header", "Echo", R"(["a","b"])",
+       {{"Cookie", "mirvale_token_" + port + "=" + token}, {"X-Mirvale-Token", wrongToken}},
        "application/json", 403, "token"},
-      {"token under another cookie name", "Echo", R"(["a","b"])",
-       {{"Cookie", "token=" + token}}, "application/json", 403, "token"},
+      {"token percent-encoded", "Echo", R"(["a","b"])",
+       {{"X-Mirvale-Token", percentEncoded(token[0]) + token.substr(1)}},
+       "application/json", 403, "token"},
       // 403: Host and Origin.
       {"foreign host", "Echo", R"(["a","b"])",
        {{"X-Mirvale-Token", token}, {"Host", "evil.example:" + port}}, "application/json", 403,
@@ -547,79 +562,139 @@ TEST_F(BrowserShellTest, BodyFramingTable) {
       {"Transfer-Encoding: gzip, chunked\r\n\r\n2\r\n[]\r\n0\r\n\r\n", 400},
       {"Content-Encoding: gzip\r\nContent-Length: 2\r\n\r\n[]", 415},
       {"Content-Length: 65537\r\n\r\n", 413},
+      // Neither framing: refused at once rather than waiting for a close that never comes.
+      {"\r\n[]", 411},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(rawStatus(browser_->port(), head + c.framing), c.want) << c.framing;
   }
 }
 
-TEST_F(BrowserShellTest, AClientWaitingToSendItsBodyHearsTheRefusalFirst) {
-  // rawStatus reads only the first answer: "100 Continue" when the server wants the body.
-  const std::string head = "POST /bridge/Null HTTP/1.1\r\nHost: " + browser_->host() +
-                           "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
-                           "Expect: 100-continue\r\n";
-  EXPECT_EQ(rawStatus(browser_->port(), head + "\r\n"), 403);
-  EXPECT_EQ(rawStatus(browser_->port(),
-                      head + "X-Mirvale-Token: " + browser_->token() + "\r\n\r\n"),
-            100);
+// A client that sends "Expect: 100-continue" hears either "100 Continue" (the server wants the
+// body) or the final answer, with a well-formed status line either way, and a refusal before it
+// sends the body.
+TEST_F(BrowserShellTest, AClientWaitingToSendItsBodyGetsAValidStatusLineFirst) {
+  const std::string host = "Host: " + browser_->host() + "\r\nExpect: 100-continue\r\n";
+  const std::string call = "Content-Type: application/json\r\nContent-Length: 2\r\n";
+  const struct {
+    std::string head;
+    int want;
+  } cases[] = {
+      {"GET / HTTP/1.1\r\n" + host, 200},
+      {"GET /assets/app.js HTTP/1.1\r\n" + host, 200},
+      {"GET /missing HTTP/1.1\r\n" + host, 404},
+      {"POST / HTTP/1.1\r\n" + host + "Content-Length: 2\r\n", 405},
+      {"POST /bridge/Null HTTP/1.1\r\n" + host + call, 403},
+      {"POST /bridge/Null HTTP/1.1\r\n" + host + "X-Mirvale-Token: " + browser_->token() +
+       "\r\nContent-Type: application/json\r\n", 411},
+      {"POST /bridge/Null HTTP/1.1\r\n" + host + "X-Mirvale-Token: " + browser_->token() +
+       "\r\n" + call, 100},
+  };
+  static const std::regex kStatusLine(R"(HTTP/1\.1 [1-5][0-9][0-9] [A-Z][A-Za-z -]*)");
+  for (const auto& c : cases) {
+    const RawAnswer answer = rawAnswer(browser_->port(), c.head + "\r\n");
+    EXPECT_TRUE(std::regex_match(answer.StatusLine(), kStatusLine)) << answer.StatusLine() << "\n"
+                                                                    << c.head;
+    EXPECT_EQ(answer.Status(), c.want) << c.head;
+  }
 }
 
-// The cookies that one browser profile keeps for 127.0.0.1: every port shares them, and a
-// Set-Cookie replaces the cookie of the same name (all here have the path /).
-class CookieJar {
- public:
-  void Take(const std::string& setCookie) {
-    const std::string pair = setCookie.substr(0, setCookie.find(';'));
-    const std::string name = pair.substr(0, pair.find('='));
-    std::erase_if(cookies_, [&](const std::string& c) { return c.substr(0, c.find('=')) == name; });
-    cookies_.push_back(pair);
+// Byte ranges of the small compiled-in files are not worth honouring, and a list of them
+// repeated thousands of times would make the answer (built whole in memory) thousands of times
+// the file: every Range is ignored and the file is answered whole, once.
+TEST_F(BrowserShellTest, RangesAreIgnoredSoNoRequestCostsMoreThanItsFile) {
+  std::string many = "bytes=0-";
+  for (int i = 1; i < 2600; ++i) many += ",0-";
+  const std::string head = "GET /assets/index.0a1b2c3d.css HTTP/1.1\r\nHost: " + browser_->host() +
+                           "\r\nConnection: close\r\nRange: ";
+  PeakMemory memory;
+  for (const std::string& range : {many, std::string("bytes=0-9"), std::string("bytes=-5"),
+                                   std::string("bytes=0-0,2-2")}) {
+    const RawAnswer answer = rawAnswer(browser_->port(), head + range + "\r\n\r\n", true);
+    EXPECT_EQ(answer.Status(), 200) << range.substr(0, 40);
+    EXPECT_EQ(answer.bodyBytes, kStyle.size()) << range.substr(0, 40);
   }
-  std::string Header() const {
-    std::string out;
-    for (const std::string& c : cookies_) out += (out.empty() ? "" : "; ") + c;
-    return out;
-  }
+  EXPECT_LT(memory.Growth(), 32l * 1024 * 1024) << "a ranged request grew the process";
+}
 
- private:
-  std::vector<std::string> cookies_;
-};
-
-TEST_F(BrowserShellTest, TwoInstancesOpenedInOneBrowserBothKeepWorking) {
+TEST_F(BrowserShellTest, TwoInstancesEachTakeOnlyTheirOwnToken) {
   RunningBrowser second(settings_);
   ASSERT_TRUE(second.ok()) << second.firstLine();
-  CookieJar jar;
   for (const RunningBrowser* b : {browser_.get(), &second}) {
-    httplib::Client c("127.0.0.1", b->port());
-    auto page = c.Get(("/?token=" + b->token()).c_str());
-    ASSERT_TRUE(page);
-    jar.Take(page->get_header_value("Set-Cookie"));
-  }
-  for (const RunningBrowser* b : {browser_.get(), &second}) {
-    httplib::Client c("127.0.0.1", b->port());
-    auto res = c.Post("/bridge/Null", {{"Cookie", jar.Header()}}, "[]", "application/json");
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 200) << "port " << b->port() << ", cookies " << jar.Header();
+    for (const RunningBrowser* tokenOf : {browser_.get(), &second}) {
+      httplib::Client c("127.0.0.1", b->port());
+      auto res = c.Post("/bridge/Null", {{"X-Mirvale-Token", tokenOf->token()}}, "[]",
+                        "application/json");
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, b == tokenOf ? 200 : 403) << "port " << b->port();
+    }
   }
   EXPECT_TRUE(second.Stop().ok());
 }
 
-TEST_F(BrowserShellTest, ACookiePlantedUnderTheSameNameDoesNotLockOutTheRealOne) {
-  const std::string real = TokenCookieName(browser_->port()) + "=" + browser_->token();
-  const std::string planted = TokenCookieName(browser_->port()) + "=planted";
+// A page that a DNS-rebinding name or another origin loads gets nothing: the document and the
+// files answer only requests whose single Host (and Origin, when sent) name this server, read as
+// sent, never percent-decoded.
+TEST_F(BrowserShellTest, EveryAnswerNeedsOneLoopbackHostAndOrigin) {
+  const std::string port = std::to_string(browser_->port());
+  const std::string token = "X-Mirvale-Token: " + browser_->token() + "\r\n";
+  const std::string call = "Content-Type: application/json\r\nContent-Length: 2\r\n";
   const struct {
     const char* name;
-    httplib::Headers headers;
+    std::string head;  // request line and header lines but Connection
+    std::string body;
     int want;
   } cases[] = {
-      {"planted first", {{"Cookie", planted + "; " + real}}, 200},
-      {"planted last", {{"Cookie", real + "; " + planted}}, 200},
-      {"planted in an earlier header", {{"Cookie", planted}, {"Cookie", "a=1; " + real}}, 200},
-      {"planted only", {{"Cookie", planted + "; " + planted}}, 403},
+      {"document", "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n", "", 200},
+      {"asset, same origin", "GET /assets/app.js HTTP/1.1\r\nHost: localhost:" + port +
+       "\r\nOrigin: http://localhost:" + port + "\r\n", "", 200},
+      {"document, rebinding host", "GET / HTTP/1.1\r\nHost: evil.example:" + port + "\r\n", "",
+       403},
+      {"asset, rebinding host", "GET /assets/app.js HTTP/1.1\r\nHost: evil.example:" + port +
+       "\r\n", "", 403},
+      {"missing file, rebinding host", "GET /nope HTTP/1.1\r\nHost: evil.example\r\n", "", 403},
+      {"asset, no host", "GET /assets/app.js HTTP/1.1\r\n", "", 403},
+      {"asset, foreign origin", "GET /assets/app.js HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+       "\r\nOrigin: http://evil.example\r\n", "", 403},
+      {"document, percent-encoded host", "GET / HTTP/1.1\r\nHost: 127.0.0.1%3a" + port + "\r\n",
+       "", 403},
+      {"call, percent-encoded host", "POST /bridge/Null HTTP/1.1\r\nHost: 127.0.0.1%3A" + port +
+       "\r\n" + token + call, "[]", 403},
+      {"call, percent-encoded origin", "POST /bridge/Null HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+       "\r\nOrigin: http%3a//127.0.0.1:" + port + "\r\n" + token + call, "[]", 403},
+      {"document, two hosts", "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+       "\r\nHost: 127.0.0.1:" + port + "\r\n", "", 400},
+      {"call, two hosts", "POST /bridge/Null HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+       "\r\nhost: evil.example\r\n" + token + call, "[]", 400},
+      {"call, two origins", "POST /bridge/Null HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+       "\r\nOrigin: http://127.0.0.1:" + port + "\r\nOrigin: http://evil.example\r\n" + token +
+       call, "[]", 400},
+      {"call", "POST /bridge/Null HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + token + call,
+       "[]", 200},
   };
   for (const auto& c : cases) {
-    auto res = call("Null", "[]", c.headers);
-    ASSERT_TRUE(res) << c.name;
-    EXPECT_EQ(res->status, c.want) << c.name;
+    EXPECT_EQ(rawStatus(browser_->port(), c.head + "Connection: close\r\n\r\n" + c.body), c.want)
+        << c.name;
+  }
+}
+
+// Hashed names change with their content, so those files may be kept for good; the document
+// names them and is checked on every load.
+TEST_F(BrowserShellTest, HashedAssetsAreCachedForGoodAndTheDocumentIsRevalidated) {
+  const struct {
+    const char* path;
+    const char* want;
+  } cases[] = {
+      {"/", "no-cache"},
+      {"/index.html", "no-cache"},
+      {"/assets/index.0a1b2c3d.css", "public, max-age=31536000, immutable"},
+      {"/assets/app.js", "no-cache"},
+  };
+  for (const auto& c : cases) {
+    auto res = client().Get(c.path);
+    ASSERT_TRUE(res) << c.path;
+    EXPECT_EQ(res->status, 200) << c.path;
+    EXPECT_EQ(res->get_header_value("Cache-Control"), c.want) << c.path;
   }
 }
 
@@ -675,35 +750,82 @@ TEST_F(BrowserShellTest, IdleAndTricklingConnectionsAreClosedAtTheirLimits) {
   EXPECT_TRUE(limited.Stop().ok());
 }
 
-TEST_F(BrowserShellTest, AConnectionOverTheLimitIsClosedAtOnce) {
+// At the limit a newcomer makes room by closing the connection that has waited longest for a
+// request: a browser sends its request at once, a client that holds a slot does not.
+TEST_F(BrowserShellTest, AtTheLimitTheLongestWaitingConnectionMakesRoom) {
   BrowserOptions options;
   options.limits.idle = std::chrono::minutes(1);
+  options.limits.request = std::chrono::minutes(1);
   options.limits.maxConnections = 4;
   RunningBrowser crowded(settings_, options);
   ASSERT_TRUE(crowded.ok()) << crowded.firstLine();
   {
-    SlowClients four(crowded.port(), 4, 0);
-    ASSERT_EQ(four.Opened(), 4u);
-    // The fifth keeps sending, so only the limit can close it.
+    SlowClients older(crowded.port(), 2, 2);
+    ASSERT_EQ(older.Opened(), 4u);
+    SlowClients newcomer(crowded.port(), 0, 1);
+    ASSERT_EQ(newcomer.Opened(), 1u);
+    EXPECT_TRUE(closedByServer(older.Idle()[0], std::chrono::seconds(5))) << "the oldest";
+    for (int fd : {older.Idle()[1], older.Trickling()[0], older.Trickling()[1],
+                   newcomer.Trickling()[0]}) {
+      EXPECT_FALSE(closedByServer(fd, std::chrono::milliseconds(100))) << "fd " << fd;
+    }
+    // A call from a fresh connection closes the next oldest and is answered.
+    httplib::Client c("127.0.0.1", crowded.port());
+    c.set_read_timeout(5, 0);
+    auto res = c.Post("/bridge/Null", {{"X-Mirvale-Token", crowded.token()}}, "[]",
+                      "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_TRUE(closedByServer(older.Idle()[1], std::chrono::seconds(5))) << "the next oldest";
+  }
+
+  // With every slot in a call, there is nothing to close: the newcomer is refused.
+  std::vector<std::future<int>> calls;
+  for (int i = 0; i < 4; ++i) {
+    calls.push_back(std::async(std::launch::async, [&crowded] {
+      httplib::Client c("127.0.0.1", crowded.port());
+      c.set_read_timeout(60, 0);
+      auto res = c.Post("/bridge/Slow", {{"X-Mirvale-Token", crowded.token()}}, "[]",
+                        "application/json");
+      return res ? res->status : -1;
+    }));
+  }
+  gate_.WaitEntered(4);
+  {
     SlowClients fifth(crowded.port(), 0, 1);
     ASSERT_EQ(fifth.Opened(), 1u);
     EXPECT_TRUE(closedByServer(fifth.Trickling()[0], std::chrono::seconds(5)));
   }
-  // Once the server has seen them go (a moment after they close), calls are answered again.
-  httplib::Client c("127.0.0.1", crowded.port());
-  c.set_read_timeout(5, 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  auto callOnce = [&] {
-    return c.Post("/bridge/Null", {{"X-Mirvale-Token", crowded.token()}}, "[]", "application/json");
-  };
-  httplib::Result res = callOnce();
-  while (!res && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    res = callOnce();
-  }
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 200);
+  gate_.Open();
+  for (auto& f : calls) EXPECT_EQ(f.get(), 200);
   EXPECT_TRUE(crowded.Stop().ok());
+}
+
+// Many more clients than slots, each trickling a request head that never ends and reconnecting
+// as soon as it is closed, must not keep a browser out: its page loads keep succeeding.
+TEST_F(BrowserShellTest, TricklingClientsThatReconnectDoNotLockOutThePage) {
+  BrowserOptions options;
+  ASSERT_EQ(options.limits.maxConnections, 128u);
+  RunningBrowser attacked(settings_, options);
+  ASSERT_TRUE(attacked.ok()) << attacked.firstLine();
+  SlowClients attack(attacked.port(), 0, 200, std::chrono::milliseconds(20), true);
+  ASSERT_EQ(attack.Opened(), 200u);
+  int loaded = 0;
+  for (int i = 0; i < 10; ++i) {
+    // A browser's page load: the document and its files over one kept-alive connection.
+    httplib::Client c("127.0.0.1", attacked.port());
+    c.set_connection_timeout(2, 0);
+    c.set_read_timeout(2, 0);
+    c.set_keep_alive(true);
+    bool ok = true;
+    for (const char* path : {"/", "/assets/app.js", "/assets/index.0a1b2c3d.css"}) {
+      auto res = c.Get(path);
+      ok = ok && res && res->status == 200;
+    }
+    loaded += ok ? 1 : 0;
+  }
+  EXPECT_GE(loaded, 9) << "page loads that succeeded of 10, " << attack.Reconnected()
+                       << " reconnections";
 }
 
 TEST_F(BrowserShellTest, ASlowCallDoesNotDelayOthers) {

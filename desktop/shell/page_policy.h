@@ -1,4 +1,5 @@
-// The Content-Security-Policy of the page's document, the same in every backend.
+// The Content-Security-Policy and the cache policy of the page's files, the same in every
+// backend.
 //
 // The document may run only the program's own script files and the one bridge script that the
 // shell places inline at the start of its head. That script is allowed by the SHA-256 hash of
@@ -18,5 +19,11 @@ std::string ScriptHashSource(std::string_view script);
 
 // The policy for a document whose only inline script is `inlineScript`.
 std::string DocumentPolicy(std::string_view inlineScript);
+
+// The Cache-Control value for the file at `path` in the set ("index.html", "assets/..."). A file
+// whose name carries its content's hash ("index.1a2b3c4d.css": eight hexadecimal digits between
+// the stem and the extension) never changes under that name, so it is kept for a year without
+// asking again; anything else, the document first of all, is checked on every use.
+std::string_view CacheControl(std::string_view path);
 
 }  // namespace mirvale::shell

@@ -51,5 +51,28 @@ TEST(DocumentPolicyTest, OnlyTheOwnOriginAndTheOneInlineScript) {
   EXPECT_EQ(directives(policy), want) << policy;
 }
 
+TEST(CacheControlTest, OnlyHashedAssetsAreKept) {
+  constexpr std::string_view kForGood = "public, max-age=31536000, immutable";
+  static const struct {
+    const char* path;
+    std::string_view want;
+  } cases[] = {
+      {"index.html", "no-cache"},
+      {"assets/index.1a2b3c4d.js", kForGood},
+      {"assets/index.1a2b3c4d.css", kForGood},
+      {"assets/nunito-v16-latin-regular.0f9e8d7c.woff2", kForGood},
+      {"assets/app.js", "no-cache"},
+      {"assets/index.1a2b3c4.js", "no-cache"},     // seven digits
+      {"assets/index.1A2B3C4D.js", "no-cache"},    // the build writes lowercase
+      {"assets/index.1a2b3c4g.js", "no-cache"},
+      {"assets/.1a2b3c4d.js", "no-cache"},         // no stem
+      {"assets/index.1a2b3c4d.", "no-cache"},      // no extension
+      {"assets/index1a2b3c4d.js", "no-cache"},
+      {"index.1a2b3c4d.html", "no-cache"},         // not an asset
+      {"assets/x/index.1a2b3c4d.js", "no-cache"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CacheControl(c.path), c.want) << c.path;
+}
+
 }  // namespace
 }  // namespace mirvale::shell

@@ -51,18 +51,25 @@ inline bool closedByServer(int fd, std::chrono::milliseconds timeout) {
 
 // `idle` connections that never send a byte and `trickling` ones that send the head of a request
 // one byte every `every`, never finishing it, until destroyed. Each trickling connection sends its
-// first byte as soon as it is open, so none of them ever looks idle to the server.
+// first byte as soon as it is open, so none of them ever looks idle to the server. With
+// `reconnect`, a trickling connection that the server closes is opened again at once, as an
+// attacker keeping the server's connection slots busy would do.
 class SlowClients {
  public:
   SlowClients(int port, int idle, int trickling,
-              std::chrono::milliseconds every = std::chrono::milliseconds(20))
-      : head_("POST /bridge/Null HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+              std::chrono::milliseconds every = std::chrono::milliseconds(20),
+              bool reconnect = false)
+      : port_(port),
+        head_("POST /bridge/Null HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
               "\r\nX-Padding: ") {
-    thread_ = std::thread([this, every] {
+    thread_ = std::thread([this, every, reconnect] {
       while (!stop_) {
         {
           std::lock_guard lock(mu_);
-          for (Trickle& t : trickles_) sendNext(t);
+          for (Trickle& t : trickles_) {
+            if (reconnect && closed(t.fd)) reopen(t);
+            sendNext(t);
+          }
         }
         std::this_thread::sleep_for(every);
       }
@@ -86,12 +93,17 @@ class SlowClients {
     stop_ = true;
     thread_.join();
     for (int fd : idle_) close(fd);
-    for (int fd : trickling_) close(fd);
+    for (const Trickle& t : trickles_) {
+      if (t.fd >= 0) close(t.fd);
+    }
   }
 
   std::size_t Opened() const { return idle_.size() + trickling_.size(); }
   const std::vector<int>& Idle() const { return idle_; }
+  // The trickling connections as first opened (without `reconnect`, the ones still in use).
   const std::vector<int>& Trickling() const { return trickling_; }
+  // Trickling connections opened again after the server closed them.
+  std::size_t Reconnected() const { return reconnected_.load(); }
 
  private:
   struct Trickle {
@@ -99,16 +111,36 @@ class SlowClients {
     std::size_t sent;
   };
 
+  static bool closed(int fd) {
+    if (fd < 0) return true;
+    char buf[4096];
+    const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+  }
+
+  void reopen(Trickle& t) {
+    if (t.fd >= 0) close(t.fd);
+    t.fd = connectLoopback(port_);
+    t.sent = 0;
+    if (t.fd >= 0) {
+      fcntl(t.fd, F_SETFL, O_NONBLOCK);
+      ++reconnected_;
+    }
+  }
+
   void sendNext(Trickle& t) {
+    if (t.fd < 0) return;
     const char c = t.sent < head_.size() ? head_[t.sent] : 'a';
     if (send(t.fd, &c, 1, MSG_NOSIGNAL) == 1) ++t.sent;
   }
 
+  const int port_;
   const std::string head_;
   std::vector<int> idle_;
   std::vector<int> trickling_;
   std::mutex mu_;
   std::vector<Trickle> trickles_;  // guarded by mu_
+  std::atomic<std::size_t> reconnected_{0};
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

@@ -136,8 +136,10 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
+// `file`, when given, is the file answered: its cache policy goes with it.
 void respond(WebKitURISchemeRequest* request, int status, const char* reason, std::string_view type,
-             GBytesRef body, const std::string* policy = nullptr) {
+             GBytesRef body, const StaticFile* file = nullptr,
+             const std::string* policy = nullptr) {
   const GObjectRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(body.get()));
   const GObjectRef<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(
       stream.get(), static_cast<gint64>(g_bytes_get_size(body.get()))));
@@ -148,6 +150,10 @@ void respond(WebKitURISchemeRequest* request, int status, const char* reason, st
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", contentType.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  if (file != nullptr) {
+    soup_message_headers_append(headers, "Cache-Control",
+                                std::string(CacheControl(file->path)).c_str());
+  }
   if (policy != nullptr) {
     soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
   }
@@ -172,10 +178,10 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   }
   if (file->path == kIndexFile) {
     respond(request, 200, "OK", file->contentType,
-            GBytesRef(g_bytes_new(s.document.data(), s.document.size())), &s.policy);
+            GBytesRef(g_bytes_new(s.document.data(), s.document.size())), file, &s.policy);
   } else {
     respond(request, 200, "OK", file->contentType,
-            GBytesRef(g_bytes_new_static(file->data.data(), file->data.size())));
+            GBytesRef(g_bytes_new_static(file->data.data(), file->data.size())), file);
   }
 }
 

@@ -81,6 +81,10 @@ async function main() {
   out.post = await fetch("/assets/test.css", { method: "POST", body: "x" }).then(
     (r) => r.status, (e) => "error: " + e.message);
   out.cssType = (await fetch("/assets/test.css")).headers.get("Content-Type");
+  out.cache = {};
+  for (const path of ["/", "/assets/test.css", "/assets/mark.0a1b2c3d.txt"]) {
+    out.cache[path] = (await fetch(path)).headers.get("Cache-Control");
+  }
   out.firstInHead = document.head.firstElementChild.tagName + ":" +
                     (document.head.firstElementChild.src || "inline");
   // The document's policy: no inline script or event-handler attribute runs but the shell's
@@ -125,6 +129,7 @@ const StaticFile kFiles[] = {
     {"index.html", "text/html; charset=utf-8", kIndex},
     {"assets/test.js", "text/javascript; charset=utf-8", kScript},
     {"assets/test.css", "text/css; charset=utf-8", kCss},
+    {"assets/mark.0a1b2c3d.txt", "text/plain; charset=utf-8", "x"},
 };
 
 // Distinct colours of a binary PPM (P6, maxval 255) image; empty when it cannot be read.
@@ -239,6 +244,11 @@ void checkReport(const std::string& report, const std::string& href) {
   EXPECT_EQ(r["missing"], 404);
   EXPECT_EQ(r["post"], 405);
   EXPECT_EQ(r["cssType"], "text/css; charset=utf-8");
+  // Only a name that carries its content's hash is kept for good.
+  EXPECT_EQ(r["cache"], json({{"/", "no-cache"},
+                              {"/assets/test.css", "no-cache"},
+                              {"/assets/mark.0a1b2c3d.txt", "public, max-age=31536000, immutable"}}))
+      << report;
   EXPECT_EQ(r["firstInHead"], "SCRIPT:inline");
   EXPECT_EQ(r["inlineRan"], false) << "an inline script ran";
   EXPECT_EQ(r["handlerRan"], false) << "an inline event handler ran";
@@ -314,8 +324,8 @@ TEST_F(WebKitGtkShellWindowTest, PageCallsBoundMethodsAndPaints) {
 }
 
 // The same page, unchanged, served by browser mode and opened in a plain web view (no message
-// handler, so the bridge falls back to fetch): the address line's token becomes the cookie that
-// authorises every call.
+// handler, so the bridge falls back to fetch): the address line's token, taken from its fragment
+// (and then out of the address), authorises every call.
 TEST_F(WebKitGtkShellWindowTest, ThePageWorksUnchangedInBrowserMode) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   TestObject object([](const std::string&) {
@@ -345,7 +355,7 @@ TEST_F(WebKitGtkShellWindowTest, ThePageWorksUnchangedInBrowserMode) {
   EXPECT_TRUE(browser.Stop().ok());
 
   checkReport(object.WaitReport(std::chrono::seconds(0)),
-              "http://127.0.0.1:" + std::to_string(browser.port()) + "/?token=" + browser.token());
+              "http://127.0.0.1:" + std::to_string(browser.port()) + "/");
 }
 
 // Runs `shell` on this thread and reports whether Run returned by itself within `limit`. If it

@@ -1,5 +1,5 @@
 // Fuzzes what the page (or any local client in browser mode) can send the shell: bridge
-// messages and calls, request paths, cookies, Host and Origin headers. Every answer must be
+// messages and calls, request paths, request heads, Host and Origin headers. Every answer must be
 // well-formed: accepted calls match their method's arity, JSON the shell writes parses back.
 #include <cstddef>
 #include <cstdint>
@@ -71,9 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (f != &kFiles[0] && f != &kFiles[1]) std::abort();
   }
   (void)PercentDecode(input);
-  for (std::string_view value : FindCookies(input, "mirvale_token_8080")) {
-    // Every value lies inside the header.
-    if (value.data() < input.data() || value.data() + value.size() > input.data() + input.size()) {
+  for (std::string_view value : RawHeaderValues(input, "Host")) {
+    // Every value lies inside the head, on one line.
+    if (value.data() < input.data() || value.data() + value.size() > input.data() + input.size() ||
+        value.find('\n') != std::string_view::npos) {
       std::abort();
     }
   }

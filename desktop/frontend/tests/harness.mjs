@@ -88,10 +88,11 @@ export async function startProgram(work, geocoderUrl, { args = [] } = {}) {
     child.stderr.on("data", (d) => (output += d));
     child.stdout.on("data", (d) => {
       output += d;
-      const m = /Mirvale: (http:\/\/127\.0\.0\.1:(\d+)\/\?token=\S+)/.exec(output);
+      // The address carries the session token in its fragment, as the operator opens it.
+      const m = /Mirvale: (http:\/\/127\.0\.0\.1:(\d+)\/#token=([0-9a-f]+))/.exec(output);
       if (m) {
         clearTimeout(timer);
-        resolve({ url: m[1], port: Number(m[2]) });
+        resolve({ url: m[1], port: Number(m[2]), token: m[3] });
       }
     });
   });

@@ -311,7 +311,7 @@ describe("two instances in one browser", () => {
         await page.click("#btn-add");
         await eventually(() => assert.deepEqual(fileLabels(work.read()), [`${name} - RO - CLOUD`]));
       }
-      // The first tab still answers after the second one set its cookie.
+      // The first tab still answers after the second one opened, each with its own token.
       assert.equal(await backend(a.page, "Refresh"), "");
       assert.equal(await backend(second, "Refresh"), "");
     } finally {
