@@ -624,6 +624,41 @@ TEST_F(CliProgramTest, PacingStaysOnForAGeocoderThatIsNotThisMachine) {
   EXPECT_THAT(log(), Not(HasSubstr("Espacamento das consultas desligado")));
 }
 
+// What the bash completion offers after `words` (the last one being completed).
+std::vector<std::string> completions(const TempDir& dir, const std::string& words) {
+  const std::string script = "source '" + std::string(MIRVALE_COMPLETION) +
+                             "'; COMP_WORDS=(" + words + "); COMP_CWORD=$((${#COMP_WORDS[@]}-1));"
+                             " _mirvale; printf '%s\\n' \"${COMPREPLY[@]}\"";
+  ChildProcess child("/bin/bash", {"-c", script}, dir.path(), {});
+  std::vector<std::string> lines;
+  while (std::optional<std::string> line = child.ReadLine(kWait)) {
+    if (!line->empty()) lines.push_back(*line);
+  }
+  child.Wait(kWait);
+  return lines;
+}
+
+TEST_F(CliProgramTest, TheBashCompletionOffersWhatTheProgramTakes) {
+  // The commands the help lists, and help itself.
+  std::vector<std::string> commands;
+  for (const std::string& line : run({"--help"}).out) {
+    if (line.starts_with("  ") && !line.starts_with("   ") && line[2] != '-') {
+      commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+  }
+  ASSERT_THAT(commands, Not(IsEmpty()));
+  EXPECT_THAT(completions(dir, "mirvale ''"), ElementsAreArray(commands));
+  EXPECT_THAT(completions(dir, "mirvale add ''"), ElementsAreArray(run({"ufs"}).out));
+  EXPECT_THAT(completions(dir, "mirvale cities s"), ElementsAre("SE", "SP", "SC"));
+  EXPECT_THAT(completions(dir, "mirvale add SP X --deploy ''"), ElementsAre("ONPREMISE", "CLOUD"));
+  EXPECT_THAT(completions(dir, "mirvale add SP X --env D"), ElementsAre("Default", "Demo"));
+  EXPECT_THAT(completions(dir, "mirvale list --"), ElementsAre("--json", "--jsonl", "--help"));
+  EXPECT_THAT(completions(dir, "mirvale import --"),
+              ElementsAre("--dry-run", "--quiet", "--help"));
+  EXPECT_THAT(completions(dir, "mirvale remove-all --"), ElementsAre("--yes", "--help"));
+  EXPECT_THAT(completions(dir, "mirvale help rem"), ElementsAre("remove", "remove-all"));
+}
+
 #if MIRVALE_HAVE_WEBKITGTK
 // The libraries the dynamic loader opened for one run of the program.
 std::string loadedLibraries(const TempDir& dir, const std::string& program,
