@@ -8,6 +8,7 @@
 #include "desktop/cli/command_setup.h"
 #include "desktop/cli/interrupt.h"
 #include "desktop/cli/outcome_lines.h"
+#include "desktop/cli/shown_text.h"
 #include "internal/app/service.h"
 #include "internal/cities/catalog.h"
 #include "internal/domain/text.h"
@@ -28,6 +29,10 @@ int runAdd(const AddOptions& opt, Runtime& rt) {
   const std::string city(domain::trimSpace(JoinWords(opt.city)));
   if (uf.empty()) return rt.Usage("UF vazia");
   if (city.empty()) return rt.Usage("cidade vazia");
+  // Nothing that could drive the terminal reaches the log's lines of the add.
+  for (const std::string* word : {&uf, &city}) {
+    if (NeedsQuoting(*word)) return rt.Usage("caractere nao permitido em " + Shown(*word));
+  }
   // Judged before anything starts, in the words of `mirvale cities`.
   if (!cities::ListCities(uf)) {
     rt.Error("UF desconhecida: " + uf + " (mirvale ufs lista as UFs)");

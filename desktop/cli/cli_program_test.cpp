@@ -426,6 +426,11 @@ TEST_F(CliProgramTest, AddTrimsItsWordsAndAnswersMistakesHelpfully) {
        "Erro ao adicionar Goiania/RS: app: cidade nao encontrada no catalogo: Goiania/RS\n"
        "Cidades parecidas em outras UFs: GOIANIA/GO"},
       {{"add", " ", "Campinas"}, 2, {}, "mirvale add: UF vazia\nVeja: mirvale add --help\n"},
+      {{"add", "SP", "Cam\x1b[2Kpinas"},
+       2,
+       {},
+       "mirvale add: caractere nao permitido em \"Cam\\x1b[2Kpinas\"\nVeja: mirvale add --help\n"},
+      {{"cities", "S\x1b[1AP"}, 1, {}, "UF desconhecida: \"S\\x1b[1AP\" (mirvale ufs lista as UFs)\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -536,6 +541,12 @@ TEST_F(CliProgramTest, ImportDryRunQuietRepeatsAndHostileInput) {
   EXPECT_THAT(hostile.err, HasSubstr("-:1: caractere nao permitido em \"\\x1b[1A\\x1b[2KSantos\"\n"));
   EXPECT_THAT(hostile.err + log(), Not(HasSubstr("\x1b")));
   EXPECT_THAT(hostile.err + log(), Not(HasSubstr("\x07")));
+  // A file name is outside text too.
+  const std::string oddName = "lista\x1b[2K.csv";
+  WriteFile(dir.file(oddName), "SP;Campinas;nuvem\n");
+  Outcome named = run({"import", oddName});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_THAT(named.err, StartsWith("\"lista\\x1b[2K.csv\":1: tipo de implantacao invalido"));
 }
 
 TEST_F(CliProgramTest, ImportRefusesInputOverSixteenMebibytesBeforeReadingIt) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "desktop/cli/command.h"
 #include "desktop/cli/command_setup.h"
@@ -14,6 +15,7 @@
 #include "desktop/cli/importer.h"
 #include "desktop/cli/interrupt.h"
 #include "desktop/cli/outcome_lines.h"
+#include "desktop/cli/shown_text.h"
 #include "desktop/cli/text_encoding.h"
 #include "internal/config/logger.h"
 
@@ -48,15 +50,13 @@ std::string summaryOf(const ImportCounts& c, std::size_t invalid, std::size_t re
 int runImport(const ImportOptionsGiven& opt, Runtime& rt) {
   const std::string& source = opt.source;
   // Errors name their place as compilers do: "cidades.csv:12: ...", "-:12: ..." for stdin.
-  const std::string sourceName = source == "-" ? "a entrada padrao" : source;
+  const std::string sourceName = source == "-" ? "a entrada padrao" : Shown(source);
   auto bytes = ReadImportSource(source);
   if (!bytes) {
     rt.Error("Erro ao ler " + sourceName + ": " + bytes.error());
     return kExitFailed;
   }
-  const DecodedText decoded = DecodeText(*bytes);
-  bytes->clear();
-  bytes->shrink_to_fit();
+  const DecodedText decoded = DecodeText(std::move(*bytes));
   if (decoded.encoding != TextEncoding::kUtf8) {
     rt.Error("Aviso: " + sourceName + " nao esta em UTF-8; lido como " +
              std::string(EncodingName(decoded.encoding)) + ".");
@@ -64,7 +64,9 @@ int runImport(const ImportOptionsGiven& opt, Runtime& rt) {
 
   // Every line is checked before anything is geocoded.
   const ImportLines lines = ReadImportLines(decoded.text);
-  auto at = [&source](int number) { return source + ":" + std::to_string(number) + ": "; };
+  auto at = [place = Shown(source)](int number) {
+    return place + ":" + std::to_string(number) + ": ";
+  };
   for (const BadLine& bad : lines.bad) rt.Error(at(bad.number) + bad.reason);
   ImportCounts counts;
   if (!lines.good.empty()) {

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "desktop/cli/choices.h"
+#include "desktop/cli/shown_text.h"
 #include "internal/base/quote.h"
 #include "internal/domain/normalize.h"
 #include "internal/domain/text.h"
@@ -45,10 +46,6 @@ bool isHeader(const std::vector<std::string_view>& fields) {
   return second == "CIDADE" || second == "MUNICIPIO";
 }
 
-// True when quoting would change `f`: it holds a control or format character, a backslash, a
-// double quote or bytes that are not UTF-8. No city, UF or type has any of them.
-bool needsQuoting(std::string_view f) { return base::Quote(f).size() != f.size() + 2; }
-
 // The choice the field names (the default when empty); std::nullopt when it names none.
 std::optional<std::string_view> choose(std::string_view value, std::string_view fallback,
                                        std::span<const std::string_view> choices) {
@@ -89,7 +86,7 @@ ImportLines ReadImportLines(std::string_view text) {
     }
     const std::string_view* odd = nullptr;
     for (const std::string_view& f : fields) {
-      if (odd == nullptr && needsQuoting(f)) odd = &f;
+      if (odd == nullptr && NeedsQuoting(f)) odd = &f;
     }
     if (odd != nullptr) {
       bad("caractere nao permitido em " + base::Quote(*odd));

@@ -1,6 +1,7 @@
 #include "desktop/cli/text_encoding.h"
 
 #include <array>
+#include <utility>
 
 #include "internal/base/utf8.h"
 
@@ -72,21 +73,24 @@ std::string fromWindows1252(std::string_view bytes) {
 
 }  // namespace
 
-DecodedText DecodeText(std::string_view bytes) {
-  if (bytes.starts_with(kUtf8Mark)) {
-    bytes.remove_prefix(kUtf8Mark.size());
+DecodedText DecodeText(std::string bytes) {
+  const std::string_view view(bytes);
+  if (view.starts_with(kUtf8Mark)) {
     // A mark says UTF-8, but invalid bytes after it still mean another encoding.
-    if (isValidUtf8(bytes)) return {std::string(bytes), TextEncoding::kUtf8};
-    return {fromWindows1252(bytes), TextEncoding::kWindows1252};
+    if (!isValidUtf8(view.substr(kUtf8Mark.size()))) {
+      return {fromWindows1252(view.substr(kUtf8Mark.size())), TextEncoding::kWindows1252};
+    }
+    bytes.erase(0, kUtf8Mark.size());
+    return {std::move(bytes), TextEncoding::kUtf8};
   }
-  if (bytes.starts_with(kUtf16LEMark)) {
-    return {fromUtf16(bytes.substr(2), true), TextEncoding::kUtf16LE};
+  if (view.starts_with(kUtf16LEMark)) {
+    return {fromUtf16(view.substr(2), true), TextEncoding::kUtf16LE};
   }
-  if (bytes.starts_with(kUtf16BEMark)) {
-    return {fromUtf16(bytes.substr(2), false), TextEncoding::kUtf16BE};
+  if (view.starts_with(kUtf16BEMark)) {
+    return {fromUtf16(view.substr(2), false), TextEncoding::kUtf16BE};
   }
-  if (isValidUtf8(bytes)) return {std::string(bytes), TextEncoding::kUtf8};
-  return {fromWindows1252(bytes), TextEncoding::kWindows1252};
+  if (isValidUtf8(view)) return {std::move(bytes), TextEncoding::kUtf8};
+  return {fromWindows1252(view), TextEncoding::kWindows1252};
 }
 
 std::string_view EncodingName(TextEncoding encoding) {

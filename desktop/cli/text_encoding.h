@@ -16,8 +16,9 @@ struct DecodedText {
 };
 
 // Decodes `bytes`. In UTF-16 a lone surrogate or a last odd byte becomes U+FFFD; in
-// Windows-1252 the five bytes it leaves undefined become U+FFFD. Never fails.
-DecodedText DecodeText(std::string_view bytes);
+// Windows-1252 the five bytes it leaves undefined become U+FFFD. Never fails. UTF-8 input is
+// handed back in the same string, so that a large file is not held twice.
+DecodedText DecodeText(std::string bytes);
 
 // "UTF-8", "UTF-16LE", "UTF-16BE", "Windows-1252".
 std::string_view EncodingName(TextEncoding encoding);

@@ -37,9 +37,9 @@ bool quotesAsItself(std::string_view s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const DecodedText decoded = DecodeText(bytes);
+  const DecodedText decoded = DecodeText(std::string(bytes));
   check(isValidUtf8(decoded.text));
-  check(DecodeText(bytes).text == decoded.text);
+  check(DecodeText(std::string(bytes)).text == decoded.text);
   if (decoded.encoding == TextEncoding::kUtf8) check(bytes.ends_with(decoded.text));
 
   const ImportLines lines = ReadImportLines(decoded.text);
