@@ -134,7 +134,9 @@ ParsedCommandLine Parser::usage(const CLI::App* where, const std::string& messag
 }
 
 ParsedCommandLine Parser::printed(const std::string& text) {
-  std::fputs(WrapText(text, TerminalColumns(out_)).c_str(), out_);
+  std::string wrapped = WrapText(text, TerminalColumns(out_));
+  if (!wrapped.ends_with('\n')) wrapped += '\n';
+  std::fputs(wrapped.c_str(), out_);
   result_.exitNow = kExitOk;
   return result_;
 }
@@ -143,6 +145,8 @@ std::string Parser::explain(const CLI::ParseError& e, const CLI::App& where,
                             const std::vector<std::string>& words, std::size_t left) const {
   if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr) return e.what();
   if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
+    // `import -x`: the unknown option is the mistake, not the file it seems to lack.
+    if (std::string m = extras(where, where.remaining()); !m.empty()) return m;
     for (const CLI::Option* opt : where.get_options()) {
       if (opt->get_required() && opt->count() == 0) return "falta o argumento " + opt->get_name();
     }

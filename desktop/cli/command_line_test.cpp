@@ -121,6 +121,7 @@ TEST(CommandLineTest, HelpAndVersionGoToStandardOutputWithStatusZero) {
     EXPECT_EQ(sub.parsed.exitNow, 0);
     EXPECT_THAT(sub.out, HasSubstr("Uso: mirvale " + c));
     EXPECT_THAT(sub.out, HasSubstr("Exemplo: mirvale " + c));
+    EXPECT_THAT(sub.out, ::testing::EndsWith("\n"));
     EXPECT_EQ(sub.err, "");
     // `mirvale help COMMAND` is the same text.
     Outcome same = parse({"help", c});
@@ -184,6 +185,8 @@ TEST(CommandLineTest, WrongUsageSaysWhatIsWrongInPortugueseWithStatusTwo) {
       {{"remove-all", "--yes=0", "--help"}, "mirvale remove-all: --yes nao aceita valor\n"},
       {{"import", "--quiet=yes", "a.csv"}, "mirvale import: --quiet nao aceita valor\n"},
       {{"cities", "SP", "RJ"}, "mirvale cities: argumento inesperado: \"RJ\"\n"},
+      {{"import", "-x"}, "mirvale import: opcao desconhecida: \"-x\"\n"},
+      {{"import", "--dryrun"}, "mirvale import: opcao desconhecida: \"--dryrun\" (quis dizer --dry-run?)\n"},
       {{"--serve", "list"}, "mirvale list: --serve e --port valem apenas sem comando\n"},
       {{"ufs", "search", "x"}, "mirvale ufs: argumento inesperado: \"search\" \"x\"\n"},
   };
