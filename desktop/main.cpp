@@ -40,11 +40,6 @@ std::unique_ptr<shell::Shell> newShell(const cli::ParsedCommandLine& opts) {
 #endif
 }
 
-int runCommand(const cli::CommandEntry& command, const cli::Args& args) {
-  cli::Runtime rt(command.name, stdout, stderr);
-  return command.run(args, rt);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,7 +47,7 @@ int main(int argc, char** argv) {
   if (opts.exitNow) return *opts.exitNow;
   // A closed standard output (results, and the activity log) must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
-  if (opts.command) return runCommand(*opts.command, opts.args);
+  if (opts.run) return cli::RunCommand(opts, stdout, stderr);
 
   std::unique_ptr<shell::Shell> sh = newShell(opts);
   if (!sh) {

@@ -31,5 +31,5 @@ hyperfine -N --warmup 5 "$program --version"
 (cd "$work/import" && hyperfine --runs 5 --prepare 'rm -f Quorvane.xml Quorvane.xml.bak' \
   "$program import $work/all.csv >/dev/null 2>&1")
 (cd "$work/import" && rm -f Quorvane.xml Quorvane.xml.bak mirvale.log &&
-  "$program" import "$work/all.csv" 2>&1 >/dev/null | tail -1 &&
+  "$program" import "$work/all.csv" 2>&1 >/dev/null | grep "^Resumo" &&
   echo "rows written: $("$program" list | wc -l); batches: $(grep -c ' Lote de ' mirvale.log)")

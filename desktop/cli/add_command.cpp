@@ -1,14 +1,43 @@
 // mirvale add UF CIDADE [--deploy TIPO] [--env AMBIENTE]: one add, as the page's add button.
+#include <memory>
+
 #include "desktop/app.h"
+#include "desktop/cli/choices.h"
+#include "desktop/cli/city_suggestions.h"
 #include "desktop/cli/command.h"
+#include "desktop/cli/command_setup.h"
 #include "desktop/cli/interrupt.h"
 #include "desktop/cli/outcome_lines.h"
+#include "desktop/cli/shown_text.h"
+#include "internal/app/service.h"
+#include "internal/cities/catalog.h"
+#include "internal/domain/text.h"
 
 namespace mirvale::cli {
+namespace {
 
-int RunAdd(const Args& args, Runtime& rt) {
-  const std::string& uf = args.value("UF");
-  const std::string& city = args.value("CIDADE");
+struct AddOptions {
+  std::string uf;
+  std::vector<std::string> city;
+  std::string deploy{kDefaultDeployType};
+  std::string env{kDefaultEnvType};
+};
+
+int runAdd(const AddOptions& opt, Runtime& rt) {
+  // Blanks around the words are the terminal's, not the city's (import trims them too).
+  const std::string uf(domain::trimSpace(opt.uf));
+  const std::string city(domain::trimSpace(JoinWords(opt.city)));
+  if (uf.empty()) return rt.Usage("UF vazia");
+  if (city.empty()) return rt.Usage("cidade vazia");
+  // Nothing that could drive the terminal reaches the log's lines of the add.
+  for (const std::string* word : {&uf, &city}) {
+    if (NeedsQuoting(*word)) return rt.Usage("caractere nao permitido em " + Shown(*word));
+  }
+  // Judged before anything starts, in the words of `mirvale cities`.
+  if (!cities::ListCities(uf)) {
+    rt.Error("UF desconhecida: " + uf + " (mirvale ufs lista as UFs)");
+    return kExitFailed;
+  }
   desktop::Program& program = rt.program();
 
   // Ctrl-C gives up the geocoding; nothing is written then.
@@ -16,13 +45,31 @@ int RunAdd(const Args& args, Runtime& rt) {
   base::Context deadline =
       base::Context::WithTimeout(interrupt.context(), desktop::App::kAddTimeout);
   base::ScopedCancel release(deadline);
-  if (base::Error err = program.service->AddCity(deadline, uf, city, args.value("--deploy"),
-                                                 args.value("--env"))) {
+  if (base::Error err = program.service->AddCity(deadline, uf, city, opt.deploy, opt.env)) {
     rt.Error(AddFailedLine(uf, city, err));
+    if (err.Is(app::ErrCityNotInCatalogue)) {
+      if (std::string near = CitySuggestions(uf, city); !near.empty()) rt.Error(near);
+    }
     return kExitFailed;
   }
   rt.Result(AddedLine(uf, city));
   return kExitOk;
+}
+
+}  // namespace
+
+Command SetupAdd(CLI::App& parent) {
+  auto opt = std::make_shared<AddOptions>();
+  CLI::App* cmd = NewCommand(
+      parent, "add", "Adiciona uma cidade ao arquivo de parâmetros",
+      "mirvale add SP \"São José dos Campos\" --deploy ONPREMISE --env Demo");
+  cmd->add_option("UF", opt->uf, "sigla da unidade federativa, como SP")->type_name("")->required();
+  AddWords(cmd, "CIDADE", opt->city, "nome da cidade (acentos e maiúsculas não importam)");
+  AddChoice(cmd, "--deploy", "TIPO", opt->deploy, kDeployTypes,
+            "tipo de implantação: " + ListChoices(kDeployTypes));
+  AddChoice(cmd, "--env", "AMBIENTE", opt->env, kEnvTypes,
+            "tipo de ambiente: " + ListChoices(kEnvTypes));
+  return {cmd, [opt](Runtime& rt) { return runAdd(*opt, rt); }};
 }
 
 }  // namespace mirvale::cli

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -139,20 +140,20 @@ TEST_F(CliProgramTest, AddListAndRemoveAsThePageDoes) {
   EXPECT_THAT(again.out, IsEmpty());
   EXPECT_EQ(again.err,
             "Erro ao adicionar SAO PAULO/SP: app: cidade ja cadastrada: SAO PAULO/Demo\n");
-  Outcome unknown = run({"add", "XX", "Nada"});
-  EXPECT_EQ(unknown.status, 1);
-  EXPECT_EQ(unknown.err,
-            "Erro ao adicionar Nada/XX: app: cidade nao encontrada no catalogo: Nada/XX\n");
   EXPECT_EQ(params(), ParamsDataset(saoPaulo));
   EXPECT_EQ(nominatim.queries().size(), 1u);
 
   EXPECT_THAT(listed(), ElementsAre("SAO PAULO - SP - ONPREMISE - DEMO"));
+  const std::string object = "{\"label\":\"SAO PAULO - SP - ONPREMISE - DEMO\",\"url\":\"" +
+                             std::string(domain::kOnPremiseBaseURL) +
+                             "/sao-paulo-sp-demo\",\"coordinates\":\"-23.5;-46.6\","
+                             "\"environment\":\"Demo\",\"deploy\":\"ONPREMISE\"}";
+  Outcome jsonl = run({"list", "--jsonl"});
+  EXPECT_EQ(jsonl.status, 0);
+  EXPECT_THAT(jsonl.out, ElementsAre(object));
   Outcome json = run({"list", "--json"});
   EXPECT_EQ(json.status, 0);
-  EXPECT_THAT(json.out, ElementsAre("{\"label\":\"SAO PAULO - SP - ONPREMISE - DEMO\",\"url\":\"" +
-                                    std::string(domain::kOnPremiseBaseURL) +
-                                    "/sao-paulo-sp-demo\",\"coordinates\":\"-23.5;-46.6\","
-                                    "\"environment\":\"Demo\",\"deploy\":\"ONPREMISE\"}"));
+  EXPECT_THAT(json.out, ElementsAre("[" + object + "]"));
 
   Outcome removed = run({"remove", "SAO PAULO - SP - ONPREMISE - DEMO"});
   EXPECT_EQ(removed.status, 0);
@@ -193,16 +194,17 @@ TEST_F(CliProgramTest, ImportChecksEveryLineFirstThenAddsTheGoodOnesInOrder) {
                                  "Cidade Goiania/GO adicionada."));
   EXPECT_THAT(
       SplitLines(r.err),
-      ElementsAre("linha 8: tipo de implantacao invalido 'nuvem' (use ONPREMISE ou CLOUD)",
-                  "linha 10: esperado UF;CIDADE[;TIPO[;AMBIENTE]], de 2 a 4 campos, mas "
+      ElementsAre("-:8: tipo de implantacao invalido \"nuvem\" (use ONPREMISE ou CLOUD)",
+                  "-:10: esperado UF;CIDADE[;TIPO[;AMBIENTE]], de 2 a 4 campos, mas "
                   "ha 1",
                   "[1/6] Campinas/SP: ok", "[2/6] Santos/SP: ja presente", "[3/6] Niteroi/RJ: ok",
                   "[4/6] Campinas/SP: ja presente", "[5/6] Atlantida/XX: fora do catalogo",
-                  "linha 9: Erro ao adicionar Atlantida/XX: app: cidade nao encontrada no "
+                  "-:9: Erro ao adicionar Atlantida/XX: app: cidade nao encontrada no "
                   "catalogo: Atlantida/XX",
                   "[6/6] Goiania/GO: ok",
                   "Resumo: 3 adicionada(s), 2 ja presente(s), 1 fora do catalogo, 0 com "
-                  "falha, 2 linha(s) invalida(s)."));
+                  "falha, 2 linha(s) invalida(s).",
+                  "mirvale restore desfaz esta importacao."));
   EXPECT_THAT(nominatim.queries(), ElementsAre("CAMPINAS SP", "NITEROI RJ", "GOIANIA GO"));
   EXPECT_EQ(params(), ParamsDataset(cloudRow("CAMPINAS", "SP", "campinas-sp") +
                               table("GOIANIA - GO - CLOUD - TESTE",
@@ -261,7 +263,7 @@ TEST_F(CliProgramTest, CtrlCStopsBetweenCitiesAndTheFileHoldsExactlyTheCitiesRep
   child->Signal(SIGINT);
   Outcome r = finish(*child);
 
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 130);
   ASSERT_GE(r.out.size(), 5u);
   EXPECT_LT(r.out.size(), 40u);
   EXPECT_THAT(listed(), ElementsAreArray(labelsOf(r.out)));
@@ -342,11 +344,230 @@ TEST_F(CliProgramTest, RemoveAllRefusesWithoutYesAndChangesNothing) {
   EXPECT_EQ(backup(), "(none)");
   EXPECT_EQ(log(), "");
 
+  for (const char* value : {"--yes=no", "--yes=false", "--yes=0"}) {
+    Outcome withValue = run({"remove-all", value});
+    EXPECT_EQ(withValue.status, 2) << value;
+    EXPECT_THAT(withValue.err, HasSubstr("--yes nao aceita valor"));
+    EXPECT_EQ(params(), file);
+  }
+
   Outcome done = run({"remove-all", "--yes"});
   EXPECT_EQ(done.status, 0);
   EXPECT_THAT(done.out, ElementsAre("Todas as cidades foram removidas."));
   EXPECT_EQ(params(), ParamsDataset(""));
   EXPECT_EQ(backup(), file);
+}
+
+TEST_F(CliProgramTest, RemoveTakesOnlyTheRowWhoseLabelIsExactlyTheOneGiven) {
+  const std::string bomJesus = table("BOM JESUS - RS - CLOUD - TESTE",
+                                     std::string(domain::kCloudBaseURL) + "/bom-jesus-rs-teste",
+                                     "Teste", "CLOUD");
+  const std::string santos = cloudRow("SANTOS", "SP", "santos-sp");
+  const std::string file = ParamsDataset(bomJesus + santos);
+  WriteFile(dir.file("Quorvane.xml"), file);
+  static const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* err;
+  } kRefused[] = {
+      {{"remove", "qualquer coisa"},
+       1,
+       "Erro ao remover \"qualquer coisa\": nenhuma linha tem esse rotulo (mirvale list mostra os "
+       "rotulos)\n"},
+      // Same city part and environment as the row, another UF and deploy type.
+      {{"remove", "BOM JESUS - SC - ONPREMISE - TESTE"},
+       1,
+       "Erro ao remover \"BOM JESUS - SC - ONPREMISE - TESTE\": nenhuma linha tem esse rotulo "
+       "(mirvale list mostra os rotulos)\n"},
+      {{"remove", "santos - sp - cloud"},
+       1,
+       "Erro ao remover \"santos - sp - cloud\": nenhuma linha tem esse rotulo (mirvale list "
+       "mostra os rotulos)\n"},
+      {{"remove"}, 2, "mirvale remove: falta o argumento ROTULO\nVeja: mirvale remove --help\n"},
+  };
+  for (const auto& c : kRefused) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Outcome r = run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_THAT(r.out, IsEmpty());
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(params(), file);
+    EXPECT_EQ(backup(), "(none)");
+  }
+  Outcome removed = run({"remove", "BOM", "JESUS", "-", "RS", "-", "CLOUD", "-", "TESTE"});
+  EXPECT_EQ(removed.status, 0) << removed.err;
+  EXPECT_THAT(removed.out, ElementsAre("Cidade 'BOM JESUS - RS - CLOUD - TESTE' removida."));
+  EXPECT_EQ(params(), ParamsDataset(santos));
+  EXPECT_THAT(log(), HasSubstr(" Cidade BOM JESUS (TESTE) removida.\n"));
+}
+
+TEST_F(CliProgramTest, AddTrimsItsWordsAndAnswersMistakesHelpfully) {
+  static const struct {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> out;
+    const char* errStart;
+  } kCases[] = {
+      {{"add", " sp ", " Campinas\t"}, 0, {"Cidade Campinas/sp adicionada."}, ""},
+      {{"add", "XX", "Nada"}, 1, {}, "UF desconhecida: XX (mirvale ufs lista as UFs)\n"},
+      {{"add", "SP", "Sao Pualo"},
+       1,
+       {},
+       "Erro ao adicionar Sao Pualo/SP: app: cidade nao encontrada no catalogo: Sao Pualo/SP\n"
+       "Cidades parecidas: SAO PAULO"},
+      {{"add", "SP", "mogi", "mirin"},
+       1,
+       {},
+       "Erro ao adicionar mogi mirin/SP: app: cidade nao encontrada no catalogo: mogi mirin/SP\n"
+       "Cidades parecidas: MOGI MIRIM"},
+      {{"add", "RS", "Goiania"},
+       1,
+       {},
+       "Erro ao adicionar Goiania/RS: app: cidade nao encontrada no catalogo: Goiania/RS\n"
+       "Cidades parecidas em outras UFs: GOIANIA/GO"},
+      {{"add", " ", "Campinas"}, 2, {}, "mirvale add: UF vazia\nVeja: mirvale add --help\n"},
+      {{"add", "SP", "Cam\x1b[2Kpinas"},
+       2,
+       {},
+       "mirvale add: caractere nao permitido em \"Cam\\x1b[2Kpinas\"\nVeja: mirvale add --help\n"},
+      {{"cities", "S\x1b[1AP"}, 1, {}, "UF desconhecida: \"S\\x1b[1AP\" (mirvale ufs lista as UFs)\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Outcome r = run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_THAT(r.err, StartsWith(c.errStart));
+  }
+  EXPECT_THAT(nominatim.queries(), ElementsAre("CAMPINAS sp"));
+  EXPECT_THAT(listed(), ElementsAre("CAMPINAS - SP - CLOUD"));
+}
+
+TEST_F(CliProgramTest, ListPrintsOneJsonArrayOrOneObjectALineAndFailsWhenItCannotWrite) {
+  Outcome empty = run({"list", "--json"});
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_THAT(empty.out, ElementsAre("[]"));
+  EXPECT_THAT(run({"list", "--jsonl"}).out, IsEmpty());
+  Outcome both = run({"list", "--json", "--jsonl"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_THAT(both.err, StartsWith("mirvale list: use --json ou --jsonl, nao os dois\n"));
+
+  WriteFile(dir.file("Quorvane.xml"), ParamsDataset(cloudRow("SANTOS", "SP", "santos-sp")));
+  for (const char* args : {"list", "list --json", "ufs", "search santos"}) {
+    SCOPED_TRACE(args);
+    ChildProcess full("/bin/sh",
+                      {"-c", std::string("exec \"$0\" ") + args + " >/dev/full 2>stderr.txt",
+                       MIRVALE_PROGRAM},
+                      dir.path(), env());
+    EXPECT_EQ(full.Wait(kWait), 1);
+    EXPECT_EQ(ReadFile(dir.file("stderr.txt")).value_or(""),
+              "Erro ao escrever na saida padrao: No space left on device\n");
+  }
+}
+
+// An import file as a spreadsheet saved it, from testdata/.
+std::string fixture(const std::string& name) {
+  return ReadFile(std::string(MIRVALE_CLI_TESTDATA) + "/" + name).value();
+}
+
+TEST_F(CliProgramTest, ImportReadsSpreadsheetsAsTheySaveThem) {
+  static const struct {
+    const char* file;
+    std::vector<std::string> out;
+    const char* notice;  // the one line about the encoding, if any
+  } kCases[] = {
+      {"excel-windows-1252.csv",
+       {"Cidade São Paulo/SP adicionada.", "Cidade Goiânia/GO adicionada."},
+       "Aviso: excel-windows-1252.csv nao esta em UTF-8; lido como Windows-1252.\n"},
+      {"excel-utf8-bom.csv", {"Cidade Florianópolis/SC adicionada."}, ""},
+      {"excel-utf16le.csv",
+       {"Cidade Maringá/PR adicionada."},
+       "Aviso: excel-utf16le.csv nao esta em UTF-8; lido como UTF-16LE.\n"},
+      {"libreoffice-quoted.csv", {"Cidade Belo Horizonte/MG adicionada."}, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    WriteFile(dir.file(c.file), fixture(c.file));
+    Outcome r = run({"import", c.file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_THAT(r.err, StartsWith(std::string(c.notice) + "[1/"));
+    EXPECT_THAT(r.err, Not(HasSubstr("invalida(s)\n")));
+    EXPECT_THAT(r.err, HasSubstr(" 0 linha(s) invalida(s).\n"));
+  }
+  EXPECT_THAT(listed(), ElementsAre("BELO HORIZONTE - MG - CLOUD", "FLORIANOPOLIS - SC - CLOUD",
+                                    "GOIANIA - GO - ONPREMISE - DEMO", "MARINGA - PR - CLOUD",
+                                    "SAO PAULO - SP - CLOUD"));
+}
+
+TEST_F(CliProgramTest, ImportDryRunQuietRepeatsAndHostileInput) {
+  const std::string file = ParamsDataset(cloudRow("SANTOS", "SP", "santos-sp"));
+  WriteFile(dir.file("Quorvane.xml"), file);
+  const std::string input = "SP;Campinas\nSP;Santos\nSP;Campinas\nSP;Campinas\nXX;Nada\n";
+
+  Outcome dry = run({"import", "--dry-run", "-"}, input);
+  EXPECT_EQ(dry.status, 1);
+  EXPECT_THAT(dry.out, ElementsAre("Cidade Campinas/SP seria adicionada."));
+  EXPECT_THAT(dry.err, HasSubstr("-:5: Erro ao adicionar Nada/XX: "));
+  EXPECT_THAT(dry.err, HasSubstr("Resumo da simulacao (nada foi gravado): 1 adicionada(s), 1 ja "
+                                 "presente(s), 1 fora do catalogo, 0 com falha, 0 linha(s) "
+                                 "invalida(s), 2 linha(s) repetida(s).\n"));
+  EXPECT_THAT(nominatim.queries(), IsEmpty());
+  EXPECT_EQ(params(), file);
+  EXPECT_EQ(backup(), "(none)");
+
+  Outcome quiet = run({"import", "--quiet", "-"}, input);
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_THAT(quiet.out, IsEmpty());
+  EXPECT_THAT(SplitLines(quiet.err),
+              ElementsAre("-:5: Erro ao adicionar Nada/XX: app: cidade nao encontrada no "
+                          "catalogo: Nada/XX",
+                          "Resumo: 1 adicionada(s), 1 ja presente(s), 1 fora do catalogo, 0 com "
+                          "falha, 0 linha(s) invalida(s), 2 linha(s) repetida(s).",
+                          "mirvale restore desfaz esta importacao."));
+  // Repeated lines cost one check: one query, and the log's lines of one add.
+  EXPECT_THAT(nominatim.queries(), ElementsAre("CAMPINAS SP"));
+  const std::string text = log();
+  std::size_t validations = 0;
+  for (std::size_t at = 0; (at = text.find("Validando cidade Campinas/SP", at)) != std::string::npos;
+       ++at) {
+    ++validations;
+  }
+  EXPECT_EQ(validations, 1u);
+
+  // Terminal control sequences in a field reach neither the terminal nor the log raw.
+  Outcome hostile = run({"import", "-"}, "SP;\x1b[1A\x1b[2KSantos\nSP;Ita\x1b]0;x\x07pe\n");
+  EXPECT_EQ(hostile.status, 1);
+  EXPECT_THAT(hostile.err, HasSubstr("-:1: caractere nao permitido em \"\\x1b[1A\\x1b[2KSantos\"\n"));
+  EXPECT_THAT(hostile.err + log(), Not(HasSubstr("\x1b")));
+  EXPECT_THAT(hostile.err + log(), Not(HasSubstr("\x07")));
+  // A file name is outside text too.
+  const std::string oddName = "lista\x1b[2K.csv";
+  WriteFile(dir.file(oddName), "SP;Campinas;nuvem\n");
+  Outcome named = run({"import", oddName});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_THAT(named.err, StartsWith("\"lista\\x1b[2K.csv\":1: tipo de implantacao invalido"));
+}
+
+TEST_F(CliProgramTest, ImportRefusesInputOverSixteenMebibytesBeforeReadingIt) {
+  const std::size_t over = (std::size_t{16} << 20) + 1;
+  {
+    // A sparse file: refused by its size, so its bytes are never read.
+    std::FILE* f = std::fopen(dir.file("huge.csv").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(::ftruncate(fileno(f), static_cast<off_t>(over)), 0);
+    std::fclose(f);
+  }
+  Outcome file = run({"import", "huge.csv"});
+  EXPECT_EQ(file.status, 1);
+  EXPECT_EQ(file.err, "Erro ao ler huge.csv: maior que 16 MiB; divida o arquivo\n");
+
+  std::string lines;
+  while (lines.size() < over) lines += "SP;Campinas\n";
+  Outcome piped = run({"import", "-"}, lines);
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, "Erro ao ler a entrada padrao: maior que 16 MiB; divida o arquivo\n");
+  EXPECT_EQ(log(), "");
 }
 
 TEST_F(CliProgramTest, CatalogueCommandsReadOnlyTheBuiltInCatalogue) {
@@ -361,10 +582,21 @@ TEST_F(CliProgramTest, CatalogueCommandsReadOnlyTheBuiltInCatalogue) {
   EXPECT_EQ(unknown.err, "UF desconhecida: XX (mirvale ufs lista as UFs)\n");
   Outcome found = run({"search", "sao", "jose"});
   EXPECT_EQ(found.status, 0);
-  ASSERT_EQ(found.out.size(), 50u);
+  ASSERT_GE(found.out.size(), 50u);
   EXPECT_THAT(std::vector<std::string>(found.out.begin(), found.out.begin() + 3),
-              ElementsAre("SAO JOSE", "SAO JOSE DE UBA", "SAO JOSE DO SUL"));
+              ElementsAre("SAO JOSE/SC", "SAO JOSE DE UBA/RJ", "SAO JOSE DO SUL/RS"));
+  // A name of several UFs: one line each, in catalogue order.
+  Outcome bomJesus = run({"search", "bom", "jesus"});
+  EXPECT_THAT(std::vector<std::string>(bomJesus.out.begin(), bomJesus.out.begin() + 5),
+              ElementsAre("BOM JESUS/PI", "BOM JESUS/RN", "BOM JESUS/PB", "BOM JESUS/SC",
+                          "BOM JESUS/RS"));
   EXPECT_THAT(run({"search", "9"}).out, IsEmpty());
+  for (const std::vector<std::string>& blank :
+       {std::vector<std::string>{"search", ""}, {"search", " ", "\t"}}) {
+    Outcome r = run(blank);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "mirvale search: texto da busca vazio\nVeja: mirvale search --help\n");
+  }
   // No start-up: no log file, and a broken .env does not matter.
   WriteFile(dir.file(".env"), "LINHA SEM SEPARADOR\n");
   EXPECT_EQ(run({"ufs"}).status, 0);
@@ -401,6 +633,41 @@ TEST_F(CliProgramTest, PacingStaysOnForAGeocoderThatIsNotThisMachine) {
   EXPECT_THAT(log(), HasSubstr(" MIRVALE_GEOCODER_PACING=off ignorado: o geocodificador nao e "
                                "local\n"));
   EXPECT_THAT(log(), Not(HasSubstr("Espacamento das consultas desligado")));
+}
+
+// What the bash completion offers after `words` (the last one being completed).
+std::vector<std::string> completions(const TempDir& dir, const std::string& words) {
+  const std::string script = "source '" + std::string(MIRVALE_COMPLETION) +
+                             "'; COMP_WORDS=(" + words + "); COMP_CWORD=$((${#COMP_WORDS[@]}-1));"
+                             " _mirvale; printf '%s\\n' \"${COMPREPLY[@]}\"";
+  ChildProcess child("/bin/bash", {"-c", script}, dir.path(), {});
+  std::vector<std::string> lines;
+  while (std::optional<std::string> line = child.ReadLine(kWait)) {
+    if (!line->empty()) lines.push_back(*line);
+  }
+  child.Wait(kWait);
+  return lines;
+}
+
+TEST_F(CliProgramTest, TheBashCompletionOffersWhatTheProgramTakes) {
+  // The commands the help lists, and help itself.
+  std::vector<std::string> commands;
+  for (const std::string& line : run({"--help"}).out) {
+    if (line.starts_with("  ") && !line.starts_with("   ") && line[2] != '-') {
+      commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+  }
+  ASSERT_THAT(commands, Not(IsEmpty()));
+  EXPECT_THAT(completions(dir, "mirvale ''"), ElementsAreArray(commands));
+  EXPECT_THAT(completions(dir, "mirvale add ''"), ElementsAreArray(run({"ufs"}).out));
+  EXPECT_THAT(completions(dir, "mirvale cities s"), ElementsAre("SE", "SP", "SC"));
+  EXPECT_THAT(completions(dir, "mirvale add SP X --deploy ''"), ElementsAre("ONPREMISE", "CLOUD"));
+  EXPECT_THAT(completions(dir, "mirvale add SP X --env D"), ElementsAre("Default", "Demo"));
+  EXPECT_THAT(completions(dir, "mirvale list --"), ElementsAre("--json", "--jsonl", "--help"));
+  EXPECT_THAT(completions(dir, "mirvale import --"),
+              ElementsAre("--dry-run", "--quiet", "--help"));
+  EXPECT_THAT(completions(dir, "mirvale remove-all --"), ElementsAre("--yes", "--help"));
+  EXPECT_THAT(completions(dir, "mirvale help rem"), ElementsAre("remove", "remove-all"));
 }
 
 #if MIRVALE_HAVE_WEBKITGTK

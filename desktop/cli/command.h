@@ -1,58 +1,34 @@
-// The commands of the command line: how each one is described (one entry of the table in
-// commands.cpp) and what it runs with.
+// The commands of the command line: what each one is bound to and what it runs with.
 //
-// A command declares its arguments as data; command_line.cpp turns the table into the argument
-// parser, so the commands themselves never see the parser. Each command's Run gets the parsed
-// arguments and a Runtime, and returns the process's exit status:
-//   0 success, 1 the operation failed (for an import: any line failed), 2 wrong usage.
+// Each command lives in a file of its own, as in CLI11's subcommand examples: a Setup function
+// adds the command to the parser with its options typed and bound to the command's own options
+// struct, and returns the Command that runs it with those options once the words are parsed.
+// Run returns the process's exit status:
+//   0 success, 1 the operation failed (for an import: any line failed), 2 wrong usage,
+//   130 an import stopped by Ctrl-C.
 // Results go to standard output, one item a line; errors and progress to standard error.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
-#include <map>
-#include <memory>
+#include <functional>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "desktop/startup.h"
+
+namespace CLI {
+class App;
+}
 
 namespace mirvale::cli {
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
-
-struct Positional {
-  std::string_view name;  // as usage shows it: "UF", "CIDADE"
-  std::string_view help;
-  // The last positional may take every remaining word, joined by single spaces, so that
-  // `mirvale add SP Sao Paulo` works without quotes.
-  bool takesRest = false;
-};
-
-struct Option {
-  std::string_view name;       // "--deploy"
-  std::string_view valueName;  // "TIPO"; empty for a flag
-  std::string_view help;
-  std::string_view defaultValue;
-  // When not empty, the value must be one of these, in any letter case; it is then given to
-  // the command spelt as listed.
-  std::vector<std::string_view> choices;
-};
-
-// The arguments of one run: every positional and every option with a value (defaults filled
-// in), and the flags that were given.
-struct Args {
-  std::map<std::string, std::string, std::less<>> values;
-  std::set<std::string, std::less<>> flags;
-
-  const std::string& value(std::string_view name) const;
-  bool flag(std::string_view name) const { return flags.contains(name); }
-};
+inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
 
 // What a command runs with: its output streams and, on demand, the program as the window has it.
 class Runtime {
@@ -65,8 +41,15 @@ class Runtime {
   std::FILE* out() const { return out_; }
   std::FILE* err() const { return err_; }
   // Writes `line` and a line feed to standard output / standard error.
-  void Result(std::string_view line) const;
+  void Result(std::string_view line);
   void Error(std::string_view line) const;
+  // Wrong usage found once the words were parsed: "mirvale <command>: <message>" and the hint
+  // to the command's help on standard error; returns kExitUsage.
+  int Usage(std::string_view message) const;
+
+  // Flushes standard output. When anything written there was lost (a full disk, a closed pipe)
+  // says so on standard error and turns a status of 0 into 1.
+  int Finish(int status);
 
   // Starts the program on the first call (log file, start-up line, configuration, repository,
   // geocoder, service; a configuration error ends the process with exit status 1); the log file
@@ -74,33 +57,34 @@ class Runtime {
   desktop::Program& program();
 
  private:
-  std::string runner_;
+  std::string command_;
   std::FILE* out_;
   std::FILE* err_;
+  int outErrno_ = 0;  // the first failed write to standard output, or 0
   std::optional<desktop::Program> program_;
 };
 
-struct CommandEntry {
-  std::string_view name;
-  std::string_view summary;  // one line for `mirvale --help`
-  std::string_view example;  // shown by `mirvale <name> --help`
-  std::vector<Positional> positionals;
-  std::vector<Option> options;
-  int (*run)(const Args& args, Runtime& rt);
+// One command as the parser binds it: its subcommand, and what runs it with the options the
+// parse filled in.
+struct Command {
+  CLI::App* app = nullptr;
+  std::function<int(Runtime&)> run;
 };
 
-// Every command, in the order `mirvale --help` lists them.
-std::span<const CommandEntry> Commands();
+using CommandSetup = Command (*)(CLI::App& parent);
 
-// The commands' run functions, one file each.
-int RunAdd(const Args& args, Runtime& rt);
-int RunImport(const Args& args, Runtime& rt);
-int RunList(const Args& args, Runtime& rt);
-int RunRemove(const Args& args, Runtime& rt);
-int RunRemoveAll(const Args& args, Runtime& rt);
-int RunRestore(const Args& args, Runtime& rt);
-int RunUfs(const Args& args, Runtime& rt);
-int RunCities(const Args& args, Runtime& rt);
-int RunSearch(const Args& args, Runtime& rt);
+// Every command, in the order `mirvale --help` lists them. A new command is one file with its
+// Setup function and one line in commands.cpp.
+std::span<const CommandSetup> Commands();
+
+Command SetupAdd(CLI::App& parent);
+Command SetupImport(CLI::App& parent);
+Command SetupList(CLI::App& parent);
+Command SetupRemove(CLI::App& parent);
+Command SetupRemoveAll(CLI::App& parent);
+Command SetupRestore(CLI::App& parent);
+Command SetupUfs(CLI::App& parent);
+Command SetupCities(CLI::App& parent);
+Command SetupSearch(CLI::App& parent);
 
 }  // namespace mirvale::cli

@@ -1,50 +1,35 @@
-// The command line over CLI11: the table of commands becomes its subcommands; help texts and
-// messages are Portuguese.
+// The command line over CLI11: each command binds its own subcommand (commands.cpp lists
+// them); this file adds the program's own options, help and version, and tells wrong usage in
+// Portuguese from the kind of CLI11's error and the parser's state, never from its message.
 #include "desktop/cli/command_line.h"
 
 #include <CLI/CLI.hpp>
-#include <list>
+#include <algorithm>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "desktop/cli/choices.h"
+#include "desktop/cli/command_setup.h"
+#include "desktop/cli/help_text.h"
+#include "desktop/cli/suggest.h"
+#include "internal/base/quote.h"
 #include "mirvale_version.h"
 
 namespace mirvale::cli {
 namespace {
 
-const char* const kOptionsGroup = "Opcoes";
-const char* const kCommandsGroup = "Comandos";
-
 std::shared_ptr<CLI::Formatter> portugueseFormatter() {
   auto f = std::make_shared<CLI::Formatter>();
   f->label("Usage", "Uso");
-  f->label("OPTIONS", "OPCOES");
+  f->label("OPTIONS", "OPÇÕES");
   f->label("Positionals", "Argumentos");
   f->label("SUBCOMMAND", "COMANDO");
   f->label("SUBCOMMANDS", "COMANDOS");
-  f->label("REQUIRED", "OBRIGATORIO");
+  // Every argument a usage line names is required; saying so again beside it is noise.
+  f->label("REQUIRED", "");
   f->column_width(26);
   return f;
-}
-
-// Options made from now on in `app` land in the Portuguese group; help is -h/--help.
-void prepare(CLI::App& app) {
-  app.option_defaults()->group(kOptionsGroup);
-  app.set_help_flag("-h,--help", "mostra esta ajuda e sai");
-  app.allow_extras();
-}
-
-// Checks a value against the choices and spells it as listed.
-CLI::Validator choiceOf(std::vector<std::string_view> choices) {
-  return CLI::Validator(
-      [choices](std::string& value) -> std::string {
-        auto choice = CanonicalChoice(value, choices);
-        if (!choice) return "valor invalido '" + value + "' (use " + ListChoices(choices) + ")";
-        value = std::string(*choice);
-        return {};
-      },
-      "", "");
 }
 
 CLI::Validator portNumber() {
@@ -53,173 +38,218 @@ CLI::Validator portNumber() {
         if (value.empty() || value.size() > 5 ||
             value.find_first_not_of("0123456789") != std::string::npos ||
             std::stoi(value) > 65535) {
-          return "porta invalida '" + value + "' (use um numero de 0 a 65535)";
+          return "porta invalida " + base::Quote(value) + " (use um numero de 0 a 65535)";
         }
         return {};
       },
       "", "");
 }
 
-std::string join(const std::vector<std::string>& words) {
-  std::string out;
-  for (const std::string& w : words) {
-    if (!out.empty()) out += ' ';
-    out += w;
+// " (quis dizer X?)" for the closest of `known` to `typed`, or nothing when none is close.
+std::string suggestion(const std::string& typed, const std::vector<std::string>& known) {
+  std::vector<std::string> near = ClosestNames(typed, known, 1);
+  if (near.empty()) return {};
+  return " (quis dizer " + near.front() + "?)";
+}
+
+std::vector<std::string> commandNames(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
+  return names;
+}
+
+std::vector<std::string> optionNames(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::Option* opt : app.get_options()) {
+    for (const std::string& n : opt->get_lnames()) names.push_back("--" + n);
   }
-  return out;
+  return names;
 }
 
-// The words that the parser did not take, as a message; empty when there are none.
-std::string extrasMessage(std::vector<std::string> extras, bool atTop) {
-  // CLI11 keeps the "--" that ends the options among the extras; it is not one.
-  std::erase(extras, "--");
-  if (extras.empty()) return {};
-  const std::string& first = extras.front();
-  if (first.starts_with("-")) return "opcao desconhecida: " + first;
-  if (atTop) return "comando desconhecido: " + first;
-  return "argumento inesperado: " + join(extras);
+// The option as the operator typed it: "--yes=no" names "--yes".
+std::string optionWord(const std::string& word) { return word.substr(0, word.find('=')); }
+
+class Parser {
+ public:
+  Parser(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
+
+  ParsedCommandLine Parse(int argc, const char* const* argv);
+
+ private:
+  void bind();
+  // The subcommand the words chose, or null.
+  const Command* chosen() const;
+  ParsedCommandLine usage(const CLI::App* where, const std::string& message);
+  ParsedCommandLine printed(const std::string& text);
+  // Wrong usage that CLI11 stopped at, as a message.
+  std::string explain(const CLI::ParseError& e, const CLI::App& where,
+                      const std::vector<std::string>& words, std::size_t left) const;
+  std::string extras(const CLI::App& where, std::vector<std::string> words) const;
+
+  std::FILE* out_;
+  std::FILE* err_;
+  CLI::App app_{"Mirvale: mantém o arquivo de parâmetros das cidades atendidas.", "mirvale"};
+  std::vector<Command> commands_;
+  CLI::App* help_ = nullptr;
+  std::string helpTopic_;
+  std::string port_;
+  ParsedCommandLine result_;
+};
+
+void Parser::bind() {
+  app_.formatter(portugueseFormatter());
+  PrepareHelpAndExtras(app_);
+  app_.set_version_flag("-V,--version", std::string("mirvale ") + kVersion,
+                        "mostra a versão e sai");
+  app_.add_flag("--serve", result_.serve,
+                "abre a página no navegador (endereço local) em vez da janela");
+  app_.add_option("--port", port_, "porta de --serve (0, o padrão: uma porta livre)")
+      ->type_name("N")
+      ->transform(portNumber());
+  app_.require_subcommand(0, 1);
+  app_.footer(
+      "Sem comando, abre a janela. Ajuda de um comando: mirvale help COMANDO (ou mirvale "
+      "COMANDO --help).\nSaída: 0 sucesso, 1 a operação falhou, 2 uso incorreto.");
+  for (CommandSetup setup : Commands()) commands_.push_back(setup(app_));
+  help_ = NewCommand(app_, "help", "Mostra a ajuda do programa ou de um comando",
+                     "mirvale help import");
+  help_->add_option("COMANDO", helpTopic_, "o comando cuja ajuda mostrar")->type_name("");
 }
 
-// CLI11's own error, told in Portuguese.
-std::string translate(const CLI::ParseError& e) {
-  std::string what = e.what();
-  if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr) return what;
+const Command* Parser::chosen() const {
+  for (const Command& c : commands_) {
+    if (c.app->parsed()) return &c;
+  }
+  return nullptr;
+}
+
+ParsedCommandLine Parser::usage(const CLI::App* where, const std::string& message) {
+  const std::string name =
+      where == nullptr || where == &app_ ? std::string("mirvale") : "mirvale " + where->get_name();
+  const std::string text = name + ": " + message + "\nVeja: " + name + " --help\n";
+  std::fputs(text.c_str(), err_);
+  result_.exitNow = kExitUsage;
+  result_.run = nullptr;
+  return result_;
+}
+
+ParsedCommandLine Parser::printed(const std::string& text) {
+  std::string wrapped = WrapText(text, TerminalColumns(out_));
+  if (!wrapped.ends_with('\n')) wrapped += '\n';
+  std::fputs(wrapped.c_str(), out_);
+  result_.exitNow = kExitOk;
+  return result_;
+}
+
+std::string Parser::explain(const CLI::ParseError& e, const CLI::App& where,
+                            const std::vector<std::string>& words, std::size_t left) const {
+  if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr) return e.what();
   if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
-    return "falta o argumento " + what.substr(0, what.find(" is required"));
+    // `import -x`: the unknown option is the mistake, not the file it seems to lack.
+    if (std::string m = extras(where, where.remaining()); !m.empty()) return m;
+    for (const CLI::Option* opt : where.get_options()) {
+      if (opt->get_required() && opt->count() == 0) return "falta o argumento " + opt->get_name();
+    }
   }
-  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
-    return "falta o valor de " + what.substr(0, what.find(':'));
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr && left < words.size()) {
+    // CLI11 consumes the words from the end of the reversed list; the word it stopped at is the
+    // last one it took: an option missing its value, or a flag given one.
+    const std::string name = optionWord(words[words.size() - left - 1]);
+    const CLI::Option* opt = where.get_option_no_throw(name);
+    if (opt != nullptr && opt->get_expected_max() == 0) return name + " nao aceita valor";
+    return "falta o valor de " + name;
   }
-  return "uso invalido (" + what + ")";
+  return std::string("uso invalido (") + e.what() + ")";
 }
 
-// One positional's words: a single word, or every remaining word.
-struct Words {
-  std::string one;
-  std::vector<std::string> rest;
-};
+std::string Parser::extras(const CLI::App& where, std::vector<std::string> words) const {
+  // CLI11 keeps the "--" that ends the options among the extras; it is not one.
+  std::erase(words, "--");
+  if (words.empty()) return {};
+  const std::string& first = words.front();
+  if (first.starts_with("-")) {
+    const std::string name = optionWord(first);
+    return "opcao desconhecida: " + base::Quote(first) + suggestion(name, optionNames(where));
+  }
+  if (&where == &app_) {
+    return "comando desconhecido: " + base::Quote(first) + suggestion(first, commandNames(app_));
+  }
+  std::string all;
+  for (const std::string& w : words) all += (all.empty() ? "" : " ") + base::Quote(w);
+  return "argumento inesperado: " + all;
+}
 
-// Where one subcommand's parsed words land until they are copied into Args.
-struct Slots {
-  const CommandEntry* entry = nullptr;
-  CLI::App* app = nullptr;
-  std::list<Words> positionals;   // one per entry positional, stable addresses
-  std::list<std::string> values;  // one per option with a value
-};
+ParsedCommandLine Parser::Parse(int argc, const char* const* argv) {
+  bind();
+  // Reversed, as CLI11 takes them; what it leaves tells where it stopped.
+  std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::reverse(words.begin(), words.end());
+  std::vector<std::string> left = words;
+  std::reverse(words.begin(), words.end());
+  try {
+    app_.parse(left);
+  } catch (const CLI::CallForHelp&) {
+    return printed(app_.help());
+  } catch (const CLI::CallForVersion& e) {
+    std::fprintf(out_, "%s\n", e.what());
+    result_.exitNow = kExitOk;
+    return result_;
+  } catch (const CLI::ParseError& e) {
+    const Command* c = chosen();
+    const CLI::App& where = c != nullptr ? *c->app : help_->parsed() ? *help_ : app_;
+    return usage(&where, explain(e, where, words, left.size()));
+  }
+
+  if (std::string m = extras(app_, app_.remaining()); !m.empty()) return usage(&app_, m);
+  if (help_->parsed()) {
+    if (std::string m = extras(*help_, help_->remaining()); !m.empty()) return usage(help_, m);
+    // The program's own help: app_.help() would give the chosen subcommand's, help's.
+    if (helpTopic_.empty()) {
+      return printed(app_.get_formatter()->make_help(&app_, "mirvale", CLI::AppFormatMode::Normal));
+    }
+    const CLI::App* topic = nullptr;
+    for (const CLI::App* sub : app_.get_subcommands({})) {
+      if (sub->check_name(helpTopic_)) topic = sub;
+    }
+    if (topic == nullptr) {
+      return usage(help_, "comando desconhecido: " + base::Quote(helpTopic_) +
+                              suggestion(helpTopic_, commandNames(app_)));
+    }
+    return printed(topic->help("mirvale"));
+  }
+  const Command* c = chosen();
+  if (c == nullptr) {
+    if (!port_.empty()) result_.port = std::stoi(port_);
+    return result_;
+  }
+  if (result_.serve || !port_.empty()) {
+    return usage(c->app, "--serve e --port valem apenas sem comando");
+  }
+  if (std::string m = extras(*c->app, c->app->remaining()); !m.empty()) return usage(c->app, m);
+  result_.commandName = c->app->get_name();
+  result_.run = c->run;
+  return result_;
+}
 
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::FILE* out,
                                    std::FILE* err) {
-  ParsedCommandLine result;
-  CLI::App app("Mirvale: mantem o arquivo de parametros das cidades atendidas.", "mirvale");
-  app.formatter(portugueseFormatter());
-  prepare(app);
-  app.set_version_flag("--version", std::string("mirvale ") + kVersion, "mostra a versao e sai");
-  std::string port;
-  app.add_flag("--serve", result.serve,
-               "abre a pagina no navegador (endereco local) em vez da janela");
-  app.add_option("--port", port, "porta de --serve (0, o padrao: uma porta livre)")
-      ->type_name("N")
-      ->transform(portNumber());
-  app.require_subcommand(0, 1);
-  app.footer(
-      "Sem comando, abre a janela. Ajuda de um comando: mirvale COMANDO --help\n"
-      "Saida: 0 sucesso, 1 a operacao falhou, 2 uso incorreto.");
+  Parser parser(out, err);
+  return parser.Parse(argc, argv);
+}
 
-  std::list<Slots> subs;
-  for (const CommandEntry& entry : Commands()) {
-    Slots& s = subs.emplace_back();
-    s.entry = &entry;
-    s.app = app.add_subcommand(std::string(entry.name), std::string(entry.summary));
-    s.app->group(kCommandsGroup);
-    prepare(*s.app);
-    s.app->footer("Exemplo: " + std::string(entry.example));
-    for (const Positional& p : entry.positionals) {
-      Words& words = s.positionals.emplace_back();
-      CLI::Option* opt =
-          p.takesRest ? s.app->add_option(std::string(p.name), words.rest, std::string(p.help))
-                      : s.app->add_option(std::string(p.name), words.one, std::string(p.help));
-      opt->type_name("");
-      opt->required();
-    }
-    for (const Option& o : entry.options) {
-      if (o.valueName.empty()) {
-        const std::string help(o.help);
-        s.app->add_flag(std::string(o.name), help);
-        continue;
-      }
-      CLI::Option* opt =
-          s.app->add_option(std::string(o.name), s.values.emplace_back(), std::string(o.help));
-      opt->type_name(std::string(o.valueName));
-      if (!o.defaultValue.empty()) {
-        opt->description(std::string(o.help) + " (padrao: " + std::string(o.defaultValue) + ")");
-      }
-      if (!o.choices.empty()) opt->transform(choiceOf(o.choices));
-    }
-  }
-
-  const std::string usageHint = "Veja: mirvale --help";
-  auto usageError = [&](const std::string& where, const std::string& message,
-                        const std::string& hint) {
-    std::fprintf(err, "%s: %s\n%s\n", where.c_str(), message.c_str(), hint.c_str());
-    result.exitNow = kExitUsage;
-    return result;
-  };
-
+int RunCommand(const ParsedCommandLine& parsed, std::FILE* out, std::FILE* err) {
+  Runtime rt(parsed.commandName, out, err);
+  int status = kExitFailed;
   try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), out);
-    result.exitNow = kExitOk;
-    return result;
-  } catch (const CLI::CallForVersion& e) {
-    std::fprintf(out, "%s\n", e.what());
-    result.exitNow = kExitOk;
-    return result;
-  } catch (const CLI::ParseError& e) {
-    for (const Slots& s : subs) {
-      if (s.app->parsed()) {
-        return usageError("mirvale " + std::string(s.entry->name), translate(e),
-                          "Veja: mirvale " + std::string(s.entry->name) + " --help");
-      }
-    }
-    return usageError("mirvale", translate(e), usageHint);
+    status = parsed.run(rt);
+  } catch (const std::bad_alloc&) {
+    rt.Error("Erro: memoria insuficiente");
+  } catch (const std::exception& e) {
+    rt.Error(std::string("Erro inesperado: ") + e.what());
   }
-
-  if (std::string m = extrasMessage(app.remaining(), true); !m.empty()) {
-    return usageError("mirvale", m, usageHint);
-  }
-  for (Slots& s : subs) {
-    if (!s.app->parsed()) continue;
-    const std::string where = "mirvale " + std::string(s.entry->name);
-    const std::string hint = "Veja: " + where + " --help";
-    if (result.serve || !port.empty()) {
-      return usageError(where, "--serve e --port valem apenas sem comando", hint);
-    }
-    if (std::string m = extrasMessage(s.app->remaining(), false); !m.empty()) {
-      return usageError(where, m, hint);
-    }
-    auto slot = s.positionals.begin();
-    for (const Positional& p : s.entry->positionals) {
-      result.args.values[std::string(p.name)] = p.takesRest ? join(slot->rest) : slot->one;
-      ++slot;
-    }
-    auto value = s.values.begin();
-    for (const Option& o : s.entry->options) {
-      if (o.valueName.empty()) {
-        if (s.app->count(std::string(o.name)) > 0) result.args.flags.insert(std::string(o.name));
-        continue;
-      }
-      result.args.values[std::string(o.name)] =
-          s.app->count(std::string(o.name)) > 0 ? *value : std::string(o.defaultValue);
-      ++value;
-    }
-    result.command = s.entry;
-    return result;
-  }
-  if (!port.empty()) result.port = std::stoi(port);
-  return result;
+  return rt.Finish(status);
 }
 
 }  // namespace mirvale::cli

@@ -1,89 +1,102 @@
-// mirvale import ARQUIVO: many adds from a file (or standard input), checked first, written in
-// batches, with progress on standard error and the added cities on standard output.
-#include <sys/ioctl.h>
+// mirvale import ARQUIVO [--dry-run] [--quiet]: many adds from a file (or standard input),
+// checked first, written in batches, with progress on standard error and the added cities on
+// standard output.
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <expected>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "desktop/cli/command.h"
+#include "desktop/cli/command_setup.h"
+#include "desktop/cli/help_text.h"
 #include "desktop/cli/import_lines.h"
+#include "desktop/cli/import_source.h"
 #include "desktop/cli/importer.h"
 #include "desktop/cli/interrupt.h"
 #include "desktop/cli/outcome_lines.h"
+#include "desktop/cli/shown_text.h"
+#include "desktop/cli/text_encoding.h"
 #include "internal/config/logger.h"
 
 namespace mirvale::cli {
 namespace {
 
-std::expected<std::string, std::string> readAll(const std::string& source) {
-  std::FILE* in = source == "-" ? stdin : std::fopen(source.c_str(), "rb");
-  if (in == nullptr) return std::unexpected(std::string(std::strerror(errno)));
-  std::string text;
-  char buf[64 * 1024];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
-  const bool failed = std::ferror(in) != 0;
-  const int readErrno = errno;
-  if (in != stdin) std::fclose(in);
-  if (failed) return std::unexpected(std::string(std::strerror(readErrno)));
-  return text;
+struct ImportOptionsGiven {
+  std::string source;
+  bool dryRun = false;
+  bool quiet = false;
+};
+
+// A dry run's geocoder: the coordinates are never written, so nobody is asked.
+class NoGeocoder final : public geocode::Client {
+ public:
+  std::expected<geocode::Coordinates, base::Error> Geocode(const base::Context&, std::string_view,
+                                                           std::string_view) override {
+    return geocode::Coordinates{};
+  }
+};
+
+std::string summaryOf(const ImportCounts& c, std::size_t invalid, std::size_t repeated) {
+  std::string s = std::to_string(c.added) + " adicionada(s), " +
+                  std::to_string(c.alreadyPresent) + " ja presente(s), " +
+                  std::to_string(c.notInCatalogue) + " fora do catalogo, " +
+                  std::to_string(c.failed) + " com falha, " + std::to_string(invalid) +
+                  " linha(s) invalida(s)";
+  if (repeated > 0) s += ", " + std::to_string(repeated) + " linha(s) repetida(s)";
+  return s;
 }
 
-// The terminal's width in columns, or 80 when it does not say.
-int terminalColumns(int fd) {
-  winsize ws{};
-  if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
-  return 80;
-}
-
-std::string summaryOf(const ImportCounts& c, std::size_t invalid) {
-  return std::to_string(c.added) + " adicionada(s), " + std::to_string(c.alreadyPresent) +
-         " ja presente(s), " + std::to_string(c.notInCatalogue) + " fora do catalogo, " +
-         std::to_string(c.failed) + " com falha, " + std::to_string(invalid) +
-         " linha(s) invalida(s)";
-}
-
-}  // namespace
-
-int RunImport(const Args& args, Runtime& rt) {
-  const std::string& source = args.value("ARQUIVO");
-  const std::string sourceName = source == "-" ? "a entrada padrao" : source;
-  auto text = readAll(source);
-  if (!text) {
-    rt.Error("Erro ao ler " + sourceName + ": " + text.error());
+int runImport(const ImportOptionsGiven& opt, Runtime& rt) {
+  const std::string& source = opt.source;
+  // Errors name their place as compilers do: "cidades.csv:12: ...", "-:12: ..." for stdin.
+  const std::string sourceName = source == "-" ? "a entrada padrao" : Shown(source);
+  auto bytes = ReadImportSource(source);
+  if (!bytes) {
+    rt.Error("Erro ao ler " + sourceName + ": " + bytes.error());
     return kExitFailed;
+  }
+  const DecodedText decoded = DecodeText(std::move(*bytes));
+  if (decoded.encoding != TextEncoding::kUtf8) {
+    rt.Error("Aviso: " + sourceName + " nao esta em UTF-8; lido como " +
+             std::string(EncodingName(decoded.encoding)) + ".");
   }
 
   // Every line is checked before anything is geocoded.
-  const ImportLines lines = ReadImportLines(*text);
-  for (const BadLine& bad : lines.bad) {
-    rt.Error("linha " + std::to_string(bad.number) + ": " + bad.reason);
-  }
+  const ImportLines lines = ReadImportLines(decoded.text);
+  auto at = [place = Shown(source)](int number) {
+    return place + ":" + std::to_string(number) + ": ";
+  };
+  for (const BadLine& bad : lines.bad) rt.Error(at(bad.number) + bad.reason);
   ImportCounts counts;
   if (!lines.good.empty()) {
     desktop::Program& program = rt.program();
-    config::LogEntry("Importando " + std::to_string(lines.good.size()) + " cidade(s) de " +
-                     sourceName + "...");
-    Importer importer(program.repo, program.geocoder, desktop::LogServiceLine);
+    config::LogEntry(std::string(opt.dryRun ? "Simulando a importacao de " : "Importando ") +
+                     std::to_string(lines.good.size()) + " cidade(s) de " + sourceName + "...");
+    ImportOptions options;
+    options.dryRun = opt.dryRun;
+    // A dry run leaves the log as it was: no lines of adds that did not happen.
+    Importer importer(program.repo,
+                      opt.dryRun ? std::make_shared<NoGeocoder>() : program.geocoder,
+                      opt.dryRun ? app::Logger{} : app::Logger{desktop::LogServiceLine}, options);
     if (base::Error err = importer.Load()) {
       rt.Error(ListFailedLine(err));
       return kExitFailed;
     }
-    const int errFd = fileno(rt.err());
-    Progress progress(rt.err(), ::isatty(errFd) == 1, terminalColumns(errFd), lines.good.size());
+    Progress progress(rt.err(), ::isatty(fileno(rt.err())) == 1,
+                      static_cast<int>(TerminalColumns(rt.err())), lines.good.size());
+    if (opt.quiet) progress.NotesOnly();
     Importer::Callbacks callbacks;
-    callbacks.added = [&rt, &progress](const ImportLine& line) {
+    callbacks.added = [&rt, &progress, &opt](const ImportLine& line) {
+      if (opt.quiet) return;
       progress.ClearBar();
-      rt.Result(AddedLine(line.uf, line.city));
+      rt.Result(opt.dryRun ? WouldAddLine(line.uf, line.city) : AddedLine(line.uf, line.city));
     };
     // Flushed with each batch: what standard output shows is what the file holds, even after a
     // crash.
     callbacks.batchWritten = [&rt] { std::fflush(rt.out()); };
-    callbacks.problem = [&progress](const ImportLine& line, std::string_view message) {
-      progress.Note("linha " + std::to_string(line.number) + ": " + std::string(message));
+    callbacks.problem = [&progress, &at](const ImportLine& line, std::string_view message) {
+      progress.Note(at(line.number) + std::string(message));
     };
     InterruptScope interrupt;
     counts = importer.Run(lines.good, interrupt.context(), progress, callbacks);
@@ -95,15 +108,41 @@ int RunImport(const Args& args, Runtime& rt) {
       rt.Error("Importacao parada pela falha de gravacao: " + std::to_string(counts.notProcessed) +
                " linha(s) nao processada(s).");
     }
-    config::LogEntry("Importacao de " + sourceName + ": " + summaryOf(counts, lines.bad.size()) +
+    config::LogEntry((opt.dryRun ? "Simulacao da importacao de " : "Importacao de ") + sourceName +
+                     ": " + summaryOf(counts, lines.bad.size(), lines.repeated) +
                      (counts.notProcessed > 0
                           ? ", " + std::to_string(counts.notProcessed) + " nao processada(s)"
                           : std::string()));
   }
-  rt.Error("Resumo: " + summaryOf(counts, lines.bad.size()) + ".");
+  rt.Error(std::string(opt.dryRun ? "Resumo da simulacao (nada foi gravado): " : "Resumo: ") +
+           summaryOf(counts, lines.bad.size(), lines.repeated) + ".");
+  // The backup is taken once, before the import's first write, so one restore undoes it all.
+  if (!opt.dryRun && counts.added > 0) rt.Error("mirvale restore desfaz esta importacao.");
+  if (counts.interrupted) return kExitInterrupted;
   const bool allGood = lines.bad.empty() && counts.notInCatalogue == 0 && counts.failed == 0 &&
                        counts.notProcessed == 0;
   return allGood ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+Command SetupImport(CLI::App& parent) {
+  auto opt = std::make_shared<ImportOptionsGiven>();
+  CLI::App* cmd = NewCommand(
+      parent, "import",
+      "Adiciona muitas cidades de um arquivo, uma por linha: UF;CIDADE[;TIPO[;AMBIENTE]]",
+      "mirvale import cidades.csv");
+  cmd->add_option("ARQUIVO", opt->source,
+                  "arquivo com uma cidade por linha (- para a entrada padrão), em UTF-8, UTF-16 "
+                  "ou Windows-1252; separador ; ou ,; linhas em branco, comentários (#), um "
+                  "cabeçalho (UF;Cidade...) e linhas repetidas são ignorados; até 16\u00a0MiB")
+      ->type_name("")
+      ->required();
+  AddFlag(cmd, "--dry-run", opt->dryRun,
+          "confere cada linha no catálogo e no arquivo e mostra o que seria adicionado, sem "
+          "consultar coordenadas nem gravar nada");
+  AddFlag(cmd, "--quiet", opt->quiet, "mostra apenas os erros e o resumo");
+  return {cmd, [opt](Runtime& rt) { return runImport(*opt, rt); }};
 }
 
 }  // namespace mirvale::cli

@@ -1,14 +1,16 @@
 #include "desktop/cli/import_lines.h"
 
 #include <optional>
+#include <unordered_set>
 
 #include "desktop/cli/choices.h"
+#include "desktop/cli/shown_text.h"
+#include "internal/base/quote.h"
+#include "internal/domain/normalize.h"
 #include "internal/domain/text.h"
 
 namespace mirvale::cli {
 namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view field(std::string_view raw) {
   std::string_view f = domain::trimSpace(raw);
@@ -29,9 +31,19 @@ std::vector<std::string_view> splitFields(std::string_view line) {
   }
 }
 
-bool isHeader(std::string_view firstField) {
-  return firstField.size() == 2 && (firstField[0] == 'U' || firstField[0] == 'u') &&
-         (firstField[1] == 'F' || firstField[1] == 'f');
+bool allEmpty(const std::vector<std::string_view>& fields) {
+  for (std::string_view f : fields) {
+    if (!f.empty()) return false;
+  }
+  return true;
+}
+
+bool isHeader(const std::vector<std::string_view>& fields) {
+  const std::string first = domain::NormalizeCity(fields[0]);
+  if (first == "UF" || first == "ESTADO") return true;
+  if (fields.size() < 2) return false;
+  const std::string second = domain::NormalizeCity(fields[1]);
+  return second == "CIDADE" || second == "MUNICIPIO";
 }
 
 // The choice the field names (the default when empty); std::nullopt when it names none.
@@ -45,7 +57,7 @@ std::optional<std::string_view> choose(std::string_view value, std::string_view 
 
 ImportLines ReadImportLines(std::string_view text) {
   ImportLines out;
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  std::unordered_set<std::string_view> seen;
   bool seenContent = false;
   int number = 0;
   while (!text.empty()) {
@@ -57,14 +69,27 @@ ImportLines ReadImportLines(std::string_view text) {
     std::string_view content = domain::trimSpace(line);
     if (content.empty() || content.front() == '#') continue;
     std::vector<std::string_view> fields = splitFields(content);
+    if (allEmpty(fields)) continue;
     const bool first = !seenContent;
     seenContent = true;
-    if (first && isHeader(fields[0])) continue;
+    if (first && isHeader(fields)) continue;
+    if (!seen.insert(content).second) {
+      ++out.repeated;
+      continue;
+    }
 
     auto bad = [&](std::string reason) { out.bad.push_back({number, std::move(reason)}); };
     if (fields.size() < 2 || fields.size() > 4) {
       bad("esperado UF;CIDADE[;TIPO[;AMBIENTE]], de 2 a 4 campos, mas ha " +
           std::to_string(fields.size()));
+      continue;
+    }
+    const std::string_view* odd = nullptr;
+    for (const std::string_view& f : fields) {
+      if (odd == nullptr && NeedsQuoting(f)) odd = &f;
+    }
+    if (odd != nullptr) {
+      bad("caractere nao permitido em " + base::Quote(*odd));
       continue;
     }
     const std::string_view deployField = fields.size() > 2 ? fields[2] : std::string_view();
@@ -76,10 +101,10 @@ ImportLines ReadImportLines(std::string_view text) {
     } else if (fields[1].empty()) {
       bad("cidade vazia");
     } else if (!deploy) {
-      bad("tipo de implantacao invalido '" + std::string(deployField) + "' (use " +
+      bad("tipo de implantacao invalido " + base::Quote(deployField) + " (use " +
           ListChoices(kDeployTypes) + ")");
     } else if (!env) {
-      bad("ambiente invalido '" + std::string(envField) + "' (use " + ListChoices(kEnvTypes) + ")");
+      bad("ambiente invalido " + base::Quote(envField) + " (use " + ListChoices(kEnvTypes) + ")");
     } else {
       out.good.push_back({number, std::string(fields[0]), std::string(fields[1]),
                           std::string(*deploy), std::string(*env)});

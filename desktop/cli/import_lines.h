@@ -1,13 +1,18 @@
-// The lines of an import file: one city a line, "UF;CITY[;DEPLOY[;ENV]]".
+// The lines of an import file (already decoded to UTF-8): one city a line,
+// "UF;CITY[;DEPLOY[;ENV]]".
 //
-// The separator is ";" or, on a line without ";", ",". Fields are trimmed of white space and of
-// one pair of surrounding double quotes (as spreadsheets export them). Blank lines and lines
-// whose first character is "#" are skipped, and so is a first line whose first field is "UF"
-// (a header). A byte-order mark at the start and carriage returns at line ends are ignored. An
-// empty DEPLOY or ENV takes the default (CLOUD, Default); given, they must be one of the types
-// the page offers, in any letter case.
+// The separator is ";" or, on a line without ";", ",". Fields are trimmed of white space (a
+// carriage return included) and of one pair of surrounding double quotes (as spreadsheets export
+// them). Skipped: blank lines and a spreadsheet's empty rows (";;;", ",,,"), lines whose first
+// character is "#", a first line of column headings (its first field UF or Estado, or its second
+// Cidade or Municipio, in any case, with or without accents), and a line that repeats an earlier
+// line exactly (counted, so that a file with thousands of copies costs one check). An empty
+// DEPLOY or ENV takes the default (CLOUD, Default); given, they must be one of the types the page
+// offers, in any letter case. A field with a control or format character is refused, so that
+// nothing an import file holds can drive the terminal or the log.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,12 +29,13 @@ struct ImportLine {
 
 struct BadLine {
   int number = 0;
-  std::string reason;  // Portuguese, without the line number
+  std::string reason;  // Portuguese, without the line number; outside text quoted
 };
 
 struct ImportLines {
   std::vector<ImportLine> good;  // in file order
   std::vector<BadLine> bad;      // in file order
+  std::size_t repeated = 0;      // lines skipped as exact repeats of an earlier line
 };
 
 ImportLines ReadImportLines(std::string_view text);

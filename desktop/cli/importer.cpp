@@ -75,6 +75,11 @@ ImportCounts Importer::Run(std::span<const ImportLine> lines, const base::Contex
 bool Importer::flush(ImportCounts& counts, const Callbacks& callbacks) {
   const std::string size = std::to_string(batch_.size());
   std::vector<const ImportLine*> batch = std::exchange(batch_, {});
+  if (options_.dryRun) {
+    counts.added += batch.size();
+    for (const ImportLine* line : batch) callbacks.added(*line);
+    return true;
+  }
   if (base::Error err = repo_->Flush()) {
     if (logger_) logger_("Falha ao gravar lote de " + size + " cidade(s): " + err.message());
     counts.failed += batch.size();

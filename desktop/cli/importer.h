@@ -32,6 +32,10 @@ struct ImportOptions {
   std::chrono::steady_clock::duration batchAge = std::chrono::seconds(2);
   // Each line's add gets this deadline, as an add from the window does.
   std::chrono::steady_clock::duration addTimeout = desktop::App::kAddTimeout;
+  // Every check of a real import, against the catalogue, the file and the lines before, but
+  // nothing is written: the batches stay in memory and `added` reports what would be added.
+  // The caller gives a geocoder that does not ask anyone.
+  bool dryRun = false;
 };
 
 struct ImportCounts {

@@ -6,6 +6,10 @@ std::string AddedLine(std::string_view uf, std::string_view city) {
   return "Cidade " + std::string(city) + "/" + std::string(uf) + " adicionada.";
 }
 
+std::string WouldAddLine(std::string_view uf, std::string_view city) {
+  return "Cidade " + std::string(city) + "/" + std::string(uf) + " seria adicionada.";
+}
+
 std::string AddFailedLine(std::string_view uf, std::string_view city, const base::Error& err) {
   return "Erro ao adicionar " + std::string(city) + "/" + std::string(uf) + ": " + err.message();
 }

@@ -11,6 +11,8 @@ namespace mirvale::cli {
 
 // "Cidade <city>/<uf> adicionada." (city and UF as given)
 std::string AddedLine(std::string_view uf, std::string_view city);
+// "Cidade <city>/<uf> seria adicionada." (an import's dry run)
+std::string WouldAddLine(std::string_view uf, std::string_view city);
 // "Erro ao adicionar <city>/<uf>: <error>"
 std::string AddFailedLine(std::string_view uf, std::string_view city, const base::Error& err);
 // "Cidade '<label>' removida."

@@ -60,7 +60,7 @@ void Progress::write(const std::string& text) {
 
 void Progress::Begin(std::size_t, std::string_view city) {
   if (!start_) start_ = Clock::now();
-  if (!terminal_) return;
+  if (!terminal_ || quiet_) return;
   // The last column stays free: writing into it makes some terminals wrap at once.
   bar_ =
       BarLine(done_, total_, city, TimeLeft(done_, total_, Clock::now() - *start_), columns_ - 1);
@@ -69,7 +69,7 @@ void Progress::Begin(std::size_t, std::string_view city) {
 
 void Progress::End(std::size_t index, std::string_view city, std::string_view outcome) {
   ++done_;
-  if (terminal_) return;
+  if (terminal_ || quiet_) return;
   write("[" + std::to_string(index + 1) + "/" + std::to_string(total_) + "] " + std::string(city) +
         ": " + std::string(outcome) + "\n");
 }

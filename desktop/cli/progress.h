@@ -22,6 +22,9 @@ class Progress {
   // `columns` is the terminal's width (unused elsewhere).
   Progress(std::FILE* err, bool terminal, int columns, std::size_t total);
 
+  // From now on only notes are written: no bar and no line per city.
+  void NotesOnly() { quiet_ = true; }
+
   // Line `index` (from 0) begins.
   void Begin(std::size_t index, std::string_view city);
   // Line `index` ended with `outcome`, a short text ("adicionada", "ja presente", ...).
@@ -39,6 +42,7 @@ class Progress {
 
   std::FILE* err_;
   bool terminal_;
+  bool quiet_ = false;
   int columns_;
   std::size_t total_;
   std::size_t done_ = 0;

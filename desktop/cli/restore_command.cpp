@@ -1,10 +1,12 @@
 // mirvale restore: undoes the last change of the parameter file by swapping it with its backup.
 #include "desktop/cli/command.h"
+#include "desktop/cli/command_setup.h"
 #include "internal/config/logger.h"
 
 namespace mirvale::cli {
+namespace {
 
-int RunRestore(const Args&, Runtime& rt) {
+int runRestore(Runtime& rt) {
   desktop::Program& program = rt.program();
   const std::string& path = program.repo->Path();
   const std::string backup = path + ".bak";
@@ -21,6 +23,16 @@ int RunRestore(const Args&, Runtime& rt) {
   config::LogEntry("Arquivo " + path + " restaurado; a versao desfeita ficou em " + backup + ".");
   rt.Result("Versao anterior de " + path + " restaurada (repita o comando para refazer).");
   return kExitOk;
+}
+
+}  // namespace
+
+Command SetupRestore(CLI::App& parent) {
+  CLI::App* cmd = NewCommand(
+      parent, "restore",
+      "Desfaz a última alteração: a cópia de segurança volta a ser o arquivo (repetir refaz)",
+      "mirvale restore");
+  return {cmd, runRestore};
 }
 
 }  // namespace mirvale::cli

@@ -1,27 +1,25 @@
 // Runtime: output streams and the program started on demand.
+#include <cstring>
 #include <string>
 
 #include "desktop/cli/command.h"
 
 namespace mirvale::cli {
 
-const std::string& Args::value(std::string_view name) const {
-  static const std::string kEmpty;
-  auto it = values.find(name);
-  return it == values.end() ? kEmpty : it->second;
-}
-
 Runtime::Runtime(std::string_view commandName, std::FILE* out, std::FILE* err)
-    : runner_("linha de comando: " + std::string(commandName)), out_(out), err_(err) {}
+    : command_(commandName), out_(out), err_(err) {}
 
 Runtime::~Runtime() {
   std::fflush(out_);
   if (program_) desktop::StopProgram();
 }
 
-void Runtime::Result(std::string_view line) const {
-  std::fwrite(line.data(), 1, line.size(), out_);
-  std::fputc('\n', out_);
+void Runtime::Result(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  if (std::fwrite(text.data(), 1, text.size(), out_) != text.size() && outErrno_ == 0) {
+    outErrno_ = errno != 0 ? errno : EIO;
+  }
 }
 
 void Runtime::Error(std::string_view line) const {
@@ -32,8 +30,23 @@ void Runtime::Error(std::string_view line) const {
   std::fflush(err_);
 }
 
+int Runtime::Usage(std::string_view message) const {
+  const std::string where = "mirvale " + command_;
+  Error(where + ": " + std::string(message) + "\nVeja: " + where + " --help");
+  return kExitUsage;
+}
+
+int Runtime::Finish(int status) {
+  errno = 0;
+  if (std::fflush(out_) != 0 && outErrno_ == 0) outErrno_ = errno != 0 ? errno : EIO;
+  if (outErrno_ == 0 && std::ferror(out_) != 0) outErrno_ = EIO;
+  if (outErrno_ == 0) return status;
+  Error("Erro ao escrever na saida padrao: " + std::string(std::strerror(outErrno_)));
+  return status == kExitOk ? kExitFailed : status;
+}
+
 desktop::Program& Runtime::program() {
-  if (!program_) program_ = desktop::StartProgram(runner_);
+  if (!program_) program_ = desktop::StartProgram("linha de comando: " + command_);
   return *program_;
 }
 
