@@ -91,7 +91,7 @@ async function measureMemory(s) {
   return { heapMB: m.JSHeapUsedSize / 1048576, nodes: m.Nodes };
 }
 
-async function measureSelection(s) {
+async function measureSelection(s, rows) {
   const clicks = [];
   for (let i = 0; i < 31; i++) {
     const ms = await s.page.evaluate((n) => {
@@ -105,7 +105,7 @@ async function measureSelection(s) {
     }, i);
     if (i > 0) clicks.push(ms);
   }
-  // Down from the first entry, one entry at a time.
+  // Down from the first entry, one entry at a time (Home back to the first in a short list).
   await s.page.evaluate(() => {
     const list = document.getElementById("added-list");
     list.scrollTop = 0;
@@ -114,14 +114,15 @@ async function measureSelection(s) {
   });
   const downs = [];
   for (let i = 0; i < 31; i++) {
-    const ms = await s.page.evaluate((next) => {
+    const next = (i + 1) % rows;
+    const ms = await s.page.evaluate(([idx, key]) => {
       const list = document.getElementById("added-list");
       return window.__timeUntil(
         () => document.activeElement.dispatchEvent(
-          new KeyboardEvent("keydown", { key: "ArrowDown", bubbles: true, cancelable: true })),
-        () => list.querySelector(`[data-idx="${next}"].active`) !== null);
-    }, i + 1);
-    if (i > 0) downs.push(ms);
+          new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true })),
+        () => list.querySelector(`[data-idx="${idx}"].active`) !== null);
+    }, [next, next === 0 ? "Home" : "ArrowDown"]);
+    if (i > 0 && next !== 0) downs.push(ms);
   }
   return { clicks, downs };
 }
@@ -242,7 +243,7 @@ try {
       console.log(`  open until both lists render (reloads): ${stats(open.reloads)}`);
       const memory = await measureMemory(s);
       console.log(`  after opening: script heap ${memory.heapMB.toFixed(1)} MB, ${memory.nodes} nodes`);
-      const { clicks, downs } = await measureSelection(s);
+      const { clicks, downs } = await measureSelection(s, rows);
       console.log(`  click on an added entry to selection shown: ${stats(clicks)}`);
       console.log(`  Down in the added list to selection shown: ${stats(downs)}`);
       const keystrokes = await measureKeystrokes(s);

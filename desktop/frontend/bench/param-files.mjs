@@ -16,6 +16,7 @@ function run(program, args, cwd) {
     cwd,
     encoding: "utf8",
     env: childEnv({ MIRVALE_GEOCODER: "builtin" }),
+    stdio: ["ignore", "pipe", "pipe"],
     maxBuffer: 64 * 1024 * 1024,
   });
 }
