@@ -69,9 +69,4 @@ export function buildLayout() {
     removeAllButton: byId("btn-remove-all"),
     log: byId("log"),
   });
-  for (const list of [els.addedList, els.ufList, els.cityList]) {
-    list._items = [];
-    list._onSelect = null;
-    list._wired = false;
-  }
 }

@@ -1,140 +1,135 @@
-// The page's behaviour: loading the lists from the back end, rendering them from the state, the
-// operator's actions and the activity-log poll.
+// The page's behaviour: loading the lists from the back end, the operator's actions and the
+// activity-log poll. Each list redraws itself when its own entries or selection change.
 import { asList, call, note } from "./backend.js";
 import { escapeHtml } from "./escape.js";
 import { buildLayout, els } from "./layout.js";
-import { renderList, renderPlaceholder, selectEntry } from "./lists.js";
+import { createListBox } from "./list-box.js";
 import { state } from "./state.js";
 
 const pollIntervalMs = 1000;
 const defaultDeployTypes = ["ONPREMISE", "CLOUD"];
 const defaultEnvTypes = ["Default", "Demo", "Teste"];
 
-// Counts the searches started; an answer is used only while its search is still the latest.
-let searchGeneration = 0;
+// Made by startPage once the layout exists.
+let addedList;
+let ufList;
+let cityList;
+
+// Counts the requests for one list: an answer is used only while its request is still the
+// latest for that list, so that a slow answer never replaces a newer one.
+function latestRequests() {
+  let latest = 0;
+  return () => {
+    const mine = ++latest;
+    return () => mine === latest;
+  };
+}
+const cityRequest = latestRequests();
+const addedRequest = latestRequests();
 
 function errorText(err) {
   return err && err.message ? err.message : String(err);
 }
 
-export function updateAddButton() {
-  els.addButton.disabled = !(
-    state.selectedCenter >= 0 && state.selectedCenter < state.centerCities.length
-  );
+const selectedUF = () => ufList.selectedItem ?? "";
+
+function updateAddButton() {
+  els.addButton.disabled = cityList.selected < 0;
 }
 
-export function renderAll() {
-  if (state.addedCities.length === 0) {
-    renderPlaceholder(els.addedList, "Nenhuma cidade adicionada.");
+// `uf`: the UF the names belong to, "" for search results.
+function showCities(names, uf) {
+  state.citiesUF = uf;
+  if (names.length === 0) {
+    cityList.showPlaceholder(state.searchText ? "Nenhum resultado." : "Selecione uma UF.");
   } else {
-    renderList(els.addedList, state.addedCities, state.selectedAdded, (idx) => {
-      state.selectedAdded = idx;
-      renderAll();
-    });
+    cityList.show(names);
   }
-
-  if (state.ufs.length === 0) {
-    renderPlaceholder(els.ufList, "-");
-  } else {
-    const idx = state.selectedUF ? state.ufs.indexOf(state.selectedUF) : -1;
-    renderList(els.ufList, state.ufs, idx, (i) => selectUF(state.ufs[i]));
-    if (idx >= 0) {
-      els.ufList.querySelector(`[data-idx="${idx}"]`)?.scrollIntoView({ block: "nearest" });
-    }
-  }
-
-  if (state.centerCities.length === 0) {
-    renderPlaceholder(els.cityList, state.searchText ? "Nenhum resultado." : "Selecione uma UF.");
-  } else {
-    renderList(els.cityList, state.centerCities, state.selectedCenter, (idx) => {
-      state.selectedCenter = idx;
-      renderAll();
-      updateAddButton();
-    });
-  }
-
   updateAddButton();
 }
 
-export async function loadUFs() {
+// Runs `request` for the city list and shows its answer while it is still the latest.
+async function fillCities(uf, request, failurePrefix) {
+  const isLatest = cityRequest();
+  let names;
   try {
-    state.ufs = asList(await call("ListUFs"));
-    if (state.ufs.length > 0) {
-      state.selectedUF = state.ufs[0];
-      await loadCities(state.selectedUF);
-    } else {
-      state.selectedUF = "";
-      state.centerCities = [];
-    }
+    names = asList(await request());
+  } catch (err) {
+    note(failurePrefix + errorText(err));
+    names = [];
+  }
+  if (isLatest()) showCities(names, uf);
+}
+
+function loadCities(uf) {
+  return fillCities(uf, () => call("ListCities", uf), "Falha ao carregar cidades de " + uf + ": ");
+}
+
+async function loadUFs() {
+  let ufs;
+  try {
+    ufs = asList(await call("ListUFs"));
   } catch (err) {
     note("Falha ao carregar UFs: " + errorText(err));
-    state.ufs = [];
-    state.selectedUF = "";
-    state.centerCities = [];
+    ufs = [];
   }
-  renderAll();
+  if (ufs.length === 0) {
+    ufList.showPlaceholder("-");
+    cityRequest();  // no answer still on its way may fill the list now
+    showCities([], "");
+    return;
+  }
+  ufList.show(ufs, 0);
+  await loadCities(ufs[0]);
 }
 
-export async function loadCities(uf) {
+async function loadAdded() {
+  const isLatest = addedRequest();
+  let labels;
   try {
-    state.centerCities = asList(await call("ListCities", uf));
-  } catch (err) {
-    note("Falha ao carregar cidades de " + uf + ": " + errorText(err));
-    state.centerCities = [];
-  }
-  state.selectedCenter = -1;
-}
-
-export async function loadAdded() {
-  try {
-    state.addedCities = asList(await call("ListAdded"));
+    labels = asList(await call("ListAdded"));
   } catch (err) {
     note("Falha ao listar cidades adicionadas: " + errorText(err));
-    state.addedCities = [];
+    labels = [];
   }
-  state.selectedAdded = -1;
-  renderAll();
+  if (!isLatest()) return;
+  if (labels.length === 0) {
+    addedList.showPlaceholder("Nenhuma cidade adicionada.");
+  } else {
+    addedList.show(labels);
+  }
 }
 
-export async function selectUF(uf) {
+async function selectUF(uf) {
   if (!uf) return;
-  searchGeneration++;
-  state.selectedUF = uf;
+  ufList.select(ufList.items.indexOf(uf));
+  ufList.revealSelected();
   state.searchText = "";
   els.search.value = "";
   await loadCities(uf);
-  renderAll();
 }
 
-export async function applySearch(text) {
-  const generation = ++searchGeneration;
+async function applySearch(text) {
   state.searchText = (text ?? "").trim();
-  state.selectedCenter = -1;
+  cityList.select(-1);
+  updateAddButton();
   if (state.searchText === "") {
-    if (state.selectedUF) {
-      await loadCities(state.selectedUF);
+    const uf = selectedUF();
+    if (uf) {
+      await loadCities(uf);
     } else {
-      state.centerCities = [];
+      cityRequest();  // a search still on its way must not fill the list now
+      showCities([], "");
     }
-  } else {
-    state.selectedUF = "";
-    let found;
-    try {
-      found = asList(await call("SearchCities", state.searchText));
-    } catch (err) {
-      if (generation !== searchGeneration) return;
-      note("Falha na busca: " + errorText(err));
-      found = [];
-    }
-    // A slower answer to an earlier keystroke must not replace the one for the text now shown.
-    if (generation !== searchGeneration) return;
-    state.centerCities = found;
+    return;
   }
-  renderAll();
+  ufList.select(-1);
+  const query = state.searchText;
+  await fillCities("", () => call("SearchCities", query), "Falha na busca: ");
 }
 
-export async function findUFOfCity(city) {
-  for (const uf of state.ufs) {
+async function findUFOfCity(city) {
+  for (const uf of ufList.items) {
     try {
       if (asList(await call("ListCities", uf)).includes(city)) return uf;
     } catch {
@@ -144,10 +139,11 @@ export async function findUFOfCity(city) {
   return "";
 }
 
-export async function addSelected() {
-  if (state.selectedCenter < 0) return;
-  const city = state.centerCities[state.selectedCenter];
-  let uf = state.selectedUF;
+async function addSelected() {
+  const city = cityList.selectedItem;
+  if (city === undefined) return;
+  // The UF of the names shown, which a UF clicked since may not have replaced yet.
+  let uf = state.citiesUF;
   if (!uf) {
     uf = await findUFOfCity(city);
     if (!uf) {
@@ -163,15 +159,15 @@ export async function addSelected() {
   } catch (err) {
     note("Falha ao adicionar " + city + ": " + errorText(err));
   }
-  state.selectedCenter = -1;
+  cityList.select(-1);
+  updateAddButton();
   await loadAdded();
-  if (state.selectedUF) await loadCities(state.selectedUF);
-  renderAll();
+  if (selectedUF()) await loadCities(selectedUF());
 }
 
-export async function removeSelected() {
-  const label = state.addedCities[state.selectedAdded];
-  if (state.selectedAdded < 0 || label === undefined) {
+async function removeSelected() {
+  const label = addedList.selectedItem;
+  if (label === undefined) {
     note("Selecione uma cidade na lista da esquerda para apagar.");
     return;
   }
@@ -179,12 +175,12 @@ export async function removeSelected() {
                    "RemoveCity", label);
 }
 
-export async function removeAllCities() {
+async function removeAllCities() {
   await changeList("Apagando todas as cidades...", "Todas as cidades foram removidas.",
                    "Falha ao apagar tudo: ", "RemoveAll");
 }
 
-export async function refreshList() {
+async function refreshList() {
   await changeList("Atualizando lista...", "Lista atualizada.", "Falha ao atualizar: ", "Refresh");
 }
 
@@ -201,7 +197,7 @@ async function changeList(starting, done, failedPrefix, method, ...args) {
   await loadAdded();
 }
 
-export async function pollLog() {
+async function pollLog() {
   let lines;
   try {
     lines = await call("GetLogs");
@@ -222,32 +218,40 @@ function fillSelect(select, values, preferred) {
   return chosen;
 }
 
-export function fillTypeSelects() {
+function fillTypeSelects() {
   const deploy = state.deployTypes.length > 0 ? state.deployTypes : defaultDeployTypes;
   const env = state.envTypes.length > 0 ? state.envTypes : defaultEnvTypes;
   state.deployType = fillSelect(els.deploySelect, deploy, "CLOUD");
   state.envType = fillSelect(els.envSelect, env, "Default");
 }
 
-export function wireEvents() {
+function createLists() {
+  addedList = createListBox(els.addedList);
+  ufList = createListBox(els.ufList, { onSelect: (idx) => selectUF(ufList.items[idx]) });
+  cityList = createListBox(els.cityList, {
+    onSelect: updateAddButton,
+    // Enter on the selected city adds it, as the add button does; on another city it selects it.
+    onEnter: (idx) => {
+      if (idx !== cityList.selected) {
+        cityList.pick(idx);
+      } else if (!els.addButton.disabled) {
+        addSelected();
+      }
+    },
+  });
+}
+
+function wireEvents() {
   els.search.addEventListener("input", () => applySearch(els.search.value));
   els.search.addEventListener("keydown", (event) => {
     if (event.key === "Escape") {
       els.search.value = "";
       applySearch("");
-    } else if (event.key === "ArrowDown" && state.centerCities.length > 0) {
+    } else if (event.key === "ArrowDown" && cityList.items.length > 0) {
       event.preventDefault();
-      selectEntry(els.cityList, 0);
+      cityList.pick(0);
     }
   });
-  // Enter on the selected city adds it, as the add button does; on another city it selects it.
-  els.cityList._onEnter = (idx) => {
-    if (idx !== state.selectedCenter) {
-      selectEntry(els.cityList, idx);
-    } else if (!els.addButton.disabled) {
-      addSelected();
-    }
-  };
   els.addButton.addEventListener("click", addSelected);
   els.refreshButton.addEventListener("click", refreshList);
   els.removeCityButton.addEventListener("click", removeSelected);
@@ -262,6 +266,7 @@ export function wireEvents() {
 
 export async function startPage() {
   buildLayout();
+  createLists();
   wireEvents();
   try {
     const [deploy, env] = await Promise.all([call("GetDeployTypes"), call("GetEnvTypes")]);

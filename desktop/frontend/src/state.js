@@ -1,15 +1,11 @@
-// What the page knows: the lists it shows and what is selected in them. Selections are indexes
-// into the list currently shown, -1 for none.
+// What the page knows beside its three lists (each list keeps its own entries and selection).
 export const state = {
-  ufs: [],
-  selectedUF: "",
-  centerCities: [],
-  selectedCenter: -1,
-  addedCities: [],
-  selectedAdded: -1,
+  // The UF whose cities the city list shows; "" while it shows search results or a placeholder.
+  citiesUF: "",
   deployType: "CLOUD",
   envType: "Default",
   deployTypes: [],
   envTypes: [],
+  // The trimmed search text last applied.
   searchText: "",
 };

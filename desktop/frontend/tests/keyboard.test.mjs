@@ -2,7 +2,9 @@
 import assert from "node:assert/strict";
 import { createRequire } from "node:module";
 import { after, before, describe, it } from "node:test";
-import { activeText, backend, eventually, fileLabels, launchBrowser, listTexts, openPage } from "./harness.mjs";
+import {
+  activeText, backend, eventually, fileLabels, launchBrowser, listTexts, openPage, paramsXml,
+} from "./harness.mjs";
 
 const require = createRequire(import.meta.url);
 let browser;
@@ -121,6 +123,129 @@ describe("keyboard", () => {
       });
       assert.ok(ring.outline || ring.shadow, `${selector}: ${JSON.stringify(ring)}`);
     }
+  });
+});
+
+describe("a list of thousands of entries", () => {
+  // Far more entries than fit in view; the last one holds an apostrophe.
+  const count = 3000;
+  const xmlLabels = Array.from({ length: count - 1 },
+                               (_, i) => `CIDADE ${String(i).padStart(4, "0")} - SP - CLOUD`);
+  xmlLabels.push("ZE D&#39;AGUA - SP - CLOUD");
+  let s;
+  let labels;
+  before(async () => {
+    s = await openPage(browser, { xml: paramsXml(xmlLabels) });
+    // Every text placed in markup, to see how names were escaped.
+    await s.page.addInitScript(() => {
+      window.__markup = [];
+      const desc = Object.getOwnPropertyDescriptor(Element.prototype, "innerHTML");
+      Object.defineProperty(Element.prototype, "innerHTML", {
+        ...desc,
+        set(value) {
+          window.__markup.push(String(value));
+          desc.set.call(this, value);
+        },
+      });
+    });
+    await s.goto();
+    await s.page.waitForSelector("#added-list [data-idx]");
+    labels = await backend(s.page, "ListAdded");
+    assert.equal(labels.length, count);
+  });
+  after(async () => s.close());
+
+  // The entry `idx` is the one selected, focused, in view and placed in the set; the document
+  // holds a window of the entries, not all of them.
+  async function assertAt(idx) {
+    assert.deepEqual(await activeText(s.page, "added-list"), [labels[idx]]);
+    assert.equal(await focused(s.page), `added-list/${labels[idx]}`);
+    const facts = await s.page.$eval("#added-list", (list) => {
+      const el = list.querySelector(".active");
+      const box = el.getBoundingClientRect();
+      const frame = list.getBoundingClientRect();
+      return {
+        inView: box.top >= frame.top - 1 && box.bottom <= frame.bottom + 1,
+        setSize: el.getAttribute("aria-setsize"),
+        posInSet: el.getAttribute("aria-posinset"),
+        options: list.querySelectorAll("[role=option]").length,
+        tabStops: list.querySelectorAll("[tabindex='0']").length,
+      };
+    });
+    assert.deepEqual(facts, { inView: true, setSize: String(count), posInSet: String(idx + 1),
+                              options: facts.options, tabStops: 1 });
+    assert.ok(facts.options < 200, `${facts.options} entries in the document`);
+  }
+
+  it("walks from the first entry to the last with Home and End, each in view and focused", async () => {
+    await s.page.focus("#added-list [tabindex='0']");
+    await s.page.keyboard.press("ArrowDown");  // nothing selected: the focused first entry
+    await assertAt(0);
+    await s.page.keyboard.press("ArrowDown");
+    await assertAt(1);
+    await s.page.keyboard.press("End");
+    await assertAt(count - 1);
+    assert.equal(labels[count - 1], "ZE D'AGUA - SP - CLOUD");
+    const markup = await s.page.evaluate(() => window.__markup.join(""));
+    assert.ok(markup.includes("ZE D&#39;AGUA"), "apostrophe written as &#39;");
+    assert.ok(!markup.includes("ZE D'AGUA"));
+    await s.page.keyboard.press("ArrowDown");  // stays on the last
+    await assertAt(count - 1);
+    await s.page.keyboard.press("ArrowUp");
+    await assertAt(count - 2);
+    await s.page.keyboard.press("Home");
+    await assertAt(0);
+    for (let i = 1; i <= 25; i++) await s.page.keyboard.press("ArrowDown");
+    await assertAt(25);
+    // Tab leaves the list from its one tab stop.
+    await s.page.keyboard.press("Tab");
+    assert.equal(await focused(s.page), "btn-refresh");
+  });
+
+  it("shows entries in the next frame wherever a jump or the wheel lands, and keeps the selection", async () => {
+    await s.page.click("#added-list [data-idx='3']");
+    // The entries under the list's top, middle and bottom, one frame after a scroll.
+    const underList = () =>
+      s.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => {
+        const list = document.getElementById("added-list");
+        const box = list.getBoundingClientRect();
+        const x = box.left + box.width / 2;
+        const at = (y) => document.elementFromPoint(x, y)?.closest("[role=option]");
+        const hits = [box.top + 3, (box.top + box.bottom) / 2, box.bottom - 3].map(at);
+        resolve({
+          idx: hits.map((h) => (h ? Number(h.getAttribute("data-idx")) : null)),
+          // Where the middle entry belongs, from the scroll position.
+          middle: Math.floor(((list.scrollTop + list.clientHeight / 2) / list.scrollHeight) *
+                             list.querySelectorAll("[role=option]")[0].getAttribute("aria-setsize")),
+        });
+      })));
+    const check = async (where) => {
+      const { idx, middle } = await underList();
+      assert.ok(idx.every((i) => i !== null), `${where}: ${JSON.stringify(idx)}`);
+      assert.ok(idx[0] < idx[1] && idx[1] < idx[2], `${where}: ${JSON.stringify(idx)}`);
+      assert.ok(Math.abs(idx[1] - middle) <= 1, `${where}: ${idx[1]} against ${middle}`);
+    };
+    for (const fraction of [0.5, 1, 0.2, 0.8, 0.05]) {
+      await s.page.$eval("#added-list", (list, f) => {
+        list.scrollTop = f * (list.scrollHeight - list.clientHeight);
+      }, fraction);
+      await check(`jump to ${fraction}`);
+    }
+    const box = await s.page.$eval("#added-list", (el) => {
+      const b = el.getBoundingClientRect();
+      return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+    });
+    await s.page.mouse.move(box.x, box.y);
+    for (let i = 0; i < 5; i++) {
+      await s.page.mouse.wheel(0, 4000);
+      await check(`wheel ${i}`);
+    }
+    await s.page.$eval("#added-list", (list) => { list.scrollTop = 0; });
+    await check("back at the top");
+    assert.deepEqual(await activeText(s.page, "added-list"), [labels[3]]);
+    assert.deepEqual(
+      await s.page.$$eval("#added-list [aria-selected=true]", (n) => n.map((x) => x.textContent)),
+      [labels[3]]);
   });
 });
 

@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import {
-  activeText, backend, eventually, fileLabels, launchBrowser, listTexts, openPage, paramsXml,
+  activeText, backend, eventually, fileLabels, launchBrowser, listTexts, openPage, paramsXml, sleep,
 } from "./harness.mjs";
 
 let browser;
@@ -90,6 +90,61 @@ describe("start and search", () => {
     await eventually(async () => assert.deepEqual(await activeText(s.page, "uf-list"), ["SP"]));
     assert.equal(await s.page.inputValue("#search"), "");
     assert.deepEqual(await listTexts(s.page, "city-list"), await backend(s.page, "ListCities", "SP"));
+  });
+});
+
+describe("slow answers and reloads", () => {
+  let s;
+  before(async () => {
+    s = await openPage(browser);
+    await s.goto();
+  });
+  after(async () => s.close());
+
+  it("never lets a UF's slow cities replace those of a UF clicked later; the add sends that UF", async () => {
+    let released;
+    const heldBack = new Promise((resolve) => (released = resolve));
+    await s.page.route("**/bridge/ListCities", async (route) => {
+      const [uf] = JSON.parse(route.request().postData());
+      const response = await route.fetch();
+      if (uf === "MG") await sleep(400);
+      await route.fulfill({ response });
+      if (uf === "MG") released();
+    });
+    const rr = await backend(s.page, "ListCities", "RR");
+    assert.ok(rr.includes("BONFIM"));
+    assert.notDeepEqual(await backend(s.page, "ListCities", "MG"), rr);
+    await s.page.click("#uf-list >> text=MG");
+    await s.page.click("#uf-list >> text=RR");
+    await eventually(async () => assert.deepEqual(await listTexts(s.page, "city-list"), rr));
+    await heldBack;
+    await s.page.evaluate(() => new Promise((r) => setTimeout(r, 100)));  // the page has it now
+    assert.deepEqual(await listTexts(s.page, "city-list"), rr);
+    assert.deepEqual(await activeText(s.page, "uf-list"), ["RR"]);
+    await s.page.locator("#city-list [data-idx]", { hasText: /^BONFIM$/ }).click();
+    await s.page.click("#btn-add");
+    await eventually(() => assert.deepEqual(fileLabels(s.work.read()), ["BONFIM - RR - CLOUD"]));
+    assert.deepEqual(s.calls.find((c) => c.method === "AddCity").args,
+                     ["RR", "BONFIM", "CLOUD", "Default"]);
+    await s.page.unroute("**/bridge/ListCities");
+  });
+
+  it("keeps each list's selection when another list reloads", async () => {
+    await eventually(async () =>
+      assert.deepEqual(await listTexts(s.page, "added-list"), ["BONFIM - RR - CLOUD"]));
+    await s.page.click("#added-list [data-idx='0']");
+    // The city list reloads: the added entry stays selected.
+    await s.page.click("#uf-list >> text=SP");
+    await eventually(async () => assert.ok((await listTexts(s.page, "city-list")).includes("SANTOS")));
+    assert.deepEqual(await activeText(s.page, "added-list"), ["BONFIM - RR - CLOUD"]);
+    await s.page.locator("#city-list [data-idx]", { hasText: /^SANTOS$/ }).click();
+    // The added list reloads (its entry is drawn anew): the UF and the city stay selected.
+    await s.page.$eval("#added-list [data-idx='0']", (el) => el.setAttribute("data-before", ""));
+    await s.page.click("#btn-refresh");
+    await s.page.waitForSelector("#added-list [data-idx='0']:not([data-before])");
+    assert.deepEqual(await activeText(s.page, "uf-list"), ["SP"]);
+    assert.deepEqual(await activeText(s.page, "city-list"), ["SANTOS"]);
+    assert.equal(await s.page.isDisabled("#btn-add"), false);
   });
 });
 
