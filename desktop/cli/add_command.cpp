@@ -16,12 +16,15 @@ int RunAdd(const Args& args, Runtime& rt) {
   base::Context deadline =
       base::Context::WithTimeout(interrupt.context(), desktop::App::kAddTimeout);
   base::ScopedCancel release(deadline);
+  app::AddReport report;
   if (base::Error err = program.service->AddCity(deadline, uf, city, args.value("--deploy"),
-                                                 args.value("--env"))) {
+                                                 args.value("--env"), &report)) {
     rt.Error(AddFailedLine(uf, city, err));
     return kExitFailed;
   }
   rt.Result(AddedLine(uf, city));
+  // Not a result: the row was written as geocoded; the warning is for the operator's eyes.
+  if (!report.coordinatesWarning.empty()) rt.Error(report.coordinatesWarning);
   return kExitOk;
 }
 

@@ -202,7 +202,7 @@ TEST_F(CliProgramTest, ImportChecksEveryLineFirstThenAddsTheGoodOnesInOrder) {
                   "catalogo: Atlantida/XX",
                   "[6/6] Goiania/GO: ok",
                   "Resumo: 3 adicionada(s), 2 ja presente(s), 1 fora do catalogo, 0 com "
-                  "falha, 2 linha(s) invalida(s)."));
+                  "falha, 2 linha(s) invalida(s), 3 aviso(s) de coordenadas."));
   EXPECT_THAT(nominatim.queries(), ElementsAre("CAMPINAS SP", "NITEROI RJ", "GOIANIA GO"));
   EXPECT_EQ(params(), ParamsDataset(cloudRow("CAMPINAS", "SP", "campinas-sp") +
                               table("GOIANIA - GO - CLOUD - TESTE",
@@ -270,7 +270,7 @@ TEST_F(CliProgramTest, CtrlCStopsBetweenCitiesAndTheFileHoldsExactlyTheCitiesRep
                                " linha(s) nao processada(s).\n"));
   EXPECT_THAT(r.err, HasSubstr("Resumo: " + std::to_string(r.out.size()) +
                                " adicionada(s), 0 ja presente(s), 0 fora do catalogo, 0 com "
-                               "falha, 0 linha(s) invalida(s).\n"));
+                               "falha, 0 linha(s) invalida(s), "));
   // No temporary file is left beside the parameter file.
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".tmp-")));

@@ -43,7 +43,8 @@ std::string summaryOf(const ImportCounts& c, std::size_t invalid) {
   return std::to_string(c.added) + " adicionada(s), " + std::to_string(c.alreadyPresent) +
          " ja presente(s), " + std::to_string(c.notInCatalogue) + " fora do catalogo, " +
          std::to_string(c.failed) + " com falha, " + std::to_string(invalid) +
-         " linha(s) invalida(s)";
+         " linha(s) invalida(s), " + std::to_string(c.coordinateWarnings) +
+         " aviso(s) de coordenadas";
 }
 
 }  // namespace
