@@ -102,5 +102,6 @@ int RunRestore(const Args& args, Runtime& rt);
 int RunUfs(const Args& args, Runtime& rt);
 int RunCities(const Args& args, Runtime& rt);
 int RunSearch(const Args& args, Runtime& rt);
+int RunCheck(const Args& args, Runtime& rt);
 
 }  // namespace mirvale::cli

@@ -74,6 +74,14 @@ std::span<const CommandEntry> Commands() {
        {{"TEXTO", "parte do nome; acentos e maiusculas nao importam", true}},
        {},
        RunSearch},
+      {"check",
+       "Confere as coordenadas de cada linha com a sede do municipio",
+       "mirvale check --fix",
+       {},
+       {{"--json", "", "as linhas suspeitas como um array JSON", "", {}},
+        {"--fix", "",
+         "troca as coordenadas suspeitas pelas da sede (uma gravacao; restore desfaz)", "", {}}},
+       RunCheck},
   };
   return kCommands;
 }
