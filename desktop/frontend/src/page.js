@@ -4,6 +4,7 @@ import { asList, call, note } from "./backend.js";
 import { escapeHtml } from "./escape.js";
 import { buildLayout, els } from "./layout.js";
 import { renderList, renderPlaceholder, selectEntry } from "./lists.js";
+import { openMap } from "./map.js";
 import { state } from "./state.js";
 
 const pollIntervalMs = 1000;
@@ -201,6 +202,18 @@ async function changeList(starting, done, failedPrefix, method, ...args) {
   await loadAdded();
 }
 
+// Selects the added row with this label as a click on it would (reloading the list once when it
+// does not hold the label); false when the file has no such row.
+export async function selectAddedByLabel(label) {
+  let idx = state.addedCities.indexOf(label);
+  if (idx < 0) {
+    await loadAdded();
+    idx = state.addedCities.indexOf(label);
+  }
+  if (idx >= 0) selectEntry(els.addedList, idx);
+  return idx >= 0;
+}
+
 export async function pollLog() {
   let lines;
   try {
@@ -250,6 +263,8 @@ export function wireEvents() {
   };
   els.addButton.addEventListener("click", addSelected);
   els.refreshButton.addEventListener("click", refreshList);
+  const mapButton = document.getElementById("btn-map");
+  mapButton.addEventListener("click", () => openMap(mapButton, selectAddedByLabel));
   els.removeCityButton.addEventListener("click", removeSelected);
   els.removeAllButton.addEventListener("click", removeAllCities);
   els.deploySelect.addEventListener("change", () => {
