@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "desktop/map_data.h"
 #include "desktop/queued_line_writer.h"
 #include "internal/cities/catalog.h"
 #include "internal/search/search.h"
@@ -73,12 +74,23 @@ std::string App::AddCity(std::string_view uf, std::string_view city, std::string
   // A fresh deadline of its own: not derived from the shell's context nor from another call.
   base::Context deadline = base::Context::WithTimeout(base::Context::Background(), addTimeout);
   base::ScopedCancel release(deadline);
-  if (base::Error err = svc->AddCity(deadline, uf, city, deployType, envType)) {
+  app::AddReport report;
+  if (base::Error err = svc->AddCity(deadline, uf, city, deployType, envType, &report)) {
     log(cat({"Erro ao adicionar ", city, "/", uf, ": ", err.message()}));
     return err.message();
   }
   log(cat({"Cidade ", city, "/", uf, " adicionada."}));
+  if (!report.coordinatesWarning.empty()) log(report.coordinatesWarning);
   return "";
+}
+
+std::string App::GetMapData() {
+  auto rows = svc->ListCities();
+  if (!rows) {
+    log(cat({"Erro ao carregar o mapa: ", rows.error().message()}));
+    return MapDataJson({}, rows.error().message());
+  }
+  return MapDataJson(*rows, "");
 }
 
 std::string App::RemoveCity(std::string_view label) {

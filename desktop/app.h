@@ -44,6 +44,9 @@ class App {
   std::vector<std::string> GetLogs();
   std::vector<std::string> GetDeployTypes();
   std::vector<std::string> GetEnvTypes();
+  // The map's data: every seat and every row with its coordinates check, as one JSON text
+  // (map_data.h). A file that cannot be read gives the seats, no rows and the error.
+  std::string GetMapData();
 
   // Appends "[HH:MM:SS] message" (local time) to the activity log and to standard output; the
   // line to standard output is dropped rather than waited for (see StandardOutputLines).

@@ -49,6 +49,9 @@ shell::BoundObject BindApp(std::shared_ptr<App> app) {
   m.push_back(method("GetEnvTypes", 0, [app](const Args&) {
     return shell::BoundResult(List(app->GetEnvTypes()));
   }));
+  // Beyond the eleven: the map dialog's data, one JSON text (map_data.h).
+  m.push_back(
+      method("GetMapData", 0, [app](const Args&) { return shell::BoundResult(app->GetMapData()); }));
   return shell::BoundObject{"App", std::move(m)};
 }
 

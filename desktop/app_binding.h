@@ -1,4 +1,5 @@
-// Presents App to the desktop shell as the bound object "App" with its eleven methods. The shell
+// Presents App to the desktop shell as the bound object "App" with its eleven methods and the
+// map's GetMapData. The shell
 // calls them on threads of its own, several at once; App is safe for that (see app.h).
 #pragma once
 

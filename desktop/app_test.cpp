@@ -85,15 +85,16 @@ class AppTest : public ::testing::Test {
   shell::BoundObject bound;
 };
 
-TEST_F(AppTest, BindsExactlyTheElevenMethodsWithTheirArities) {
+TEST_F(AppTest, BindsExactlyTheElevenMethodsAndTheMapWithTheirArities) {
   std::map<std::string, std::size_t> got;
   for (const auto& m : bound.methods) got[m.name] = m.arity;
   EXPECT_EQ(bound.name, "App");
   EXPECT_EQ(got, (std::map<std::string, std::size_t>{
                      {"ListUFs", 0}, {"ListCities", 1}, {"SearchCities", 1}, {"ListAdded", 0},
                      {"AddCity", 4}, {"RemoveCity", 1}, {"RemoveAll", 0}, {"Refresh", 0},
-                     {"GetLogs", 0}, {"GetDeployTypes", 0}, {"GetEnvTypes", 0}}));
-  EXPECT_EQ(bound.methods.size(), 11u);
+                     {"GetLogs", 0}, {"GetDeployTypes", 0}, {"GetEnvTypes", 0},
+                     {"GetMapData", 0}}));
+  EXPECT_EQ(bound.methods.size(), 12u);
 }
 
 TEST_F(AppTest, CatalogueAndFixedLists) {
@@ -131,6 +132,20 @@ TEST_F(AppTest, ListAddedGivesLabelsOrAnEmptyListOnError) {
               ElementsAre("Falha ao listar cidades adicionadas: xmlrepo: ilegivel"));
 }
 
+TEST_F(AppTest, GetMapDataGivesTheRowsOrTheErrorWithAnActivityLine) {
+  // The rows' labels, in the repository's order; map_data_test covers the text itself.
+  const std::string ok = text("GetMapData");
+  EXPECT_THAT(ok, ::testing::HasSubstr(R"("label":"SAO PAULO - SP - CLOUD")"));
+  EXPECT_THAT(ok, ::testing::HasSubstr(R"("label":"GOIANIA - GO - CLOUD - DEMO")"));
+  EXPECT_THAT(ok, ::testing::Not(::testing::HasSubstr(R"("error")")));
+  EXPECT_THAT(application->GetLogs(), IsEmpty());
+
+  repo->listErr = base::Error::New("xmlrepo: ilegivel");
+  EXPECT_THAT(text("GetMapData"), ::testing::HasSubstr(R"("error":"xmlrepo: ilegivel")"));
+  EXPECT_THAT(messages(application->GetLogs()),
+              ElementsAre("Erro ao carregar o mapa: xmlrepo: ilegivel"));
+}
+
 TEST_F(AppTest, TextMethodsAnswerEmptyOrTheErrorAndLogTheOutcome) {
   EXPECT_EQ(text("AddCity", {"RJ", "Niterói", "CLOUD", "Default"}), "");
   EXPECT_EQ(text("AddCity", {"SP", "SAO PAULO", "ONPREMISE", "Default"}),
@@ -153,6 +168,8 @@ TEST_F(AppTest, TextMethodsAnswerEmptyOrTheErrorAndLogTheOutcome) {
   EXPECT_THAT(
       messages(application->GetLogs()),
       ElementsAre("Cidade Niterói/RJ adicionada.",
+                  // The stand-in geocoder answers Sao Paulo's place for every city.
+                  "Aviso: coordenadas de NITEROI/RJ a 364 km da sede municipal.",
                   "Erro ao adicionar SAO PAULO/SP: app: cidade ja cadastrada: SAO PAULO/Default",
                   "Erro ao adicionar Sao Paul/SP: app: cidade nao encontrada no catalogo: "
                   "Sao Paul/SP",

@@ -45,7 +45,9 @@ int runAdd(const AddOptions& opt, Runtime& rt) {
   base::Context deadline =
       base::Context::WithTimeout(interrupt.context(), desktop::App::kAddTimeout);
   base::ScopedCancel release(deadline);
-  if (base::Error err = program.service->AddCity(deadline, uf, city, opt.deploy, opt.env)) {
+  app::AddReport report;
+  if (base::Error err =
+          program.service->AddCity(deadline, uf, city, opt.deploy, opt.env, &report)) {
     rt.Error(AddFailedLine(uf, city, err));
     if (err.Is(app::ErrCityNotInCatalogue)) {
       if (std::string near = CitySuggestions(uf, city); !near.empty()) rt.Error(near);
@@ -53,6 +55,8 @@ int runAdd(const AddOptions& opt, Runtime& rt) {
     return kExitFailed;
   }
   rt.Result(AddedLine(uf, city));
+  // Not a result: the row was written as geocoded; the warning is for the operator's eyes.
+  if (!report.coordinatesWarning.empty()) rt.Error(report.coordinatesWarning);
   return kExitOk;
 }
 

@@ -203,7 +203,7 @@ TEST_F(CliProgramTest, ImportChecksEveryLineFirstThenAddsTheGoodOnesInOrder) {
                   "catalogo: Atlantida/XX",
                   "[6/6] Goiania/GO: ok",
                   "Resumo: 3 adicionada(s), 2 ja presente(s), 1 fora do catalogo, 0 com "
-                  "falha, 2 linha(s) invalida(s).",
+                  "falha, 2 linha(s) invalida(s), 3 aviso(s) de coordenadas.",
                   "mirvale restore desfaz esta importacao."));
   EXPECT_THAT(nominatim.queries(), ElementsAre("CAMPINAS SP", "NITEROI RJ", "GOIANIA GO"));
   EXPECT_EQ(params(), ParamsDataset(cloudRow("CAMPINAS", "SP", "campinas-sp") +
@@ -272,7 +272,7 @@ TEST_F(CliProgramTest, CtrlCStopsBetweenCitiesAndTheFileHoldsExactlyTheCitiesRep
                                " linha(s) nao processada(s).\n"));
   EXPECT_THAT(r.err, HasSubstr("Resumo: " + std::to_string(r.out.size()) +
                                " adicionada(s), 0 ja presente(s), 0 fora do catalogo, 0 com "
-                               "falha, 0 linha(s) invalida(s).\n"));
+                               "falha, 0 linha(s) invalida(s), "));
   // No temporary file is left beside the parameter file.
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".tmp-")));
@@ -493,7 +493,7 @@ TEST_F(CliProgramTest, ImportReadsSpreadsheetsAsTheySaveThem) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_THAT(r.err, StartsWith(std::string(c.notice) + "[1/"));
     EXPECT_THAT(r.err, Not(HasSubstr("invalida(s)\n")));
-    EXPECT_THAT(r.err, HasSubstr(" 0 linha(s) invalida(s).\n"));
+    EXPECT_THAT(r.err, HasSubstr(" 0 linha(s) invalida(s), 0 aviso(s) de coordenadas.\n"));
   }
   EXPECT_THAT(listed(), ElementsAre("BELO HORIZONTE - MG - CLOUD", "FLORIANOPOLIS - SC - CLOUD",
                                     "GOIANIA - GO - ONPREMISE - DEMO", "MARINGA - PR - CLOUD",
@@ -523,7 +523,7 @@ TEST_F(CliProgramTest, ImportDryRunQuietRepeatsAndHostileInput) {
               ElementsAre("-:5: Erro ao adicionar Nada/XX: app: cidade nao encontrada no "
                           "catalogo: Nada/XX",
                           "Resumo: 1 adicionada(s), 1 ja presente(s), 1 fora do catalogo, 0 com "
-                          "falha, 0 linha(s) invalida(s), 2 linha(s) repetida(s).",
+                          "falha, 0 linha(s) invalida(s), 0 aviso(s) de coordenadas, 2 linha(s) repetida(s).",
                           "mirvale restore desfaz esta importacao."));
   // Repeated lines cost one check: one query, and the log's lines of one add.
   EXPECT_THAT(nominatim.queries(), ElementsAre("CAMPINAS SP"));

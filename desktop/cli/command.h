@@ -86,5 +86,6 @@ Command SetupRestore(CLI::App& parent);
 Command SetupUfs(CLI::App& parent);
 Command SetupCities(CLI::App& parent);
 Command SetupSearch(CLI::App& parent);
+Command SetupCheck(CLI::App& parent);
 
 }  // namespace mirvale::cli

@@ -42,7 +42,8 @@ std::string summaryOf(const ImportCounts& c, std::size_t invalid, std::size_t re
                   std::to_string(c.alreadyPresent) + " ja presente(s), " +
                   std::to_string(c.notInCatalogue) + " fora do catalogo, " +
                   std::to_string(c.failed) + " com falha, " + std::to_string(invalid) +
-                  " linha(s) invalida(s)";
+                  " linha(s) invalida(s), " + std::to_string(c.coordinateWarnings) +
+                  " aviso(s) de coordenadas";
   if (repeated > 0) s += ", " + std::to_string(repeated) + " linha(s) repetida(s)";
   return s;
 }

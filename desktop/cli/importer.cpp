@@ -39,11 +39,13 @@ ImportCounts Importer::Run(std::span<const ImportLine> lines, const base::Contex
     }
     base::Context deadline = base::Context::WithTimeout(stop, options_.addTimeout);
     base::ScopedCancel release(deadline);
+    app::AddReport report;
     const base::Error err =
-        service_->AddCity(deadline, line.uf, line.city, line.deployType, line.envType);
+        service_->AddCity(deadline, line.uf, line.city, line.deployType, line.envType, &report);
     if (!err) {
       if (batch_.empty()) batchStart_ = std::chrono::steady_clock::now();
       batch_.push_back(&line);
+      batchWarnings_ += !report.coordinatesWarning.empty();
       progress.End(i, label, "ok");
     } else if (err.Is(app::ErrCityAlreadyAdded)) {
       ++counts.alreadyPresent;
@@ -75,6 +77,7 @@ ImportCounts Importer::Run(std::span<const ImportLine> lines, const base::Contex
 bool Importer::flush(ImportCounts& counts, const Callbacks& callbacks) {
   const std::string size = std::to_string(batch_.size());
   std::vector<const ImportLine*> batch = std::exchange(batch_, {});
+  const std::size_t warnings = std::exchange(batchWarnings_, 0);
   if (options_.dryRun) {
     counts.added += batch.size();
     for (const ImportLine* line : batch) callbacks.added(*line);
@@ -90,6 +93,7 @@ bool Importer::flush(ImportCounts& counts, const Callbacks& callbacks) {
   }
   if (logger_) logger_("Lote de " + size + " cidade(s) gravado em " + file_->Path());
   counts.added += batch.size();
+  counts.coordinateWarnings += warnings;
   for (const ImportLine* line : batch) callbacks.added(*line);
   if (callbacks.batchWritten) callbacks.batchWritten();
   return true;

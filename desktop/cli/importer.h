@@ -44,6 +44,7 @@ struct ImportCounts {
   std::size_t notInCatalogue = 0;
   std::size_t failed = 0;        // geocoding, writing and any other failure
   std::size_t notProcessed = 0;  // left when the import stopped early
+  std::size_t coordinateWarnings = 0;  // added, with coordinates far from the municipal seat
   bool interrupted = false;
 };
 
@@ -76,6 +77,7 @@ class Importer {
   app::Logger logger_;
   ImportOptions options_;
   std::vector<const ImportLine*> batch_;  // the lines whose rows wait in repo_
+  std::size_t batchWarnings_ = 0;         // of batch_, those added with a coordinates warning
   std::chrono::steady_clock::time_point batchStart_;
 };
 

@@ -82,6 +82,8 @@ TEST_F(ImporterTest, CountsEachKindOfOutcomeAndWritesOnceAtTheEnd) {
   EXPECT_EQ(c.notInCatalogue, 1u);
   EXPECT_EQ(c.failed, 1u);
   EXPECT_EQ(c.notProcessed, 0u);
+  // The stand-in answers Sao Paulo's place for every city: both rows are far from their seats.
+  EXPECT_EQ(c.coordinateWarnings, 2u);
   EXPECT_FALSE(c.interrupted);
   EXPECT_THAT(added, ElementsAre("1 Campinas", "5 Itajai"));
   EXPECT_THAT(writesSeen, ElementsAre(2u, 2u));  // one write held both
@@ -157,6 +159,7 @@ TEST_F(ImporterTest, AFailedWriteFailsItsBatchAndStopsTheImport) {
   EXPECT_EQ(c.added, 2u);
   EXPECT_EQ(c.failed, 2u);
   EXPECT_EQ(c.notProcessed, 1u);
+  EXPECT_EQ(c.coordinateWarnings, 2u);  // the unwritten batch's warnings do not count
   EXPECT_FALSE(c.interrupted);
   EXPECT_THAT(added, ElementsAre("1 Campinas", "2 Santos"));
   ASSERT_EQ(problems.size(), 2u);

@@ -1,6 +1,7 @@
 // The city registry service.
 #include "internal/app/service.h"
 
+#include <cmath>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "internal/domain/label.h"
 #include "internal/domain/normalize.h"
 #include "internal/domain/url.h"
+#include "internal/geocheck/check.h"
 
 namespace mirvale::app {
 
@@ -43,7 +45,8 @@ void Service::log(std::string_view line) const {
 }
 
 base::Error Service::AddCity(const base::Context& ctx, std::string_view uf, std::string_view city,
-                             std::string_view deployType, std::string_view envType) {
+                             std::string_view deployType, std::string_view envType,
+                             AddReport* report) {
   // Only zero-length values are refused here; blanks are judged by the catalogue.
   if (uf.empty()) return ErrEmptyUF;
   if (city.empty()) return ErrEmptyCityName;
@@ -94,6 +97,15 @@ base::Error Service::AddCity(const base::Context& ctx, std::string_view uf, std:
   }
 
   log(cat({"Cidade ", name, " adicionada com sucesso."}));
+  // The built-in geocoder answers the seat itself, so only another geocoder's answer can warn.
+  const geocheck::Verdict verdict = geocheck::CheckCoordinates(uf, name, {coords->lat, coords->lon});
+  if (verdict.flagged() && verdict.seat) {
+    std::string warning = cat({"Aviso: coordenadas de ", name, "/", verdict.uf, " a ",
+                               std::to_string(std::lround(verdict.seatKm)),
+                               " km da sede municipal."});
+    log(warning);
+    if (report) report->coordinatesWarning = std::move(warning);
+  }
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,14 @@ extern const base::Error ErrEmptyCityName;       // "app: nome da cidade vazio"
 extern const base::Error ErrCityNotInCatalogue;  // "app: cidade nao encontrada no catalogo"
 extern const base::Error ErrCityAlreadyAdded;    // "app: cidade ja cadastrada"
 
+// What a successful add tells beside its success.
+struct AddReport {
+  // "Aviso: coordenadas de CIDADE/UF a N km da sede municipal." when the geocoder's answer is not
+  // plausible for the municipality (see internal/geocheck/check.h); empty otherwise. The row is
+  // written all the same.
+  std::string coordinatesWarning;
+};
+
 // Receives one progress line, without time stamp or line end. May be empty (no logging).
 using Logger = std::function<void(std::string_view line)>;
 
@@ -39,8 +48,11 @@ class Service {
   // Validates the pair against the catalogue, refuses a city already held for that environment
   // (in any UF), geocodes it within `ctx` and saves the derived row. uf, deployType and envType
   // are used exactly as given. Errors of the repository and the geocoder come back unchanged.
+  // After a successful save the coordinates are checked against the municipal seat; a warning
+  // is logged after the success line and, when `report` is given, handed back in it.
   base::Error AddCity(const base::Context& ctx, std::string_view uf, std::string_view city,
-                      std::string_view deployType, std::string_view envType);
+                      std::string_view deployType, std::string_view envType,
+                      AddReport* report = nullptr);
   // Removes the rows of the label's city part and environment ("Default" without a fourth part).
   base::Error RemoveCity(std::string_view label);
   // Empties the parameter file.

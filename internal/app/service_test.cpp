@@ -112,6 +112,39 @@ TEST_F(ServiceTest, SuccessfulAddUsesTheCanonicalNameAfterValidation) {
   EXPECT_EQ(rows[0].DeployType, "CLOUD");
 }
 
+TEST_F(ServiceTest, ImplausibleCoordinatesAreSavedWithAWarningAfterTheSuccessLine) {
+  // Santa Luzia of MG geocoded to its homonym of BA, 678 km away, and to its own seat.
+  static const struct {
+    geocode::Coordinates answer;
+    bool wantReport;  // pass a report to fill
+    const char* wantWarning;
+  } cases[] = {
+      {{-15.4342, -39.3287}, true, "Aviso: coordenadas de SANTA LUZIA/MG a 678 km da sede municipal."},
+      {{-15.4342, -39.3287}, false, "Aviso: coordenadas de SANTA LUZIA/MG a 678 km da sede municipal."},
+      {{-19.7548, -43.8497}, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer.lat);
+    useRows({});
+    lines.clear();
+    geo->result = c.answer;
+    AddReport report;
+    base::Error err =
+        svc->AddCity(ctx, "mg", "Santa Luzia", "CLOUD", "Default", c.wantReport ? &report : nullptr);
+    ASSERT_FALSE(err) << err.message();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "Cidade SANTA LUZIA adicionada com sucesso.");
+    if (*c.wantWarning) {
+      EXPECT_THAT(lines, ::testing::SizeIs(5));
+      EXPECT_EQ(lines.back(), c.wantWarning);
+    } else {
+      EXPECT_THAT(lines, ::testing::SizeIs(4));
+    }
+    EXPECT_EQ(report.coordinatesWarning, c.wantReport ? c.wantWarning : "");
+    EXPECT_EQ(repo->rows().size(), 1u);  // written all the same
+  }
+}
+
 TEST_F(ServiceTest, UFDeployAndEnvironmentReachTheRowAsGiven) {
   geo->result = geocode::Coordinates{-27.5953778, -48.5480499};
   ASSERT_FALSE(svc->AddCity(ctx, "sc", "itajai", " cloud ", "teste"));

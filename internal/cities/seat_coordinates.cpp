@@ -25,4 +25,6 @@ std::optional<LatLon> SeatLocation(std::string_view uf, std::string_view city) {
 
 const base::Error& SeatTableError() { return builtinSeats().err(); }
 
+const SeatTable& BuiltinSeatTable() { return builtinSeats(); }
+
 }  // namespace mirvale::cities

@@ -20,4 +20,7 @@ std::optional<LatLon> SeatLocation(std::string_view uf, std::string_view city);
 // embedded a broken table).
 const base::Error& SeatTableError();
 
+// The whole compiled-in table, for callers that need every seat (the coordinates check).
+const SeatTable& BuiltinSeatTable();
+
 }  // namespace mirvale::cities

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,12 @@ class SeatTable {
   // The seat of `city` under `uf`, both passed through NormalizeCity first as the catalogue's
   // lookup does; std::nullopt for an unknown pair or an empty code or name.
   std::optional<LatLon> find(std::string_view uf, std::string_view city) const;
+
+  // Calls `visit` once per seat with its UF code, its name and its coordinates, in no
+  // particular order.
+  void forEach(
+      const std::function<void(std::string_view uf, std::string_view city, LatLon at)>& visit)
+      const;
 
  private:
   struct PairHash {

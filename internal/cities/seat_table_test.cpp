@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace mirvale::cities {
@@ -48,6 +49,21 @@ TEST(SeatTableTest, LookupNormalisesTheQuestionAsTheCatalogueDoes) {
       EXPECT_EQ(got->lon, c.want->second);
     }
   }
+}
+
+TEST(SeatTableTest, ForEachVisitsEverySeatOnceAsStored) {
+  SeatTable t = SeatTable::load(kSmall);
+  std::map<std::string, std::pair<double, double>> seen;
+  t.forEach([&seen](std::string_view uf, std::string_view city, LatLon at) {
+    EXPECT_TRUE(seen.emplace(std::string(uf) + "/" + std::string(city), std::pair{at.lat, at.lon})
+                    .second);
+  });
+  EXPECT_EQ(seen, (std::map<std::string, std::pair<double, double>>{
+                      {"BA/SANTA LUZIA", {-15.4342, -39.3287}},
+                      {"MG/SANTA LUZIA", {-19.7548, -43.8497}},
+                      {"RO/ALTA FLORESTA D'OESTE", {-11.9283, -61.9953}},
+                      {"SP/SAO PAULO", {-23.5329, -46.6395}},
+                  }));
 }
 
 TEST(SeatTableTest, AnyFaultRefusesTheWholeTextAndNamesTheLine) {

@@ -10,6 +10,7 @@ const layout = `
       <div id="added-list" class="${listClasses}" role="listbox" aria-label="Cidades adicionadas"></div>
       <div class="d-flex flex-wrap gap-2 mt-2">
         <button type="button" id="btn-refresh" class="btn btn-secondary btn-sm">Atualizar</button>
+        <button type="button" id="btn-map" class="btn btn-secondary btn-sm">Mapa</button>
         <button type="button" id="btn-remove-city" class="btn btn-danger btn-sm">Apagar contrato</button>
         <button type="button" id="btn-remove-all" class="btn btn-danger btn-sm">Apagar tudo</button>
       </div>

@@ -4,6 +4,7 @@ import { asList, call, note } from "./backend.js";
 import { escapeHtml } from "./escape.js";
 import { buildLayout, els } from "./layout.js";
 import { createListBox } from "./list-box.js";
+import { openMap } from "./map.js";
 import { state } from "./state.js";
 
 const pollIntervalMs = 1000;
@@ -197,6 +198,18 @@ async function changeList(starting, done, failedPrefix, method, ...args) {
   await loadAdded();
 }
 
+// Selects the added row with this label as a click on it would (reloading the list once when it
+// does not hold the label); false when the file has no such row.
+async function selectAddedByLabel(label) {
+  let idx = addedList.items.indexOf(label);
+  if (idx < 0) {
+    await loadAdded();
+    idx = addedList.items.indexOf(label);
+  }
+  if (idx >= 0) addedList.pick(idx);
+  return idx >= 0;
+}
+
 async function pollLog() {
   let lines;
   try {
@@ -254,6 +267,8 @@ function wireEvents() {
   });
   els.addButton.addEventListener("click", addSelected);
   els.refreshButton.addEventListener("click", refreshList);
+  const mapButton = document.getElementById("btn-map");
+  mapButton.addEventListener("click", () => openMap(mapButton, selectAddedByLabel));
   els.removeCityButton.addEventListener("click", removeSelected);
   els.removeAllButton.addEventListener("click", removeAllCities);
   els.deploySelect.addEventListener("change", () => {

@@ -101,13 +101,13 @@ describe("keyboard", () => {
   it("tabs through search, lists, selects and buttons in page order", async () => {
     await s.page.focus("#added-list [tabindex='0']");
     const order = [];
-    for (let i = 0; i < 10; i++) {
+    for (let i = 0; i < 11; i++) {
       order.push((await focused(s.page)).split("/")[0]);
       await s.page.keyboard.press("Tab");
     }
     assert.deepEqual(order, [
-      "added-list", "btn-refresh", "btn-remove-city", "btn-remove-all", "uf-list", "city-list",
-      "search", "deploy-select", "env-select", "btn-add",
+      "added-list", "btn-refresh", "btn-map", "btn-remove-city", "btn-remove-all", "uf-list",
+      "city-list", "search", "deploy-select", "env-select", "btn-add",
     ]);
   });
 
