@@ -202,7 +202,8 @@ TEST_F(CliProgramTest, ImportChecksEveryLineFirstThenAddsTheGoodOnesInOrder) {
                   "catalogo: Atlantida/XX",
                   "[6/6] Goiania/GO: ok",
                   "Resumo: 3 adicionada(s), 2 ja presente(s), 1 fora do catalogo, 0 com "
-                  "falha, 2 linha(s) invalida(s)."));
+                  "falha, 2 linha(s) invalida(s). Para desfazer a importacao: mirvale "
+                  "restore."));
   EXPECT_THAT(nominatim.queries(), ElementsAre("CAMPINAS SP", "NITEROI RJ", "GOIANIA GO"));
   EXPECT_EQ(params(), ParamsDataset(cloudRow("CAMPINAS", "SP", "campinas-sp") +
                               table("GOIANIA - GO - CLOUD - TESTE",

@@ -100,7 +100,9 @@ int RunImport(const Args& args, Runtime& rt) {
                           ? ", " + std::to_string(counts.notProcessed) + " nao processada(s)"
                           : std::string()));
   }
-  rt.Error("Resumo: " + summaryOf(counts, lines.bad.size()) + ".");
+  // The import's batches all keep the backup its first one took (ImportRepo::Flush).
+  rt.Error("Resumo: " + summaryOf(counts, lines.bad.size()) + "." +
+           (counts.added > 0 ? " Para desfazer a importacao: mirvale restore." : ""));
   const bool allGood = lines.bad.empty() && counts.notInCatalogue == 0 && counts.failed == 0 &&
                        counts.notProcessed == 0;
   return allGood ? kExitOk : kExitFailed;
