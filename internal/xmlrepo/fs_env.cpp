@@ -38,18 +38,28 @@ class PosixFsEnv final : public FsEnv {
     auto opened = openRegular(path, O_RDONLY | O_NONBLOCK, "read");
     if (!opened) return std::unexpected(opened.error());
     ScopedClose file(this, std::move(opened->first));
-    // Sized from the length, read straight into place; a file that grew meanwhile is read on.
+    // Sized from the length (one byte more, to see the end in the same loop) and read straight
+    // into place, nothing zeroed first; a file that grew meanwhile is read on.
     std::string data;
-    std::size_t have = 0;
-    data.resize(static_cast<std::size_t>(opened->second.st_size) + 1);
-    for (;;) {
-      if (have == data.size()) data.resize(data.size() * 2);
-      auto n = Read(file.file(), data.data() + have, data.size() - have);
-      if (!n) return std::unexpected(n.error());
-      if (*n == 0) break;
-      have += *n;
+    std::expected<std::size_t, base::Error> failed = 0;
+    std::size_t capacity = static_cast<std::size_t>(opened->second.st_size) + 1;
+    for (std::size_t have = 0;;) {
+      data.resize_and_overwrite(capacity, [&](char* buf, std::size_t size) {
+        while (have < size) {
+          auto n = Read(file.file(), buf + have, size - have);
+          if (!n) {
+            failed = n;
+            break;
+          }
+          if (*n == 0) break;
+          have += *n;
+        }
+        return have;
+      });
+      if (!failed) return std::unexpected(failed.error());
+      if (have < capacity) break;
+      capacity *= 2;
     }
-    data.resize(have);
     if (base::Error err = file.Close()) return std::unexpected(err);
     return data;
   }
