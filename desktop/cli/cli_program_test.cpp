@@ -271,7 +271,8 @@ TEST_F(CliProgramTest, CtrlCStopsBetweenCitiesAndTheFileHoldsExactlyTheCitiesRep
                                " linha(s) nao processada(s).\n"));
   EXPECT_THAT(r.err, HasSubstr("Resumo: " + std::to_string(r.out.size()) +
                                " adicionada(s), 0 ja presente(s), 0 fora do catalogo, 0 com "
-                               "falha, 0 linha(s) invalida(s).\n"));
+                               "falha, 0 linha(s) invalida(s). Para desfazer a importacao: "
+                               "mirvale restore.\n"));
   // No temporary file is left beside the parameter file.
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".tmp-")));
