@@ -117,7 +117,8 @@ int runImport(const ImportOptionsGiven& opt, Runtime& rt) {
   }
   rt.Error(std::string(opt.dryRun ? "Resumo da simulacao (nada foi gravado): " : "Resumo: ") +
            summaryOf(counts, lines.bad.size(), lines.repeated) + ".");
-  // The backup is taken once, before the import's first write, so one restore undoes it all.
+  // The import's batches all keep the backup its first one took (ImportRepo::Flush), so one
+  // restore undoes it all.
   if (!opt.dryRun && counts.added > 0) rt.Error("mirvale restore desfaz esta importacao.");
   if (counts.interrupted) return kExitInterrupted;
   const bool allGood = lines.bad.empty() && counts.notInCatalogue == 0 && counts.failed == 0 &&

@@ -55,7 +55,12 @@ base::Error ImportRepo::RemoveAll() {
 
 base::Error ImportRepo::Flush() {
   std::vector<domain::CentralRecord> batch = std::exchange(pending_, {});
-  return file_->AddMany(batch);
+  if (base::Error err = file_->AddMany(batch, wrote_ ? xmlrepo::FileRepo::Backup::kKeep
+                                                     : xmlrepo::FileRepo::Backup::kTake)) {
+    return err;
+  }
+  wrote_ = wrote_ || !batch.empty();
+  return {};
 }
 
 }  // namespace mirvale::cli

@@ -45,8 +45,12 @@ class ImportRepo final : public xmlrepo::Repo {
   base::Error RemoveAll() override;
 
   // Writes the kept records in one write and forgets them. On failure they are dropped too (the
-  // caller reports them as failed) and the file is unchanged.
+  // caller reports them as failed) and the file is unchanged. The first write that succeeds puts
+  // the file as it was before the import in place as the backup; later ones keep that backup,
+  // so one `mirvale restore` undoes the whole import, however many batches it wrote.
   base::Error Flush();
+  // True once a batch has been written: `mirvale restore` now undoes the import.
+  bool Wrote() const { return wrote_; }
   // How many records wait for the next Flush.
   std::size_t Pending() const { return pending_.size(); }
 
@@ -56,6 +60,7 @@ class ImportRepo final : public xmlrepo::Repo {
   std::unordered_map<std::string, std::vector<domain::CentralRecord>> byCity_;
   std::string focus_;
   std::vector<domain::CentralRecord> pending_;
+  bool wrote_ = false;
 };
 
 }  // namespace mirvale::cli

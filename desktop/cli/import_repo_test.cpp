@@ -104,6 +104,26 @@ TEST(ImportRepoTest, RowsAddedByTheImportCountForLaterLinesBeforeTheyAreWritten)
             "app: cidade ja cadastrada: BOM JESUS/Default");
 }
 
+// Every batch after the first keeps the backup the first one took: one restore gives back the
+// file as it was before the import, however many batches it wrote.
+TEST(ImportRepoTest, TheBackupTakenBeforeTheFirstBatchIsKeptForEveryLaterOne) {
+  ScratchDir dir;
+  const std::string path = dir.file("Quorvane.xml");
+  WriteBytes(path, kFile);
+  auto file = xmlrepo::NewFileRepo(path);
+  auto repo = std::make_shared<ImportRepo>(file);
+  ASSERT_FALSE(repo->Load());
+  EXPECT_FALSE(repo->Wrote());
+  for (const char* label : {"NATAL - RN - CLOUD", "RECIFE - PE - CLOUD", "BELEM - PA - CLOUD"}) {
+    ASSERT_FALSE(repo->Add({label, "u", "1;2", "Default", "CLOUD"}));
+    ASSERT_FALSE(repo->Flush());
+  }
+  EXPECT_TRUE(repo->Wrote());
+  EXPECT_EQ(ReadBytes(path + ".bak"), kFile);
+  ASSERT_FALSE(file->Restore());
+  EXPECT_EQ(ReadBytes(path), kFile);
+}
+
 TEST(ImportRepoTest, AFileThatCannotBeReadFailsTheLoad) {
   ScratchDir dir;
   WriteBytes(dir.file("p.xml"), "<NewDataSet><Table>");

@@ -25,8 +25,8 @@ std::string showDuration(milliseconds d) {
 const base::Error ErrLockTimeout = base::Error::New("held by another writer");
 
 std::expected<FileLock, base::Error> FileLock::Acquire(FsEnv* env, const std::string& lockPath,
-                                                       milliseconds wait) {
-  auto file = env->OpenLockFile(lockPath);
+                                                       milliseconds wait, mode_t bits) {
+  auto file = env->OpenLockFileWithBits(lockPath, bits);
   if (!file) return std::unexpected(file.error());
   // From here the handle is owned by `lock`, which closes it on every way out.
   FileLock lock(env, std::move(*file));

@@ -24,12 +24,14 @@ extern const base::Error ErrLockTimeout;
 
 class FileLock {
  public:
-  // Takes the lock on `lockPath`, waiting up to `wait` for another holder to release it. Errors:
-  // the lock file's open error (ENOENT when its directory is missing), a refused lock, or, after
-  // `wait`, "wait <lockPath>: held by another writer for more than <wait>" wrapping
-  // ErrLockTimeout.
+  // Takes the lock on `lockPath`, waiting up to `wait` for another holder to release it; the
+  // lock file gets the permission bits `bits` (FsEnv::OpenLockFileWithBits). Errors: the lock
+  // file's open error (ENOENT when its directory is missing, ErrSymlinkRefused,
+  // ErrNotRegularFile), a refused lock, or, after `wait`, "wait <lockPath>: held by another
+  // writer for more than <wait>" wrapping ErrLockTimeout.
   static std::expected<FileLock, base::Error> Acquire(FsEnv* env, const std::string& lockPath,
-                                                      std::chrono::milliseconds wait);
+                                                      std::chrono::milliseconds wait,
+                                                      mode_t bits = 0600);
 
   FileLock(FileLock&&) noexcept = default;
   FileLock& operator=(FileLock&&) = delete;

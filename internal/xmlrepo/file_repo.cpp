@@ -1,8 +1,12 @@
 // FileRepo: reading, the safe rewrite and the four operations of the parameter-file store.
 #include "internal/xmlrepo/file_repo.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +42,31 @@ std::string_view tmpStepContext(TempStep step) {
   return "xmlrepo: write tmp";
 }
 
+// The bytes RemoveAll writes: the header line and the empty document element.
+const std::string& emptyDataset() {
+  static const std::string bytes = writeTables({}).value();
+  return bytes;
+}
+
+bool isAbsence(const base::Error& err) {
+  const int code = base::ErrnoOf(err);
+  return code == ENOENT || code == ENOTDIR;
+}
+
+// The bits of a lock file that those who may write the parameter file can open for writing
+// (the owner always; group and others where the file grants them write), and nobody else.
+mode_t lockBitsFor(const std::expected<FileIdentity, base::Error>& file) {
+  mode_t bits = 0600;
+  if (file && (file->mode & S_IWGRP) != 0) bits |= 0060;
+  if (file && (file->mode & S_IWOTH) != 0) bits |= 0006;
+  return bits;
+}
+
+xmlTable tableOf(domain::CentralRecord&& r) {
+  return xmlTable{{}, std::move(r.City), std::move(r.URL), std::move(r.Map), std::move(r.EnvType),
+                  std::move(r.DeployType)};
+}
+
 }  // namespace
 
 FileRepo::FileRepo(std::string filePath, FsEnv* fsEnv, FileRepoOptions opts)
@@ -52,7 +81,8 @@ std::shared_ptr<FileRepo> NewFileRepo(std::string path, FsEnv* env, FileRepoOpti
 }
 
 std::expected<FileLock, base::Error> FileRepo::lockWriters() {
-  auto lock = FileLock::Acquire(env, lockPathFor(path), options.lockWait);
+  auto lock =
+      FileLock::Acquire(env, lockPathFor(path), options.lockWait, lockBitsFor(env->Identity(path)));
   if (!lock) return std::unexpected(base::Error::Wrap("xmlrepo: lock", lock.error()));
   return lock;
 }
@@ -70,8 +100,61 @@ std::expected<std::vector<xmlTable>, base::Error> FileRepo::readLocked() {
   return rows;
 }
 
-base::Error FileRepo::writeLocked(const std::vector<xmlTable>& rows) {
-  auto encoded = writeTables(dedupTables(rows));
+std::int64_t FileRepo::now() const {
+  if (options.clock) return options.clock();
+  // The clock the kernel stamps files with; the fine clock can run ahead of it within a tick.
+  timespec t{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+bool FileRepo::settled(const FileIdentity& id, std::int64_t before) const {
+  // Times with no fraction at all come from a file system that stores whole seconds (or two,
+  // as FAT does): a later version within that span would carry the same times.
+  constexpr std::int64_t kSecond = 1'000'000'000;
+  const std::int64_t margin =
+      id.modifiedNs % kSecond == 0 && id.changedNs % kSecond == 0 ? 2 * kSecond : 0;
+  return id.modifiedNs + margin < before && id.changedNs + margin < before;
+}
+
+std::expected<std::shared_ptr<FileRepo::Snapshot>, base::Error> FileRepo::snapshotLocked() {
+  // Read before the look at the file: any version written after this reading of the clock has
+  // times at or after it, so it differs from a settled version.
+  const std::int64_t before = now();
+  auto id = env->Identity(path);
+  if (id && kept && kept->identity.sameVersion(*id)) return kept;
+  kept.reset();
+  auto rows = readLocked();
+  if (!rows) return std::unexpected(rows.error());
+  auto snapshot = std::make_shared<Snapshot>();
+  snapshot->records = tablesToRecords(std::move(*rows));
+  // Kept only when the bytes read are those of the version looked at: the same identity after
+  // the read as before it.
+  if (id && settled(*id, before)) {
+    if (auto after = env->Identity(path); after && after->sameVersion(*id)) {
+      snapshot->identity = *id;
+      kept = snapshot;
+    }
+  }
+  return snapshot;
+}
+
+std::vector<xmlTable> FileRepo::takeRowsLocked(std::shared_ptr<Snapshot> snapshot) {
+  kept.reset();
+  std::vector<xmlTable> rows;
+  rows.reserve(snapshot->records.size() + 1);
+  // Nobody else holds it once it is no longer kept: its texts can be moved.
+  const bool sole = snapshot.use_count() == 1;
+  for (domain::CentralRecord& r : snapshot->records) {
+    rows.push_back(sole ? tableOf(std::move(r)) : recordToTable(r));
+  }
+  return rows;
+}
+
+base::Error FileRepo::writeLocked(std::vector<xmlTable> rows, Backup backup) {
+  // Whatever happens below, the kept version may no longer be the file's.
+  kept.reset();
+  auto encoded = writeTables(dedupTables(std::move(rows)));
   if (!encoded) return base::Error::Wrap("xmlrepo: marshal xml", encoded.error());
 
   // First, so that the space they hold is free for this write.
@@ -90,7 +173,7 @@ base::Error FileRepo::writeLocked(const std::vector<xmlTable>& rows) {
   // From here until the rename, every way out removes the temporary file and leaves the
   // parameter file as it was. The backup is taken only now, once the new content is safe on
   // disk, so it holds the file as it was before this write.
-  if (exists) {
+  if (exists && backup == Backup::kTake) {
     if (base::Error err = backupLocked()) return base::Error::Wrap("xmlrepo: backup", err);
   }
   if (base::Error err = env->Rename(tmp->path(), path)) {
@@ -172,13 +255,28 @@ void FileRepo::removeStaleTemporariesLocked() {
 
 std::expected<std::vector<domain::CentralRecord>, base::Error> FileRepo::List() {
   std::lock_guard<std::mutex> lock(mu);
-  auto rows = readLocked();
-  if (!rows) return std::unexpected(rows.error());
-  std::vector<domain::CentralRecord> records = tablesToRecords(*rows);
-  std::sort(records.begin(), records.end(),
-            [](const domain::CentralRecord& a, const domain::CentralRecord& b) {
-              return a.City < b.City;
-            });
+  auto snapshot = snapshotLocked();
+  if (!snapshot) return std::unexpected(snapshot.error());
+  Snapshot& s = **snapshot;
+  if (s.byCity.size() != s.records.size()) {
+    // Sorted once per version, by position: moving whole records around costs more.
+    s.byCity.resize(s.records.size());
+    std::iota(s.byCity.begin(), s.byCity.end(), 0u);
+    std::sort(s.byCity.begin(), s.byCity.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return s.records[a].City < s.records[b].City;
+    });
+  }
+  // A version not kept is nobody else's: its records move into the answer.
+  const bool sole = snapshot->use_count() == 1;
+  std::vector<domain::CentralRecord> records;
+  records.reserve(s.records.size());
+  for (std::uint32_t i : s.byCity) {
+    if (sole) {
+      records.push_back(std::move(s.records[i]));
+    } else {
+      records.push_back(s.records[i]);
+    }
+  }
   return records;
 }
 
@@ -186,21 +284,24 @@ base::Error FileRepo::Add(const domain::CentralRecord& record) {
   std::lock_guard<std::mutex> lock(mu);
   auto writers = lockWriters();
   if (!writers) return writers.error();
-  // The read comes first: an unreadable file is reported even for an empty record.
-  auto rows = readLocked();
-  if (!rows) return rows.error();
+  // The read comes first: an unreadable file is reported even for an empty record. Under the
+  // writers' lock, so the version the write builds on cannot change before the rename.
+  auto snapshot = snapshotLocked();
+  if (!snapshot) return snapshot.error();
   if (normalizeCity(record.City).empty()) return base::Error::New("xmlrepo: city name is empty");
 
+  // The snapshot holds one row per key already; replacing that one is replacing them all.
+  std::vector<xmlTable> rows = takeRowsLocked(std::move(*snapshot));
   const std::string key = centralKey(record);
   bool replaced = false;
-  for (xmlTable& row : *rows) {
+  for (xmlTable& row : rows) {
     if (recordKey(row) == key) {
       row = recordToTable(record);
       replaced = true;
     }
   }
-  if (!replaced) rows->push_back(recordToTable(record));
-  return writeLocked(*rows);
+  if (!replaced) rows.push_back(recordToTable(record));
+  return writeLocked(std::move(rows));
 }
 
 base::Error FileRepo::Remove(std::string_view city, std::string_view envType) {
@@ -211,33 +312,38 @@ base::Error FileRepo::Remove(std::string_view city, std::string_view envType) {
 
   // Without a file (or its directory) there is nothing to remove, so no lock to take and no lock
   // file to leave behind. A writer creating the file now comes after this Remove.
-  if (auto exists = env->FilePermissionBits(path); !exists) {
-    const int code = base::ErrnoOf(exists.error());
-    if (code == ENOENT || code == ENOTDIR) return {};
-  }
+  if (auto exists = env->FilePermissionBits(path); !exists && isAbsence(exists.error())) return {};
   auto writers = lockWriters();
   if (!writers) return writers.error();
-  auto rows = readLocked();
-  if (!rows) return rows.error();
-  std::vector<xmlTable> kept;
-  kept.reserve(rows->size());
-  bool matched = false;
-  for (xmlTable& row : *rows) {
-    if (normalizeCity(canonicalPrefix(row.City)) == wantCity &&
-        envKeyPart(row.EnvType) == wantEnv) {
-      matched = true;
-    } else {
-      kept.push_back(std::move(row));
-    }
+  auto snapshot = snapshotLocked();
+  if (!snapshot) return snapshot.error();
+  // Rows that de-duplication drops share their key, and so their match, with the row that
+  // survives; keyless rows never match a city that normalises to something.
+  const auto matches = [&](std::string_view rowCity, std::string_view rowEnv) {
+    return normalizeCity(canonicalPrefix(rowCity)) == wantCity && envKeyPart(rowEnv) == wantEnv;
+  };
+  const auto& records = (*snapshot)->records;
+  if (std::none_of(records.begin(), records.end(), [&](const domain::CentralRecord& r) {
+        return matches(r.City, r.EnvType);
+      })) {
+    return {};
   }
-  if (!matched) return {};
-  return writeLocked(kept);
+  std::vector<xmlTable> rows = takeRowsLocked(std::move(*snapshot));
+  std::erase_if(rows, [&](const xmlTable& row) { return matches(row.City, row.EnvType); });
+  return writeLocked(std::move(rows));
 }
 
 base::Error FileRepo::RemoveAll() {
   std::lock_guard<std::mutex> lock(mu);
   auto writers = lockWriters();
   if (!writers) return writers.error();
+  if (auto id = env->Identity(path); id) {
+    // A FIFO or a device would become the backup, and then hang the next Restore.
+    if (!id->regular()) return base::Error::Wrap("xmlrepo: " + path, ErrNotRegularFile);
+    if (static_cast<std::size_t>(id->size) == emptyDataset().size()) {
+      if (auto bytes = env->ReadFile(path); bytes && *bytes == emptyDataset()) return {};
+    }
+  }
   return writeLocked({});
 }
 

@@ -2,8 +2,19 @@
 //
 // Every change is one whole read-modify-write under the repository's mutex and the writers' lock
 // on "<path>.lock" (FileLock), which every process writing the file takes, so neither the threads
-// of one process nor two instances of the program lose each other's changes. The file is read
-// afresh (nothing is cached, so changes made by another process are seen), and a change rewrites
+// of one process nor two instances of the program lose each other's changes.
+//
+// The last parsed version of the file is kept with its identity (FileIdentity: device, inode,
+// size, modification and change times to the nanosecond) and reused while a fresh look at the
+// file shows the same identity: an unchanged file is parsed once, however often it is listed,
+// and an add's save reuses the rows its duplicate check listed when, under the writers' lock,
+// nothing changed in between. Any difference, and every write of this repository, drops it, so
+// a change by another process is always seen. A version is kept only when its times are older
+// than the moment it was looked at (by two seconds on file systems that store whole seconds):
+// two writes within one tick of the file system's clock can share size and times, and a
+// version written in the tick it was read in could be followed by one that looks the same.
+//
+// A change rewrites
 // the whole file through an exclusively created temporary file beside it ("<path>.tmp-<n>"),
 // which gets the parameter file's permission bits and is flushed; then the current file is put
 // in place as "<path>.bak" in one step (one generation), then the temporary file is renamed over
@@ -19,7 +30,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -44,6 +57,9 @@ struct FileRepoOptions {
   // "xmlrepo: lock: wait <path>.lock: held by another writer for more than <wait>", which wraps
   // ErrLockTimeout. A write takes milliseconds; only a stuck writer holds the lock this long.
   std::chrono::milliseconds lockWait = std::chrono::seconds(5);
+  // The wall clock that the file's times are compared with, in nanoseconds since the epoch; the
+  // file system's own coarse clock when empty. Tests set it to decide which versions are kept.
+  std::function<std::int64_t()> clock = nullptr;
 };
 
 class FileRepo final : public Repo {
@@ -63,8 +79,10 @@ class FileRepo final : public Repo {
   // name. Writes nothing (and returns no error) when nothing matches or the file's directory is
   // missing.
   base::Error Remove(std::string_view city, std::string_view envType) override;
-  // Rewrites the file as the empty dataset without reading it (an unparsable file included; its
-  // bytes go to the backup).
+  // Rewrites the file as the empty dataset without parsing it (an unparsable file included; its
+  // bytes go to the backup). A file that already holds exactly the empty dataset this writes is
+  // left as it is, and so is its backup: a second RemoveAll must not turn the backup into a copy
+  // of the emptied file.
   base::Error RemoveAll() override;
 
   // The path given at construction. Takes no lock: it never changes.
@@ -72,22 +90,47 @@ class FileRepo final : public Repo {
 
   // Batches and undo, for the command line (file_repo_batch.cpp, file_repo_restore.cpp).
 
+  // What a write does with the backup: put the file it replaces in place as the backup (as every
+  // write does), or keep the backup as it is, so that an import written in several batches is
+  // undone whole by one Restore (its first batch takes the backup, the later ones keep it).
+  enum class Backup { kTake, kKeep };
+
   // Stores every record as Add does, in order (a later record replaces an earlier one of the
   // same key), with one rewrite of the file; no write at all for an empty list. When any
   // record's whole City normalises to nothing: "xmlrepo: city name is empty", nothing written.
-  base::Error AddMany(std::span<const domain::CentralRecord> records);
+  base::Error AddMany(std::span<const domain::CentralRecord> records,
+                      Backup backup = Backup::kTake);
   // Undoes the last write: the backup becomes the parameter file and the parameter file becomes
   // the backup, so a second Restore redoes it; the bytes move unchanged. Without a backup the
   // error wraps ErrNoBackup. A backup that does not parse is refused and nothing changes.
   base::Error Restore();
 
  private:
-  // The writers' lock; errors come prefixed "xmlrepo: lock: ".
+  // One parsed version of the file: its records, one per record key in key order (what
+  // tablesToRecords gives), and, once a listing asked for it, their positions in City order.
+  struct Snapshot {
+    FileIdentity identity;
+    std::vector<domain::CentralRecord> records;
+    std::vector<std::uint32_t> byCity;
+  };
+
+  // The writers' lock, on a lock file writable by exactly the classes that may write the
+  // parameter file; errors come prefixed "xmlrepo: lock: ".
   std::expected<FileLock, base::Error> lockWriters();
   // The rows of the file in document order; no rows when the file or its directory is missing.
   std::expected<std::vector<xmlTable>, base::Error> readLocked();
+  // The file's current version: the kept one while the file's identity is unchanged, else read
+  // afresh (and kept when its identity is settled).
+  std::expected<std::shared_ptr<Snapshot>, base::Error> snapshotLocked();
+  // The snapshot's records as rows to change and write; the snapshot is no longer kept, since
+  // the write that follows replaces that version.
+  std::vector<xmlTable> takeRowsLocked(std::shared_ptr<Snapshot> snapshot);
+  // True when a version whose identity is `id`, looked at after the clock read `before`, can be
+  // told from every later version by its identity alone.
+  bool settled(const FileIdentity& id, std::int64_t before) const;
+  std::int64_t now() const;
   // Writes the rows (de-duplicated and sorted here) as the new file.
-  base::Error writeLocked(const std::vector<xmlTable>& rows);
+  base::Error writeLocked(std::vector<xmlTable> rows, Backup backup = Backup::kTake);
   // Puts the current file in place as the backup in one step: a hard link renamed over it, or,
   // where the file system has no hard links, copyAsBackup. A missing file is no error (and leaves
   // an existing backup alone); other errors come back without a prefix.
@@ -104,6 +147,8 @@ class FileRepo final : public Repo {
   // Held over each whole operation, before the writers' lock; not re-entrant, so operations
   // never call each other.
   std::mutex mu;
+  // The last version read, while it may still be the file's; guarded by mu.
+  std::shared_ptr<Snapshot> kept;
 };
 
 // A repository on `path` over the operating system's file system.

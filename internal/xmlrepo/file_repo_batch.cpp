@@ -7,32 +7,34 @@
 
 namespace mirvale::xmlrepo {
 
-base::Error FileRepo::AddMany(std::span<const domain::CentralRecord> records) {
+base::Error FileRepo::AddMany(std::span<const domain::CentralRecord> records, Backup backup) {
   if (records.empty()) return {};
   std::lock_guard<std::mutex> lock(mu);
   auto writers = lockWriters();
   if (!writers) return writers.error();
-  auto rows = readLocked();
-  if (!rows) return rows.error();
+  auto snapshot = snapshotLocked();
+  if (!snapshot) return snapshot.error();
   for (const domain::CentralRecord& record : records) {
     if (normalizeCity(record.City).empty()) return base::Error::New("xmlrepo: city name is empty");
   }
+  // One row per key already, so each key has at most one position below.
+  std::vector<xmlTable> rows = takeRowsLocked(std::move(*snapshot));
 
   // Key -> positions of its rows, so that each record finds the rows it replaces at once.
   std::unordered_map<std::string, std::vector<std::size_t>> rowsOfKey;
-  rowsOfKey.reserve(rows->size() + records.size());
-  for (std::size_t i = 0; i < rows->size(); ++i) rowsOfKey[recordKey((*rows)[i])].push_back(i);
+  rowsOfKey.reserve(rows.size() + records.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) rowsOfKey[recordKey(rows[i])].push_back(i);
 
   for (const domain::CentralRecord& record : records) {
     std::vector<std::size_t>& same = rowsOfKey[centralKey(record)];
     if (same.empty()) {
-      same.push_back(rows->size());
-      rows->push_back(recordToTable(record));
+      same.push_back(rows.size());
+      rows.push_back(recordToTable(record));
     } else {
-      for (std::size_t i : same) (*rows)[i] = recordToTable(record);
+      for (std::size_t i : same) rows[i] = recordToTable(record);
     }
   }
-  return writeLocked(*rows);
+  return writeLocked(std::move(rows), backup);
 }
 
 }  // namespace mirvale::xmlrepo

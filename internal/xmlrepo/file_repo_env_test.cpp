@@ -193,8 +193,9 @@ TEST_F(FileRepoEnvTest, ChangesHoldTheWritersLockFromTheirReadToTheirLastStep) {
     EXPECT_EQ(env.count("open-lock "), 1);
     EXPECT_TRUE(env.open.empty());
   }
+  // A repository of its own: this one may still hold the version it read last.
   env.log.clear();
-  ASSERT_TRUE(repo->List().has_value());
+  ASSERT_TRUE(NewFileRepo(path, &env)->List().has_value());
   EXPECT_THAT(env.log, ElementsAre("read " + path));
 }
 

@@ -58,6 +58,7 @@ base::Error FileRepo::Restore() {
   }
   auto writers = lockWriters();
   if (!writers) return writers.error();
+  kept.reset();
 
   auto previous = readIfPresent(env, backup);
   if (!previous) return previous.error();

@@ -45,8 +45,11 @@ domain::CentralRecord tableToRecord(const xmlTable& row);
 std::expected<std::vector<xmlTable>, base::Error> readTables(std::string_view bytes);
 // One row per record key (the last wins), keyless rows dropped, in key byte order.
 std::vector<xmlTable> dedupTables(const std::vector<xmlTable>& rows);
+// The same, moving the surviving rows' texts instead of copying them.
+std::vector<xmlTable> dedupTables(std::vector<xmlTable>&& rows);
 // The same pass, as records.
 std::vector<domain::CentralRecord> tablesToRecords(const std::vector<xmlTable>& rows);
+std::vector<domain::CentralRecord> tablesToRecords(std::vector<xmlTable>&& rows);
 // The whole file: the 39-byte header line and the document, no final line feed.
 std::expected<std::string, base::Error> writeTables(const std::vector<xmlTable>& rows);
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "internal/domain/text.h"
 #include "internal/xmlrepo/format.h"
@@ -185,6 +186,26 @@ std::vector<xmlTable> dedupTables(const std::vector<xmlTable>& rows) {
   const std::vector<std::size_t> order = survivors(rows);
   out.reserve(order.size());
   for (std::size_t i : order) out.push_back(rows[i]);
+  return out;
+}
+
+std::vector<xmlTable> dedupTables(std::vector<xmlTable>&& rows) {
+  std::vector<xmlTable> out;
+  const std::vector<std::size_t> order = survivors(rows);
+  out.reserve(order.size());
+  for (std::size_t i : order) out.push_back(std::move(rows[i]));
+  return out;
+}
+
+std::vector<domain::CentralRecord> tablesToRecords(std::vector<xmlTable>&& rows) {
+  std::vector<domain::CentralRecord> out;
+  const std::vector<std::size_t> order = survivors(rows);
+  out.reserve(order.size());
+  for (std::size_t i : order) {
+    xmlTable& row = rows[i];
+    out.push_back(domain::CentralRecord{std::move(row.City), std::move(row.URL), std::move(row.Map),
+                                        std::move(row.EnvType), std::move(row.DeployType)});
+  }
   return out;
 }
 

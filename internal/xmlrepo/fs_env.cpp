@@ -14,28 +14,62 @@
 #include <utility>
 
 namespace mirvale::xmlrepo {
+
+const base::Error ErrNotRegularFile = base::Error::New("not a regular file");
+const base::Error ErrSymlinkRefused = base::Error::New("symbolic link refused");
+
+bool FileIdentity::regular() const { return S_ISREG(mode); }
+
 namespace {
+
+std::int64_t nanoseconds(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+FileIdentity identityOf(const struct stat& st) {
+  return FileIdentity{st.st_dev,  st.st_ino, st.st_size, nanoseconds(st.st_mtim),
+                      nanoseconds(st.st_ctim), st.st_mode};
+}
 
 class PosixFsEnv final : public FsEnv {
  public:
   std::expected<std::string, base::Error> ReadFile(const std::string& path) override {
-    auto opened = open(path, O_RDONLY, 0);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    auto opened = openRegular(path, O_RDONLY | O_NONBLOCK, "read");
     if (!opened) return std::unexpected(opened.error());
-    ScopedClose file(this, std::move(*opened));
+    ScopedClose file(this, std::move(opened->first));
+    // Sized from the length (one byte more, to see the end in the same loop) and read straight
+    // into place, nothing zeroed first; a file that grew meanwhile is read on.
     std::string data;
-    struct stat st {};
-    if (::fstat(file.file().fd, &st) == 0 && st.st_size > 0) {
-      data.reserve(static_cast<std::size_t>(st.st_size));
-    }
-    char buf[64 * 1024];
-    for (;;) {
-      auto n = Read(file.file(), buf, sizeof buf);
-      if (!n) return std::unexpected(n.error());
-      if (*n == 0) break;
-      data.append(buf, *n);
+    std::expected<std::size_t, base::Error> failed = 0;
+    std::size_t capacity = static_cast<std::size_t>(opened->second.st_size) + 1;
+    for (std::size_t have = 0;;) {
+      data.resize_and_overwrite(capacity, [&](char* buf, std::size_t size) {
+        while (have < size) {
+          auto n = Read(file.file(), buf + have, size - have);
+          if (!n) {
+            failed = n;
+            break;
+          }
+          if (*n == 0) break;
+          have += *n;
+        }
+        return have;
+      });
+      if (!failed) return std::unexpected(failed.error());
+      if (have < capacity) break;
+      capacity *= 2;
     }
     if (base::Error err = file.Close()) return std::unexpected(err);
     return data;
+  }
+
+  std::expected<FileIdentity, base::Error> Identity(const std::string& path) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+      return std::unexpected(base::PathError("stat", path, errno));
+    }
+    return identityOf(st);
   }
 
   std::expected<FileHandle, base::Error> CreateExclusive(const std::string& path,
@@ -44,14 +78,43 @@ class PosixFsEnv final : public FsEnv {
   }
 
   std::expected<FileHandle, base::Error> OpenForRead(const std::string& path) override {
-    return open(path, O_RDONLY, 0);
+    auto opened = openRegular(path, O_RDONLY | O_NONBLOCK, "read");
+    if (!opened) return std::unexpected(opened.error());
+    return std::move(opened->first);
   }
 
   std::expected<FileHandle, base::Error> OpenLockFile(const std::string& path) override {
-    auto file = open(path, O_RDWR | O_CREAT, 0666);
-    // A lock file another user created may be read-only for us; a lock needs no write access.
-    if (!file && base::ErrnoOf(file.error()) == EACCES) return open(path, O_RDONLY, 0);
-    return file;
+    return OpenLockFileWithBits(path, 0600);
+  }
+
+  std::expected<FileHandle, base::Error> OpenLockFileWithBits(const std::string& path,
+                                                              mode_t bits) override {
+    // O_NOFOLLOW: a symbolic link planted as the lock file would make us create or lock the
+    // file it names. O_NONBLOCK: a FIFO planted there must not hang the open.
+    auto opened = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, bits);
+    if (!opened) {
+      if (base::ErrnoOf(opened.error()) == ELOOP) {
+        return std::unexpected(base::Error::Wrap("open " + path, ErrSymlinkRefused));
+      }
+      return opened;
+    }
+    ScopedClose file(this, std::move(*opened));
+    struct stat st {};
+    if (::fstat(file.file().fd, &st) != 0) {
+      return std::unexpected(base::PathError("stat", path, errno));
+    }
+    if (!S_ISREG(st.st_mode)) {
+      return std::unexpected(base::Error::Wrap("open " + path, ErrNotRegularFile));
+    }
+    // The umask may have taken bits away on creation, and a lock file of an older version may
+    // grant more or fewer than the parameter file's writers need. Only the owner can change
+    // them; anyone else leaves them as the owner chose.
+    if ((st.st_mode & 07777) != bits && st.st_uid == ::geteuid()) {
+      if (::fchmod(file.file().fd, bits) != 0) {
+        return std::unexpected(base::PathError("chmod", path, errno));
+      }
+    }
+    return file.Release();
   }
 
   base::Error TryLock(const FileHandle& file) override {
@@ -186,6 +249,25 @@ class PosixFsEnv final : public FsEnv {
       if (fd >= 0) return FileHandle{fd, path};
       if (errno != EINTR) return std::unexpected(base::PathError("open", path, errno));
     }
+  }
+
+  // Opens `path` and checks that it is a regular file: EISDIR (as a read of it would give) for a
+  // directory, ErrNotRegularFile for a FIFO, a device or a socket.
+  std::expected<std::pair<FileHandle, struct stat>, base::Error> openRegular(
+      const std::string& path, int flags, std::string_view op) {
+    auto opened = open(path, flags, 0);
+    if (!opened) return std::unexpected(opened.error());
+    ScopedClose file(this, std::move(*opened));
+    struct stat st {};
+    if (::fstat(file.file().fd, &st) != 0) {
+      return std::unexpected(base::PathError("stat", path, errno));
+    }
+    if (S_ISDIR(st.st_mode)) return std::unexpected(base::PathError(op, path, EISDIR));
+    if (!S_ISREG(st.st_mode)) {
+      return std::unexpected(base::Error::Wrap("open " + path, ErrNotRegularFile));
+    }
+    // O_NONBLOCK only served the open: reads of a regular file never wait on it.
+    return std::pair<FileHandle, struct stat>(file.Release(), st);
   }
 
   std::atomic<std::uint32_t> counter_{0};

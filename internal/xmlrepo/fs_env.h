@@ -7,7 +7,10 @@
 // which also releases a lock taken on it. ScopedClose closes it on every way out of a scope.
 //
 // Every error carries the errno as base::SysErrorKind (find it with err.As<base::SysErrorKind>())
-// and reads like the platform's path errors: "open /dir/file: Permission denied".
+// and reads like the platform's path errors: "open /dir/file: Permission denied". The files of
+// the store must be regular files: a FIFO, a device or a socket in their place is refused
+// (opened without blocking, so that it cannot hang the program) with ErrNotRegularFile, and a
+// symbolic link where the lock file belongs with ErrSymlinkRefused.
 //
 // Implementations must be safe to call from several threads at once.
 #pragma once
@@ -33,23 +36,61 @@ struct FileHandle {
   std::string path;
 };
 
+// "open <path>: not a regular file" wraps it.
+extern const base::Error ErrNotRegularFile;  // "not a regular file"
+// "open <path>: symbolic link refused" wraps it.
+extern const base::Error ErrSymlinkRefused;  // "symbolic link refused"
+
+// What tells one version of a file from another without reading it: a write by rename gives a
+// new inode, a write in place a new size or new times (to the nanosecond; the change time cannot
+// be set back by anyone). Two versions written within one tick of a coarse file-system clock can
+// share all of it; FileRepo only trusts an identity whose times are older than its own reading.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modifiedNs = 0;  // st_mtim
+  std::int64_t changedNs = 0;   // st_ctim
+  mode_t mode = 0;              // type and permission bits
+
+  bool sameVersion(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size &&
+           modifiedNs == o.modifiedNs && changedNs == o.changedNs && mode == o.mode;
+  }
+  bool regular() const;
+};
+
 class FsEnv {
  public:
   virtual ~FsEnv() = default;
 
-  // The whole content of the file at `path`. Absence reads as an error with ENOENT (or ENOTDIR
-  // when a directory on the path is a file); the caller decides what absence means.
+  // The whole content of the regular file at `path`. Absence reads as an error with ENOENT (or
+  // ENOTDIR when a directory on the path is a file); the caller decides what absence means. A
+  // directory is EISDIR; any other file that is not regular is refused with ErrNotRegularFile.
   virtual std::expected<std::string, base::Error> ReadFile(const std::string& path) = 0;
+  // The identity of the file at `path` (a final symbolic link followed); ENOENT when absent.
+  virtual std::expected<FileIdentity, base::Error> Identity(const std::string& path) = 0;
 
   // Creates `path` exclusively (fails with EEXIST when it exists), opened for reading and
   // writing with permission bits `mode` (before the umask).
   virtual std::expected<FileHandle, base::Error> CreateExclusive(const std::string& path,
                                                                  mode_t mode) = 0;
-  // Opens an existing file for reading only.
+  // Opens an existing regular file for reading only (ErrNotRegularFile for anything else).
   virtual std::expected<FileHandle, base::Error> OpenForRead(const std::string& path) = 0;
-  // Opens the lock file at `path`, creating it with permission bits 0666 (before the umask) when
-  // it does not exist. The file's content is never used: only locks taken on it.
+  // Opens the lock file at `path` for reading and writing, creating it with permission bits 0600
+  // when it does not exist. It is never opened read-only (whoever can open a file can lock it,
+  // so a lock file readable by all lets anyone stop every writer), a symbolic link is refused
+  // (ErrSymlinkRefused) rather than followed, and anything but a regular file is refused. The
+  // file's content is never used: only locks taken on it.
   virtual std::expected<FileHandle, base::Error> OpenLockFile(const std::string& path) = 0;
+  // The same, giving the lock file exactly the permission bits `bits`: when creating it, and
+  // when this process owns an existing one with other bits. Wrappers get this default, which
+  // leaves the bits to OpenLockFile, so a test double that overrides OpenLockFile sees the call.
+  virtual std::expected<FileHandle, base::Error> OpenLockFileWithBits(const std::string& path,
+                                                                      mode_t bits) {
+    (void)bits;
+    return OpenLockFile(path);
+  }
   // Takes an exclusive lock on the open lock file without waiting: EWOULDBLOCK when another
   // open of the file (in any process) holds it. Closing the handle releases the lock; so does the
   // end of the process, however it ends.
@@ -109,6 +150,9 @@ class ScopedClose {
 
   const FileHandle& file() const { return file_; }
 
+  // Hands the open file on, unclosed: the destructor then does nothing.
+  FileHandle Release() { return std::exchange(file_, FileHandle{}); }
+
   // Closes the file now, once: the destructor then does nothing.
   base::Error Close() {
     if (file_.fd < 0) return {};
@@ -137,6 +181,9 @@ class FsEnvWrapper : public FsEnv {
   std::expected<FileHandle, base::Error> CreateExclusive(const std::string& path,
                                                          mode_t mode) override {
     return target_->CreateExclusive(path, mode);
+  }
+  std::expected<FileIdentity, base::Error> Identity(const std::string& path) override {
+    return target_->Identity(path);
   }
   std::expected<FileHandle, base::Error> OpenForRead(const std::string& path) override {
     return target_->OpenForRead(path);

@@ -103,7 +103,9 @@ TEST(PosixFsEnvTest, LockIsHeldByTheOpenFileUntilItIsClosed) {
   EXPECT_EQ(base::ErrnoOf(env->OpenLockFile(dir.file("missing") + "/f.lock").error()), ENOENT);
 }
 
-TEST(PosixFsEnvTest, ALockFileThatIsReadOnlyForUsCanStillBeLocked) {
+// Whoever may only read the lock file may not write the parameter file either: opening it
+// read-only would let every reader hold the writers' lock.
+TEST(PosixFsEnvTest, ALockFileThatIsReadOnlyForUsIsRefused) {
   if (::geteuid() == 0) GTEST_SKIP() << "root can write any file";
   ScratchDir dir;
   FsEnv* env = DefaultFsEnv();
@@ -111,9 +113,8 @@ TEST(PosixFsEnvTest, ALockFileThatIsReadOnlyForUsCanStillBeLocked) {
   WriteBytes(p, "");
   ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
   auto file = env->OpenLockFile(p);
-  ASSERT_TRUE(file.has_value()) << file.error().message();
-  EXPECT_FALSE(env->TryLock(*file));
-  EXPECT_FALSE(env->Close(*file));
+  ASSERT_FALSE(file.has_value());
+  EXPECT_EQ(base::ErrnoOf(file.error()), EACCES);
 }
 
 TEST(PosixFsEnvTest, ErrorsCarryTheErrnoAndThePath) {

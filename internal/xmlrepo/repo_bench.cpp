@@ -6,14 +6,26 @@
 // leaves out the writers' lock (its hidden cost is the difference); *_CopyBackup runs where hard
 // links are not supported, so the backup is copied. The counters give the time per write spent
 // in the calls that put the backup in place (backup_ms), that take and release the writers' lock
-// (lock_ms) and that list the directory for killed writers' temporary files (sweep_ms).
+// (lock_ms) and that list the directory for killed writers' temporary files (sweep_ms), and,
+// apart, the write of the new file's bytes (write_ms) and each flush: the new file's (sync_file_ms,
+// before its rename: without it a crash could leave the renamed file empty), the directory's
+// (sync_dir_ms, after the rename: without it a crash could bring back the old entry after the
+// caller heard of success) and the backup copy's (sync_backup_ms: only where there are no hard
+// links; a linked backup is the previous file itself, flushed when it was written, and its rename
+// is made durable by the directory's flush). Every write waits for all of them; none is dropped.
+// The CPU of encoding the rows is BM_DedupAndWrite in format_bench.cpp.
+//
+// BM_List parses the file as a fresh repository does; BM_ListUnchanged lists an unchanged file
+// again and again, as the window's list reloads do, and takes the labels out as App::ListAdded.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <thread>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -66,13 +78,21 @@ class BenchEnv : public FsEnvWrapper {
   double backupSeconds = 0;
   double lockSeconds = 0;
   double sweepSeconds = 0;
+  double writeSeconds = 0;
+  double syncFileSeconds = 0;
+  double syncDirSeconds = 0;
+  double syncBackupSeconds = 0;
 
   base::Error Sync(const FileHandle& f) override {
     if (without_.flush) return {};
-    return timed(backupSeconds, isBackupSide(f.path), [&] { return target()->Sync(f); });
+    const bool backup = isBackupSide(f.path);
+    return timed(backup ? syncBackupSeconds : syncFileSeconds, true, [&] {
+      return timed(backupSeconds, backup, [&] { return target()->Sync(f); });
+    });
   }
   base::Error SyncDir(const std::string& d) override {
-    return without_.flush ? base::Error() : target()->SyncDir(d);
+    if (without_.flush) return {};
+    return timed(syncDirSeconds, true, [&] { return target()->SyncDir(d); });
   }
   std::expected<FileHandle, base::Error> OpenLockFile(const std::string& p) override {
     if (without_.lock) return FileHandle{-1, p};
@@ -121,7 +141,10 @@ class BenchEnv : public FsEnvWrapper {
                  [&] { return target()->SetPermissionBits(f, mode); });
   }
   base::Error Write(const FileHandle& f, std::string_view data) override {
-    return timed(backupSeconds, isBackupSide(f.path), [&] { return target()->Write(f, data); });
+    const bool backup = isBackupSide(f.path);
+    return timed(writeSeconds, !backup, [&] {
+      return timed(backupSeconds, backup, [&] { return target()->Write(f, data); });
+    });
   }
   std::expected<std::vector<std::string>, base::Error> ListDir(const std::string& d) override {
     return timed(sweepSeconds, true, [&] { return target()->ListDir(d); });
@@ -169,9 +192,8 @@ void Check(benchmark::State& state, const base::Error& err) {
 
 void BM_List(benchmark::State& state) {
   Fixture f;
-  auto repo = NewFileRepo(f.path);
   for (auto _ : state) {
-    auto listed = repo->List();
+    auto listed = NewFileRepo(f.path)->List();
     if (!listed || listed->size() != static_cast<std::size_t>(kNames) * 3) {
       state.SkipWithError("list failed");
       break;
@@ -179,6 +201,37 @@ void BM_List(benchmark::State& state) {
     benchmark::DoNotOptimize(listed);
   }
   state.counters["bytes"] = static_cast<double>(f.bytes.size());
+}
+
+// Waits until the file's times lie behind the file system's clock, as those of a file written
+// a moment before the operator works on it do: only then is a version kept.
+void WaitUntilSettled(const std::string& path) {
+  for (;;) {
+    auto id = DefaultFsEnv()->Identity(path);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    const std::int64_t ns = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    if (!id || (id->modifiedNs < ns && id->changedNs < ns)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void BM_ListUnchanged(benchmark::State& state) {
+  Fixture f;
+  WaitUntilSettled(f.path);
+  auto repo = NewFileRepo(f.path);
+  (void)repo->List();
+  for (auto _ : state) {
+    auto listed = repo->List();
+    if (!listed || listed->size() != static_cast<std::size_t>(kNames) * 3) {
+      state.SkipWithError("list failed");
+      break;
+    }
+    std::vector<std::string> labels;
+    labels.reserve(listed->size());
+    for (const domain::CentralRecord& r : *listed) labels.push_back(r.City);
+    benchmark::DoNotOptimize(labels);
+  }
 }
 
 // Replaces one row (the deploy type changes), so the file keeps its size.
@@ -194,6 +247,10 @@ void RunAdd(benchmark::State& state, BenchEnv::Without without) {
   state.counters["backup_ms"] = benchmark::Counter(env.backupSeconds * 1000 / n);
   state.counters["lock_ms"] = benchmark::Counter(env.lockSeconds * 1000 / n);
   state.counters["sweep_ms"] = benchmark::Counter(env.sweepSeconds * 1000 / n);
+  state.counters["write_ms"] = benchmark::Counter(env.writeSeconds * 1000 / n);
+  state.counters["sync_file_ms"] = benchmark::Counter(env.syncFileSeconds * 1000 / n);
+  state.counters["sync_dir_ms"] = benchmark::Counter(env.syncDirSeconds * 1000 / n);
+  state.counters["sync_backup_ms"] = benchmark::Counter(env.syncBackupSeconds * 1000 / n);
 }
 void BM_Add(benchmark::State& state) { RunAdd(state, {}); }
 void BM_Add_NoLock(benchmark::State& state) { RunAdd(state, {.lock = true}); }
@@ -238,6 +295,7 @@ void BM_WritersLock(benchmark::State& state) {
 }
 
 BENCHMARK(BM_List)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListUnchanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Add)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Add_NoLock)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Add_CopyBackup)->Unit(benchmark::kMillisecond);
