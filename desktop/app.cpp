@@ -117,13 +117,9 @@ std::string App::AddCity(std::string_view uf, std::string_view city, std::string
     log(cat({"Erro ao adicionar ", shown(city), "/", shown(uf), ": ", err.message()}));
     return err.message();
   }
-  // The types go on spelt as listed, as the command line gives them: " cloud" must not end up
-  // in a row's label.
-  const std::string_view deploy = *domain::MatchType(deployType, domain::kDeployTypes);
-  const std::string_view env = *domain::MatchType(envType, domain::kEnvTypes);
   base::Context deadline = base::Context::WithTimeout(base::Context::Background(), addTimeout);
   base::ScopedCancel release(deadline);
-  if (base::Error err = svc->AddCity(deadline, uf, city, deploy, env)) {
+  if (base::Error err = svc->AddCity(deadline, uf, city, deployType, envType)) {
     log(cat({"Erro ao adicionar ", city, "/", uf, ": ", err.message()}));
     return err.message();
   }

@@ -37,7 +37,7 @@ class App {
   std::vector<std::string> SearchCities(std::string_view query);
   std::vector<std::string> ListAdded();
   // The four text methods answer "" on success, else the error's text. AddCity refuses what
-  // CheckAddArguments refuses, writing nothing, and hands the types on spelt as listed.
+  // CheckAddArguments refuses, writing nothing; what it accepts reaches the service unchanged.
   std::string AddCity(std::string_view uf, std::string_view city, std::string_view deployType,
                       std::string_view envType);
   std::string RemoveCity(std::string_view label);
