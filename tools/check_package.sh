@@ -82,15 +82,20 @@ check "program stripped" stripped
 
 binaries() { find "$root/usr/bin" "$root/usr/lib" -type f \( -name mirvale -o -name '*.so' \); }
 
+# Each readelf's output is read whole before it is searched: grep -q would end the pipe early,
+# which pipefail reports as a failure.
 hardened() {
-  local f bad=0
+  local f bad=0 headers dynamic sections
   for f in $(binaries); do
-    readelf -lW "$f" | grep -q 'GNU_RELRO' || { echo "no RELRO: $f"; bad=1; }
-    readelf -dW "$f" | grep -Eq 'BIND_NOW|FLAGS.*NOW' || { echo "not bound at start-up: $f"; bad=1; }
-    readelf -SW "$f" | grep -q ' \.comment ' && { echo ".comment section: $f"; bad=1; }
+    headers=$(readelf -lW "$f")
+    dynamic=$(readelf -dW "$f")
+    sections=$(readelf -SW "$f")
+    grep -q 'GNU_RELRO' <<<"$headers" || { echo "no RELRO: $f"; bad=1; }
+    grep -q 'BIND_NOW' <<<"$dynamic" || { echo "not bound at start-up: $f"; bad=1; }
+    if grep -q ' \.comment ' <<<"$sections"; then echo ".comment section: $f"; bad=1; fi
   done
   # The program's own code calls fortified variants (__*_chk) of the C library.
-  readelf --dyn-syms -W "$root/usr/bin/mirvale" | grep -q '__[a-z]*_chk' ||
+  grep -q '__[a-z]*_chk' <<<"$(readelf --dyn-syms -W "$root/usr/bin/mirvale")" ||
     { echo "no fortified calls in /usr/bin/mirvale"; bad=1; }
   return "$bad"
 }
@@ -111,7 +116,7 @@ check "no maintainer script calls ldconfig" no_ldconfig
 lintian_clean() {
   local out
   # --fail-on: errors and warnings fail; informational tags are printed for the record.
-  out=$(lintian --fail-on error,warning --display-info --no-tag-display-limit "$deb" 2>&1)
+  out=$(lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" 2>&1)
   local status=$?
   [ -n "$out" ] && echo "$out"
   return "$status"
