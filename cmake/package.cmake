@@ -49,6 +49,9 @@ install(FILES ${packaging_src}/mirvale.svg
 install(FILES ${packaging_out}/${MIRVALE_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${packaging_out}/mirvale.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Where bash-completion looks for a command's completion when it is first completed.
+install(FILES ${packaging_src}/mirvale.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME mirvale)
 install(FILES ${packaging_src}/copyright ${packaging_out}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/internal/cities/NOTICE DESTINATION ${CMAKE_INSTALL_DOCDIR}
@@ -79,8 +82,12 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Dependencies read off the binary by dpkg-shlibdeps, never kept by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The tree is built with debug information; the package carries the program without it.
+# The tree is built with debug information; the package carries the program without it, and
+# without the compiler's identification (.comment) and old-style notes (.note), which Debian's
+# own packages drop too (packaging/strip_sections.cmake runs on the staged files).
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${packaging_src}/strip_sections.cmake)
+set(CPACK_MIRVALE_OBJCOPY ${CMAKE_OBJCOPY})
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # Folders the package creates are 0755 whatever the builder's umask.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <ctime>
 #include <initializer_list>
+#include <span>
 #include <utility>
 
 #include "desktop/map_data.h"
 #include "desktop/queued_line_writer.h"
+#include "internal/base/quote.h"
 #include "internal/cities/catalog.h"
+#include "internal/domain/record_types.h"
 #include "internal/search/search.h"
 
 namespace mirvale::desktop {
@@ -31,7 +34,46 @@ std::string localClock() {
   return buf;
 }
 
+// A text as the activity log shows it: unchanged, or quoted with escapes when it holds control
+// characters, which must never reach the page or a terminal raw.
+std::string shown(std::string_view text) {
+  return domain::HasControlCharacter(text) ? base::Quote(text) : std::string(text);
+}
+
+std::string choicesText(std::span<const std::string_view> choices) {
+  std::string out;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    if (i > 0) out += i + 1 == choices.size() ? " ou " : ", ";
+    out += choices[i];
+  }
+  return out;
+}
+
 }  // namespace
+
+base::Error CheckAddArguments(std::string_view uf, std::string_view city,
+                              std::string_view deployType, std::string_view envType) {
+  const struct {
+    std::string_view field;
+    std::string_view value;
+  } arguments[] = {
+      {"UF", uf}, {"cidade", city}, {"tipo de implantacao", deployType}, {"ambiente", envType}};
+  for (const auto& a : arguments) {
+    if (domain::HasControlCharacter(a.value)) {
+      return base::Error::New(cat({"app: caractere de controle nao aceito em ", a.field, ": ",
+                                   base::Quote(a.value)}));
+    }
+  }
+  if (!domain::MatchType(deployType, domain::kDeployTypes)) {
+    return base::Error::New(cat({"app: tipo de implantacao invalido ", base::Quote(deployType),
+                                 " (use ", choicesText(domain::kDeployTypes), ")"}));
+  }
+  if (!domain::MatchType(envType, domain::kEnvTypes)) {
+    return base::Error::New(cat({"app: ambiente invalido ", base::Quote(envType), " (use ",
+                                 choicesText(domain::kEnvTypes), ")"}));
+  }
+  return base::Error();
+}
 
 App::App(std::shared_ptr<app::Service> service, std::chrono::steady_clock::duration timeout)
     : svc(std::move(service)), addTimeout(timeout) {}
@@ -72,6 +114,10 @@ std::vector<std::string> App::ListAdded() {
 std::string App::AddCity(std::string_view uf, std::string_view city, std::string_view deployType,
                          std::string_view envType) {
   // A fresh deadline of its own: not derived from the shell's context nor from another call.
+  if (base::Error err = CheckAddArguments(uf, city, deployType, envType)) {
+    log(cat({"Erro ao adicionar ", shown(city), "/", shown(uf), ": ", err.message()}));
+    return err.message();
+  }
   base::Context deadline = base::Context::WithTimeout(base::Context::Background(), addTimeout);
   base::ScopedCancel release(deadline);
   app::AddReport report;
@@ -125,9 +171,13 @@ std::vector<std::string> App::GetLogs() {
   return logs;
 }
 
-std::vector<std::string> App::GetDeployTypes() { return {"ONPREMISE", "CLOUD"}; }
+std::vector<std::string> App::GetDeployTypes() {
+  return {domain::kDeployTypes.begin(), domain::kDeployTypes.end()};
+}
 
-std::vector<std::string> App::GetEnvTypes() { return {"Default", "Demo", "Teste"}; }
+std::vector<std::string> App::GetEnvTypes() {
+  return {domain::kEnvTypes.begin(), domain::kEnvTypes.end()};
+}
 
 void App::log(std::string_view message) {
   // Time and standard output stay outside the lock. Standard output never makes the call wait:

@@ -14,6 +14,7 @@
 
 #include "internal/app/service.h"
 #include "internal/base/context.h"
+#include "internal/base/error.h"
 
 namespace mirvale::desktop {
 
@@ -35,7 +36,8 @@ class App {
   std::optional<std::vector<std::string>> ListCities(std::string_view uf);
   std::vector<std::string> SearchCities(std::string_view query);
   std::vector<std::string> ListAdded();
-  // The four text methods answer "" on success, else the error's text.
+  // The four text methods answer "" on success, else the error's text. AddCity refuses what
+  // CheckAddArguments refuses, writing nothing; what it accepts reaches the service unchanged.
   std::string AddCity(std::string_view uf, std::string_view city, std::string_view deployType,
                       std::string_view envType);
   std::string RemoveCity(std::string_view label);
@@ -60,6 +62,13 @@ class App {
   std::mutex logMu;
   const std::chrono::steady_clock::duration addTimeout;
 };
+
+// What AddCity refuses before the service sees the call: any argument with a control
+// character (a line feed in the environment would reach the row's Url), and deploy and
+// environment types that name none of GetDeployTypes/GetEnvTypes once trimmed and compared
+// without regard to ASCII case ("DEFAULT" is "Default"). No error when the four are acceptable.
+base::Error CheckAddArguments(std::string_view uf, std::string_view city,
+                              std::string_view deployType, std::string_view envType);
 
 std::shared_ptr<App> NewApp(std::shared_ptr<app::Service> svc,
                             std::chrono::steady_clock::duration addTimeout = App::kAddTimeout);

@@ -185,6 +185,62 @@ TEST_F(AppTest, TextMethodsAnswerEmptyOrTheErrorAndLogTheOutcome) {
   EXPECT_THAT(repo->calls(), ::testing::Contains("Remove GOIANIA|DEMO"));
 }
 
+// The page's selects offer only the listed types, but any page script can call AddCity: what
+// the command line refuses is refused here too, before the catalogue, the geocoder or the file
+// see it.
+TEST_F(AppTest, AddCityRefusesControlCharactersAndUnknownTypesWritingNothing) {
+  static const struct {
+    std::vector<std::string> args;  // uf, city, deployType, envType
+    const char* error;
+    const char* line;  // the activity line without its stamp
+  } cases[] = {
+      {{"RJ", "NITEROI", "CLOUD", "Demo\n<Url>x</Url>"},
+       "app: caractere de controle nao aceito em ambiente: \"Demo\\n<Url>x</Url>\"",
+       "Erro ao adicionar NITEROI/RJ: app: caractere de controle nao aceito em ambiente: "
+       "\"Demo\\n<Url>x</Url>\""},
+      {{"RJ", "NITEROI\x1B[2K", "CLOUD", "Default"},
+       "app: caractere de controle nao aceito em cidade: \"NITEROI\\x1b[2K\"",
+       "Erro ao adicionar \"NITEROI\\x1b[2K\"/RJ: app: caractere de controle nao aceito em "
+       "cidade: \"NITEROI\\x1b[2K\""},
+      {{"R\tJ", "NITEROI", "CLOUD", "Default"},
+       "app: caractere de controle nao aceito em UF: \"R\\tJ\"",
+       "Erro ao adicionar NITEROI/\"R\\tJ\": app: caractere de controle nao aceito em UF: "
+       "\"R\\tJ\""},
+      {{"RJ", "NITEROI", "CLOUD\xC2\x85", "Default"},
+       "app: caractere de controle nao aceito em tipo de implantacao: \"CLOUD\\u0085\"",
+       "Erro ao adicionar NITEROI/RJ: app: caractere de controle nao aceito em tipo de "
+       "implantacao: \"CLOUD\\u0085\""},
+      {{"RJ", "NITEROI", "nuvem", "Default"},
+       "app: tipo de implantacao invalido \"nuvem\" (use ONPREMISE ou CLOUD)",
+       "Erro ao adicionar NITEROI/RJ: app: tipo de implantacao invalido \"nuvem\" (use "
+       "ONPREMISE ou CLOUD)"},
+      {{"RJ", "NITEROI", "", "Default"},
+       "app: tipo de implantacao invalido \"\" (use ONPREMISE ou CLOUD)",
+       "Erro ao adicionar NITEROI/RJ: app: tipo de implantacao invalido \"\" (use ONPREMISE "
+       "ou CLOUD)"},
+      {{"RJ", "NITEROI", "CLOUD", "Producao"},
+       "app: ambiente invalido \"Producao\" (use Default, Demo ou Teste)",
+       "Erro ao adicionar NITEROI/RJ: app: ambiente invalido \"Producao\" (use Default, Demo "
+       "ou Teste)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const std::size_t linesBefore = application->GetLogs().size();
+    EXPECT_EQ(text("AddCity", c.args), c.error);
+    std::vector<std::string> lines = messages(application->GetLogs());
+    ASSERT_EQ(lines.size(), linesBefore + 1);
+    EXPECT_EQ(lines.back(), c.line);
+  }
+  EXPECT_THAT(repo->calls(), IsEmpty());
+  EXPECT_THAT(geo->queries(), IsEmpty());
+
+  // Trimmed and in any case, as the command line takes them; handed on unchanged.
+  EXPECT_EQ(text("AddCity", {"RJ", "NITEROI", "cloud", "DEFAULT"}), "");
+  EXPECT_EQ(text("AddCity", {"SC", "ITAJAI", "OnPremise ", "\xC2\xA0teste"}), "");
+  EXPECT_THAT(repo->calls(), ::testing::Contains("Add NITEROI - RJ - cloud"));
+  EXPECT_THAT(repo->calls(), ::testing::Contains("Add ITAJAI - SC - OnPremise  - \xC2\xA0TESTE"));
+}
+
 TEST_F(AppTest, EachAddGetsAFreshDeadlineReleasedOnReturn) {
   base::Context seen = base::Context::Background();
   geo->onCall = [&seen](const base::Context& c) {

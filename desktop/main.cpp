@@ -69,12 +69,18 @@ int main(int argc, char** argv) {
   window.onStartup = [application](const base::Context& ctx) { application->startup(ctx); };
   window.bound = desktop::BindApp(application);
 
+  int status = 0;
   if (base::Error err = sh->Run(window)) {
-    config::LogEntry("erro ao iniciar aplicacao " + std::string(sh->Name()) + ": " + err.message());
+    // Also on standard error: started from a terminal, the operator sees why. Browser mode then
+    // ends with status 1 (a script waiting for its address must not take the start for a
+    // success); the window keeps 0, as a desktop start that the shell could not prepare does.
+    config::LogAndTell("erro ao iniciar aplicacao " + std::string(sh->Name()) + ": " +
+                       err.message());
+    if (opts.serve) status = 1;
   }
   // The last activity lines (a call that ended as the window closed) get a moment to reach
   // standard output; one that nobody reads costs no more than this.
   desktop::StandardOutputLines().Flush(std::chrono::milliseconds(250));
   desktop::StopProgram();
-  return 0;
+  return status;
 }

@@ -2,49 +2,29 @@
 #include "desktop/startup.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "desktop/modules/on_demand_geocoder.h"
 #include "internal/base/quote.h"
 #include "internal/config/logger.h"
-#include "internal/domain/text.h"
 #include "internal/geocode/client.h"
+#include "internal/geocode/client_choice.h"
 
 namespace mirvale::desktop {
 namespace {
 
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-// The geocoder's address as the Nominatim client will read it: MIRVALE_NOMINATIM_URL when set
-// and not blank, else the public service.
-std::string geocoderURL() {
-  if (const char* url = std::getenv("MIRVALE_NOMINATIM_URL")) {
-    std::string_view trimmed = domain::trimSpace(url);
-    if (!trimmed.empty()) return std::string(trimmed);
-  }
-  return geocode::kDefaultBaseURL;
-}
-
 // The request spacing to use instead of the client's own: off when asked and the geocoder is
 // this machine. Says so in the log either way.
-std::optional<std::chrono::nanoseconds> pacingSetting() {
-  const char* value = std::getenv(kPacingVariable);
-  if (value == nullptr || std::string_view(value) != "off") return std::nullopt;
-  const std::string url = geocoderURL();
-  if (!IsLoopbackURL(url)) {
-    config::LogEntry(std::string(kPacingVariable) + "=off ignorado: o geocodificador nao e local");
+std::optional<std::chrono::nanoseconds> pacingSetting(const config::Config& cfg,
+                                                      const geocode::GeocoderChoice& choice) {
+  if (cfg.GeocoderPacing != kPacingOff) return std::nullopt;
+  if (!IsLoopbackURL(choice.baseURL)) {
+    config::LogEntry("MIRVALE_GEOCODER_PACING=off ignorado: o geocodificador nao e local");
     return std::nullopt;
   }
-  config::LogEntry("Espacamento das consultas desligado (geocodificador local " + url + ")");
+  config::LogEntry("Espacamento das consultas desligado (geocodificador local " +
+                   geocode::WithoutUserInfo(choice.baseURL) + ")");
   // A negative interval turns the client's spacing off.
   return std::chrono::nanoseconds(-1);
 }
@@ -58,36 +38,24 @@ Program StartProgram(std::string_view runner) {
   config::LogStartupLine(runner);
   auto cfg = config::Load();
   if (!cfg) config::LogFatal("erro ao carregar .env: " + cfg.error().message());
-  // Judged after Load has applied .env: the description names MIRVALE_NOMINATIM_URL.
-  auto plan = PlanGeocoder(cfg->Geocoder);
-  if (!plan) config::LogFatal("erro de configuracao: " + plan.error().message());
+  // Names only: a value may be a secret.
+  for (const std::string& key : cfg->IgnoredKeys) {
+    config::LogEntry("Chave ignorada em .env: " + base::Quote(key) +
+                     " (so QUORVANE_XML_PATH e MIRVALE_* sao aplicadas)");
+  }
+  auto choice = geocode::ChooseGeocoder({cfg->Geocoder, cfg->NominatimURL});
+  if (!choice) config::LogFatal("erro de configuracao: " + choice.error().message());
 
   Program p;
   p.cfg = *cfg;
   p.repo = xmlrepo::NewFileRepo(cfg->XMLPath);
-  const bool nominatim = plan->name == geocode::kGeocoderNominatim;
+  const bool nominatim = choice->name == geocode::kGeocoderNominatim;
   p.geocoder = modules::NewGeocoderOnDemand(
-      plan->name, nominatim ? pacingSetting() : std::optional<std::chrono::nanoseconds>());
+      *choice, nominatim ? pacingSetting(*cfg, *choice) : std::optional<std::chrono::nanoseconds>());
   p.service = app::NewService(p.repo, p.geocoder, LogServiceLine);
   config::LogEntry("Repositorio XML: " + cfg->XMLPath);
-  config::LogEntry("Geocodificador: " + plan->description);
+  config::LogEntry("Geocodificador: " + choice->description);
   return p;
-}
-
-std::expected<GeocoderPlan, base::Error> PlanGeocoder(std::string_view name) {
-  const std::string_view wanted = domain::trimSpace(name);
-  if (wanted.empty() || equalFoldASCII(wanted, geocode::kGeocoderNominatim)) {
-    return GeocoderPlan{std::string(geocode::kGeocoderNominatim),
-                        std::string(geocode::kGeocoderNominatim) + " (" + geocoderURL() + ")"};
-  }
-  if (equalFoldASCII(wanted, geocode::kGeocoderBuiltin)) {
-    return GeocoderPlan{
-        std::string(geocode::kGeocoderBuiltin),
-        std::string(geocode::kGeocoderBuiltin) + " (coordenadas embutidas, sem rede)"};
-  }
-  return std::unexpected(base::Error::New("geocode: geocodificador desconhecido " +
-                                          base::Quote(name) +
-                                          " em MIRVALE_GEOCODER (use nominatim ou builtin)"));
 }
 
 void StopProgram() { config::CloseLogFile(); }

@@ -26,9 +26,10 @@ struct Program {
 };
 
 // Opens mirvale.log, writes "Iniciando Mirvale (<runner>)...", loads the configuration and
-// judges the geocoder's name (on error the fatal entry ends the process with exit status 1),
-// builds the repository, the geocoder and the service, and writes the repository and geocoder
-// lines.
+// chooses the geocoder (on error the fatal entry, also on standard error, ends the process with
+// exit status 1), names each key of .env that was ignored, builds the repository, the geocoder
+// (its module is opened by the first geocoding) and the service, and writes the repository and
+// geocoder lines.
 Program StartProgram(std::string_view runner);
 // The closing step: closes the log file.
 void StopProgram();
@@ -36,20 +37,11 @@ void StopProgram();
 // The service's logger callback: each line becomes one entry of the log file.
 void LogServiceLine(std::string_view line);
 
-// The geocoder that MIRVALE_GEOCODER names, judged without opening the geocoder's module.
-struct GeocoderPlan {
-  std::string name;         // geocode::kGeocoderNominatim or geocode::kGeocoderBuiltin
-  std::string description;  // as the start-up line gives it: "nominatim (<endpoint>)", ...
-};
-// Judges `name` as geocode::NewClientFromConfig does (the same names, description and error),
-// so that a wrong name ends the start-up at once while the geocoder itself (and libcurl with it)
-// is loaded only by the first geocoding.
-std::expected<GeocoderPlan, base::Error> PlanGeocoder(std::string_view name);
-
-// The environment variable that turns the geocoder's request spacing off, for measuring with a
-// local stand-in of the geocoding service. It is honoured only when MIRVALE_NOMINATIM_URL points
-// at this machine (127.0.0.0/8, localhost or [::1]), so the public service is always paced.
-inline constexpr const char* kPacingVariable = "MIRVALE_GEOCODER_PACING";
+// The value of MIRVALE_GEOCODER_PACING that turns the geocoder's request spacing off, for
+// measuring with a local stand-in of the geocoding service. It is honoured only when the
+// Nominatim endpoint is this machine (127.0.0.0/8, localhost or [::1]), so the public service is
+// always paced.
+inline constexpr std::string_view kPacingOff = "off";
 
 // Whether `baseURL` is an http(s) address of this machine.
 bool IsLoopbackURL(std::string_view baseURL);

@@ -145,10 +145,9 @@ TEST(WindowCloseTest, ClosingWhileAnAddWaitsForTheGeocoder) {
       shell->Stop();  // the operator closes the window while the add waits
       if (c.answerAfterTheClose && loop.get().Wait(30s)) nominatim->Answer();
     });
-    ::setenv("MIRVALE_NOMINATIM_URL", nominatim->url().c_str(), 1);
-    auto svc = app::NewService(xmlrepo::NewFileRepo(params), geocode::NewNominatimClientFromEnv(),
-                               app::Logger());
-    ::unsetenv("MIRVALE_NOMINATIM_URL");
+    auto geocoder = geocode::NewNominatimClient();
+    geocoder->BaseURL = nominatim->url();
+    auto svc = app::NewService(xmlrepo::NewFileRepo(params), geocoder, app::Logger());
     auto application = NewApp(svc, c.addTimeout);
 
     shell::WindowSettings settings;

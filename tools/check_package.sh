@@ -6,7 +6,11 @@
 #   - the desktop entry passes desktop-file-validate, the installed tree passes AppStream's
 #     validator, and the manual page renders without warnings;
 #   - the program is stripped, and, unpacked with dpkg-deb -x into a temporary folder, starts
-#     and prints the package's version; the changelog's newest entry names that version.
+#     and prints the package's version; the changelog's newest entry names that version;
+#   - every binary is hardened (read-only relocations bound at start-up, fortified C library
+#     calls) and carries no .comment section; no maintainer script calls ldconfig;
+#   - lintian reports no error and no warning (its informational tags are listed; the ones that
+#     stay, and why, are in packaging/lintian-info.txt).
 #
 #   tools/check_package.sh path/to/mirvale_<version>_amd64.deb
 set -euo pipefail
@@ -75,6 +79,49 @@ check "changelog's newest entry is $version" changelog_version
 
 stripped() { ! readelf -S "$root/usr/bin/mirvale" | grep -q -e '\.debug_info' -e '\.symtab'; }
 check "program stripped" stripped
+
+binaries() { find "$root/usr/bin" "$root/usr/lib" -type f \( -name mirvale -o -name '*.so' \); }
+
+# Each readelf's output is read whole before it is searched: grep -q would end the pipe early,
+# which pipefail reports as a failure.
+hardened() {
+  local f bad=0 headers dynamic sections
+  for f in $(binaries); do
+    headers=$(readelf -lW "$f")
+    dynamic=$(readelf -dW "$f")
+    sections=$(readelf -SW "$f")
+    grep -q 'GNU_RELRO' <<<"$headers" || { echo "no RELRO: $f"; bad=1; }
+    grep -q 'BIND_NOW' <<<"$dynamic" || { echo "not bound at start-up: $f"; bad=1; }
+    if grep -q ' \.comment ' <<<"$sections"; then echo ".comment section: $f"; bad=1; fi
+  done
+  # The program's own code calls fortified variants (__*_chk) of the C library.
+  grep -q '__[a-z]*_chk' <<<"$(readelf --dyn-syms -W "$root/usr/bin/mirvale")" ||
+    { echo "no fortified calls in /usr/bin/mirvale"; bad=1; }
+  return "$bad"
+}
+check "binaries hardened (RELRO, BIND_NOW, fortified) without .comment" hardened
+
+no_ldconfig() {
+  local scripts
+  scripts=$(mktemp -d)
+  dpkg-deb -e "$deb" "$scripts"
+  ! grep -rl ldconfig "$scripts" --include=postinst --include=postrm --include=preinst \
+    --include=prerm --include=triggers
+  local found=$?
+  rm -rf "$scripts"
+  return "$found"
+}
+check "no maintainer script calls ldconfig" no_ldconfig
+
+lintian_clean() {
+  local out
+  # --fail-on: errors and warnings fail; informational tags are printed for the record.
+  out=$(lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" 2>&1)
+  local status=$?
+  [ -n "$out" ] && echo "$out"
+  return "$status"
+}
+check "lintian: no error, no warning" lintian_clean
 
 prints_version() {
   local got

@@ -11,7 +11,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick openssl curl xdotool
   chromium fonts-dejavu-core
-  python3 dpkg-dev file desktop-file-utils appstream man-db
+  python3 dpkg-dev file desktop-file-utils appstream man-db lintian
 )
 # The page is built with Node.js and npm (Debian's, unless the machine already has both).
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then

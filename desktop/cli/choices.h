@@ -1,4 +1,5 @@
-// The deploy and environment types an operator may choose, as the page offers them.
+// The deploy and environment types an operator may choose (the domain's one list), as the
+// command line matches and lists them.
 #pragma once
 
 #include <array>
@@ -6,12 +7,14 @@
 #include <span>
 #include <string_view>
 
+#include "internal/domain/record_types.h"
+
 namespace mirvale::cli {
 
-inline constexpr std::array<std::string_view, 2> kDeployTypes{"ONPREMISE", "CLOUD"};
-inline constexpr std::array<std::string_view, 3> kEnvTypes{"Default", "Demo", "Teste"};
-inline constexpr std::string_view kDefaultDeployType = "CLOUD";
-inline constexpr std::string_view kDefaultEnvType = "Default";
+using domain::kDefaultDeployType;
+using domain::kDefaultEnvType;
+using domain::kDeployTypes;
+using domain::kEnvTypes;
 
 // The choice that `value` names in any ASCII letter case, spelt as listed; std::nullopt when it
 // names none.

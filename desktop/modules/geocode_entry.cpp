@@ -3,7 +3,8 @@
 #include <chrono>
 #include <memory>
 
-#include "internal/geocode/client_choice.h"
+#include "internal/geocode/client.h"
+#include "internal/geocode/new_client.h"
 #include "internal/geocode/nominatim_client.h"
 #include "mirvale_version.h"
 
@@ -34,19 +35,23 @@ __attribute__((visibility("default"))) const char* mirvale_module_version() {
   return mirvale::kVersion;
 }
 
-// geocode::NewClientFromConfig(name)'s client, with the Nominatim client's MinInterval set to
-// `minIntervalNs` when `setMinInterval`; null for a name it refuses. Owned by the caller (deleted
-// through Client's virtual destructor).
+// The client of the geocoder the start-up chose (geocode::GeocoderChoice's name and baseURL),
+// with the Nominatim client's MinInterval set to `minIntervalNs` when `setMinInterval`; null for
+// a name that is not one of the geocoders. Owned by the caller (deleted through Client's virtual
+// destructor).
 __attribute__((visibility("default"))) mirvale::geocode::Client* mirvale_new_geocoder(
-    const char* name, bool setMinInterval, long long minIntervalNs) {
-  auto chosen = geocode::NewClientFromConfig(name);
-  if (!chosen) return nullptr;
+    const char* name, const char* baseURL, bool setMinInterval, long long minIntervalNs) {
+  geocode::GeocoderChoice choice{name, baseURL, ""};
+  if (choice.name != geocode::kGeocoderNominatim && choice.name != geocode::kGeocoderBuiltin) {
+    return nullptr;
+  }
+  std::shared_ptr<geocode::Client> client = geocode::NewClient(choice);
   if (setMinInterval) {
-    if (auto* nominatim = dynamic_cast<geocode::NominatimClient*>(chosen->client.get())) {
+    if (auto* nominatim = dynamic_cast<geocode::NominatimClient*>(client.get())) {
       nominatim->MinInterval = std::chrono::nanoseconds(minIntervalNs);
     }
   }
-  return new Owned(std::move(chosen->client));
+  return new Owned(std::move(client));
 }
 
 }  // extern "C"

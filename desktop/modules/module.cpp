@@ -58,7 +58,8 @@ std::vector<std::string> ModuleCandidates(const std::string& exe, std::string_vi
   if (std::size_t slash = exe.rfind('/'); slash != std::string::npos) {
     dir = exe.substr(0, slash);
   }
-  return {dir + "/" + std::string(fileName), dir + "/../lib/mirvale/" + std::string(fileName)};
+  return {dir + "/" + std::string(fileName),
+          dir + "/../" MIRVALE_MODULE_DIR "/" + std::string(fileName)};
 }
 
 std::expected<void*, base::Error> OpenModule(std::string_view fileName) {

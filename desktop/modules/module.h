@@ -6,8 +6,8 @@
 //   mirvale-browser.so  browser mode (cpp-httplib, OpenSSL)                  at --serve's Run
 //   mirvale-geocode.so  the Nominatim client (libcurl and its ~30 libraries)  at the first Geocode
 //
-// A module is looked for beside the executable (the build tree) and then in ../lib/mirvale/
-// relative to it (an installed program in <prefix>/bin). It must come from the same build as the
+// A module is looked for beside the executable (the build tree) and then in
+// ../lib/<triplet>/mirvale/ relative to it (an installed program in <prefix>/bin). It must come from the same build as the
 // program: one of another version is refused. Once opened a module stays for the rest of the
 // process (GTK, WebKit and libcurl cannot be unloaded safely).
 //

@@ -11,8 +11,9 @@ namespace {
 
 class OnDemandGeocoder final : public geocode::Client {
  public:
-  OnDemandGeocoder(std::string name, std::optional<std::chrono::nanoseconds> minInterval)
-      : name_(std::move(name)), minInterval_(minInterval) {}
+  OnDemandGeocoder(geocode::GeocoderChoice choice,
+                   std::optional<std::chrono::nanoseconds> minInterval)
+      : choice_(std::move(choice)), minInterval_(minInterval) {}
 
   std::expected<geocode::Coordinates, base::Error> Geocode(const base::Context& ctx,
                                                            std::string_view city,
@@ -34,17 +35,17 @@ class OnDemandGeocoder final : public geocode::Client {
       loadErr_ = factory.error();
       return;
     }
-    using Factory = geocode::Client* (*)(const char*, bool, long long);
+    using Factory = geocode::Client* (*)(const char*, const char*, bool, long long);
     client_.reset(reinterpret_cast<Factory>(*factory)(
-        name_.c_str(), minInterval_.has_value(),
+        choice_.name.c_str(), choice_.baseURL.c_str(), minInterval_.has_value(),
         minInterval_ ? static_cast<long long>(minInterval_->count()) : 0));
     if (!client_) {
       loadErr_ = base::Error::New("module: " + std::string(kGeocodeModule) +
-                                  " knows no geocoder named " + name_);
+                                  " knows no geocoder named " + choice_.name);
     }
   }
 
-  const std::string name_;
+  const geocode::GeocoderChoice choice_;
   const std::optional<std::chrono::nanoseconds> minInterval_;
   std::once_flag loaded_;
   // Set once under loaded_, then only read.
@@ -55,8 +56,8 @@ class OnDemandGeocoder final : public geocode::Client {
 }  // namespace
 
 std::shared_ptr<geocode::Client> NewGeocoderOnDemand(
-    std::string name, std::optional<std::chrono::nanoseconds> minInterval) {
-  return std::make_shared<OnDemandGeocoder>(std::move(name), minInterval);
+    geocode::GeocoderChoice choice, std::optional<std::chrono::nanoseconds> minInterval) {
+  return std::make_shared<OnDemandGeocoder>(std::move(choice), minInterval);
 }
 
 }  // namespace mirvale::modules

@@ -9,15 +9,17 @@
 #include <string>
 
 #include "internal/geocode/client.h"
+#include "internal/geocode/client_choice.h"
 
 namespace mirvale::modules {
 
 inline constexpr const char* kGeocodeModule = "mirvale-geocode.so";
 
-// The client geocode::NewClientFromConfig(name) makes when it is loaded (so MIRVALE_NOMINATIM_URL
-// is read then), with the Nominatim client's MinInterval set to `minInterval` when given. When the
-// module cannot be opened, every Geocode returns that error.
+// The client geocode::NewClient(choice) makes, built when the module is loaded, with the
+// Nominatim client's MinInterval set to `minInterval` when given. When the module cannot be
+// opened, every Geocode returns that error.
 std::shared_ptr<geocode::Client> NewGeocoderOnDemand(
-    std::string name, std::optional<std::chrono::nanoseconds> minInterval = std::nullopt);
+    geocode::GeocoderChoice choice,
+    std::optional<std::chrono::nanoseconds> minInterval = std::nullopt);
 
 }  // namespace mirvale::modules

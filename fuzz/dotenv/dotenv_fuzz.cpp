@@ -46,6 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(msg == second.error().message());
     check(msg.starts_with("unexpected character \"") ||
           msg.starts_with("unterminated quoted value ") || msg == "zero length string");
+    // An error quotes at most the faulty line's first kMaxQuotedChars characters (each at most
+    // ten bytes once escaped): never the lines after it, which may hold secrets.
+    check(msg.size() <= 64 + 10 * (kMaxQuotedChars + 1));
+    if (msg.starts_with("unterminated quoted value ")) {
+      check(msg.find('\n') == std::string::npos);
+    }
   }
 
   const std::string quoted = mirvale::base::Quote(text);

@@ -42,19 +42,26 @@ std::string getenvOrEmpty(std::string_view name) {
 
 }  // namespace
 
+bool IsOwnKey(std::string_view key) {
+  return key == kXMLPathVariable || key.starts_with(kOwnKeyPrefix);
+}
+
 std::expected<Config, base::Error> Load() {
   Config cfg;
-  if (base::Error err = loadDotenv(std::string(kDotenvFile))) {
-    if (!isMissingFile(err)) {
-      return std::unexpected(
-          base::Error::Wrap("carregando .env (obrigatorio)", err));
+  auto ignored = loadDotenv(std::string(kDotenvFile), IsOwnKey);
+  if (!ignored) {
+    if (!isMissingFile(ignored.error())) {
+      return std::unexpected(base::Error::Wrap("carregando .env (obrigatorio)", ignored.error()));
     }
     // Without a .env file the XML path's variable is deliberately not consulted.
     cfg = defaultConfig();
   } else {
     cfg.XMLPath = resolveXMLPath(stringOrDefault(getenvOrEmpty(kXMLPathVariable), kDefaultXMLPath));
+    cfg.IgnoredKeys = std::move(*ignored);
   }
   cfg.Geocoder = getenvOrEmpty(kGeocoderVariable);
+  cfg.NominatimURL = getenvOrEmpty(kNominatimURLVariable);
+  cfg.GeocoderPacing = getenvOrEmpty(kPacingVariable);
   return cfg;
 }
 

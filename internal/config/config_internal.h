@@ -13,6 +13,9 @@ inline constexpr std::string_view kDotenvFile = ".env";
 inline constexpr std::string_view kDefaultXMLPath = "Quorvane.xml";
 inline constexpr std::string_view kXMLPathVariable = "QUORVANE_XML_PATH";
 inline constexpr std::string_view kGeocoderVariable = "MIRVALE_GEOCODER";
+inline constexpr std::string_view kNominatimURLVariable = "MIRVALE_NOMINATIM_URL";
+inline constexpr std::string_view kPacingVariable = "MIRVALE_GEOCODER_PACING";
+inline constexpr std::string_view kOwnKeyPrefix = "MIRVALE_";
 
 // True when `err` says that the file does not exist: ENOENT anywhere in its chain (a path error
 // wraps the errno). The error's text plays no part. False for no error.

@@ -52,8 +52,11 @@ TEST(ConfigDefaultsTest, DefaultsAndFallback) {
 // the working directory are process-wide, so these tests must not run on parallel threads.
 class LoadTest : public ::testing::Test {
  protected:
-  static constexpr const char* kVars[] = {"QUORVANE_XML_PATH", "MIRVALE_T_A", "MIRVALE_T_B",
-                                          "DIR", "MIRVALE_GEOCODER"};
+  static constexpr const char* kVars[] = {
+      "QUORVANE_XML_PATH", "MIRVALE_T_A",           "MIRVALE_T_B",
+      "DIR",               "MIRVALE_GEOCODER",      "MIRVALE_NOMINATIM_URL",
+      "GTK_MODULES",       "MIRVALE_GEOCODER_PACING", "LD_PRELOAD",
+      "mirvale_t_lower"};
 
   void SetUp() override {
     oldDir_ = fs::current_path();
@@ -157,6 +160,60 @@ TEST_F(LoadTest, GeocoderFromDotenvOrEnvironment) {
   }
 }
 
+TEST_F(LoadTest, GeocoderEndpointAndPacingReadOnceWithTheRest) {
+  writeDotenv("MIRVALE_NOMINATIM_URL=http://127.0.0.1:9/search\nMIRVALE_GEOCODER_PACING=off\n");
+  auto got = Load();
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(got->NominatimURL, "http://127.0.0.1:9/search");
+  EXPECT_EQ(got->GeocoderPacing, "off");
+
+  fs::remove(".env");
+  for (const char* k : kVars) ::unsetenv(k);
+  ::setenv("MIRVALE_NOMINATIM_URL", " https://u:p@geo.example/search ", 1);
+  got = Load();
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(got->NominatimURL, " https://u:p@geo.example/search ");  // as set: judged later
+  EXPECT_EQ(got->GeocoderPacing, "");
+}
+
+// A .env from a stranger (an unpacked archive, a cloned folder) must not be able to load a
+// library into the program or its web view: only the program's own keys are applied.
+TEST_F(LoadTest, OnlyTheProgramsOwnKeysAreApplied) {
+  writeDotenv(
+      "LD_PRELOAD=/tmp/evil.so\n"
+      "QUORVANE_XML_PATH=p.xml\n"
+      "GTK_MODULES=/tmp/evil.so\n"
+      "MIRVALE_T_A=a\n"
+      "mirvale_t_lower=x\n"
+      "DIR=dados\n"
+      "MIRVALE_T_B=${DIR}/b\n"
+      "LD_PRELOAD=/tmp/again.so\n");
+  auto got = Load();
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(got->XMLPath, "p.xml");
+  EXPECT_STREQ(std::getenv("MIRVALE_T_A"), "a");
+  // Substitution still sees every key of the file; only applying is limited.
+  EXPECT_STREQ(std::getenv("MIRVALE_T_B"), "dados/b");
+  for (const char* k : {"LD_PRELOAD", "GTK_MODULES", "mirvale_t_lower", "DIR"}) {
+    EXPECT_EQ(std::getenv(k), nullptr) << k;
+  }
+  EXPECT_EQ(got->IgnoredKeys,
+            (std::vector<std::string>{"LD_PRELOAD", "GTK_MODULES", "mirvale_t_lower", "DIR"}));
+}
+
+TEST(IsOwnKeyTest, TheXMLPathAndTheProgramsPrefix) {
+  static const struct {
+    const char* key;
+    bool own;
+  } cases[] = {
+      {"QUORVANE_XML_PATH", true}, {"MIRVALE_GEOCODER", true}, {"MIRVALE_", true},
+      {"MIRVALE_ANYTHING", true},  {"quorvane_xml_path", false}, {"MIRVALE", false},
+      {"mirvale_geocoder", false}, {"QUORVANE_XML_PATH2", false}, {"LD_PRELOAD", false},
+      {"GTK_MODULES", false},      {" MIRVALE_X", false},         {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsOwnKey(c.key), c.own) << c.key;
+}
+
 TEST_F(LoadTest, ErrorsWrapTheReadersError) {
   static const struct {
     const char* name;
@@ -165,24 +222,28 @@ TEST_F(LoadTest, ErrorsWrapTheReadersError) {
   } cases[] = {
       {"line without separator", "SEM_SEPARADOR\nQUORVANE_XML_PATH=x.xml\n",
        "carregando .env (obrigatorio): unexpected character \"\\n\" in variable name near "
-       R"("SEM_SEPARADOR\nQUORVANE_XML_PATH=x.xml\n")"},
+       R"("SEM_SEPARADOR")"},
       {"byte-order mark", "\xEF\xBB\xBFQUORVANE_XML_PATH=x.xml\n",
        "carregando .env (obrigatorio): unexpected character \"\xC2\xBB\" in variable name "
-       R"(near "\ufeffQUORVANE_XML_PATH=x.xml\n")"},
+       R"(near "\ufeffQUORVANE_XML_PATH=x.xml")"},
       {"unterminated quote", "QUORVANE_XML_PATH='x.xml\n",
        "carregando .env (obrigatorio): unterminated quoted value 'x.xml"},
       {"export at the end", "QUORVANE_XML_PATH=x.xml\nexport ",
        "carregando .env (obrigatorio): zero length string"},
-      // The reader's message quotes the rest of the file; its words do not make it missing.
-      {"\"not found\" in a comment after the fault",
-       "QUORVANE_XML_PATH=x.xml\nBROKEN\n# not found\n",
+      // The words of the reader's message do not make the file missing.
+      {"\"not found\" in a bad key",
+       "QUORVANE_XML_PATH=x.xml\nBROKEN not found\n",
        "carregando .env (obrigatorio): unexpected character \"\\n\" in variable name near "
-       R"("BROKEN\n# not found\n")"},
+       R"("BROKEN not found")"},
+      // A secret on a line after the fault is never quoted.
+      {"secret after the fault", "QUORVANE_XML_PATH=x.xml\nBROKEN\nDB_PASSWORD=hunter2\n",
+       "carregando .env (obrigatorio): unexpected character \"\\n\" in variable name near "
+       R"("BROKEN")"},
       {"\"no such file\" in a quoted value", "QUORVANE_XML_PATH='no such file\n",
        "carregando .env (obrigatorio): unterminated quoted value 'no such file"},
       {"\"cannot find the path\" in a key", "cannot find the path\n",
        "carregando .env (obrigatorio): unexpected character \"\\n\" in variable name near "
-       R"("cannot find the path\n")"},
+       R"("cannot find the path")"},
   };
   for (const auto& c : cases) {
     writeDotenv(c.dotenv);

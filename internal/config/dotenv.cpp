@@ -74,6 +74,18 @@ bool isKeyByte(unsigned char c) {
   }
 }
 
+// The line of `s` that starts at `from`, without its line feed, cut to kMaxQuotedChars
+// characters (a byte that is not part of valid UTF-8 counts as one).
+std::string_view quotedLine(std::string_view s, std::size_t from) {
+  std::string_view line = s.substr(from);
+  line = line.substr(0, line.find('\n'));
+  std::size_t end = 0;
+  for (std::size_t n = 0; end < line.size() && n < kMaxQuotedChars; ++n) {
+    end += base::decodeRune(line, end).len;
+  }
+  return line.substr(0, end);
+}
+
 bool isNameByte(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 
 // The assignments parsed so far, in first-appearance order, with lookup for substitution.
@@ -177,7 +189,7 @@ class Parser {
         if (!isKeyByte(c)) {
           return std::unexpected(base::Error::New(
               "unexpected character " + base::Quote(base::Latin1Char(c)) + " in variable name near " +
-              base::Quote(std::string_view(src_).substr(keyStart))));
+              base::Quote(quotedLine(src_, keyStart))));
         }
       }
       // What is left is one key without a separator and without a line end: ignored.
@@ -225,9 +237,8 @@ class Parser {
         if (quote == '\'') return std::string(body);
         return substitute(unescapeDoubleQuoted(body), values_);
       }
-      const std::size_t lineEnd = s.find('\n', pos);
-      return std::unexpected(base::Error::New("unterminated quoted value " +
-                                              std::string(s.substr(pos, lineEnd - pos))));
+      return std::unexpected(
+          base::Error::New("unterminated quoted value " + std::string(quotedLine(s, pos))));
     }
 
     std::size_t eol = s.find_first_of("\n\r", pos);
@@ -257,12 +268,19 @@ std::expected<EnvAssignments, base::Error> parseDotenv(std::string_view text) {
   return Parser(text).run();
 }
 
-void applyDotenv(const EnvAssignments& assignments) {
+std::vector<std::string> applyDotenv(const EnvAssignments& assignments, KeyFilter allowed) {
+  std::vector<std::string> refused;
   for (const auto& [key, value] : assignments) {
-    if (key.empty() || value.find('\0') != std::string::npos) continue;
+    if (key.empty()) continue;
+    if (!allowed(key)) {
+      refused.push_back(key);
+      continue;
+    }
+    if (value.find('\0') != std::string::npos) continue;
     if (std::getenv(key.c_str()) != nullptr) continue;
     (void)::setenv(key.c_str(), value.c_str(), 0);
   }
+  return refused;
 }
 
 std::expected<std::string, base::Error> readDotenvFile(const std::string& path) {
@@ -286,13 +304,13 @@ std::expected<std::string, base::Error> readDotenvFile(const std::string& path) 
   return data;
 }
 
-base::Error loadDotenv(const std::string& path) {
+std::expected<std::vector<std::string>, base::Error> loadDotenv(const std::string& path,
+                                                                KeyFilter allowed) {
   auto text = readDotenvFile(path);
-  if (!text) return text.error();
+  if (!text) return std::unexpected(text.error());
   auto assignments = parseDotenv(*text);
-  if (!assignments) return assignments.error();
-  applyDotenv(*assignments);
-  return base::Error();
+  if (!assignments) return std::unexpected(assignments.error());
+  return applyDotenv(*assignments, allowed);
 }
 
 }  // namespace mirvale::config

@@ -28,23 +28,33 @@ namespace mirvale::config {
 // value of the earlier one in place.
 using EnvAssignments = std::vector<std::pair<std::string, std::string>>;
 
+// The most characters of the file's text that an error quotes.
+inline constexpr std::size_t kMaxQuotedChars = 80;
+
+// Which keys may be applied (config::IsOwnKey for the program).
+using KeyFilter = bool (*)(std::string_view key);
+
 // Parses the text of a .env file. Touches nothing outside; safe to call from any thread.
-// Errors (the whole text is rejected):
-//   unexpected character "<c>" in variable name near "<rest of file>"
+// Errors (the whole text is rejected); they quote no more than the faulty line, cut to
+// kMaxQuotedChars characters, since the lines after it may hold secrets:
+//   unexpected character "<c>" in variable name near "<the bad key's line from the key on>"
 //   unterminated quoted value <value up to its line end>
 //   zero length string
 std::expected<EnvAssignments, base::Error> parseDotenv(std::string_view text);
 
-// Sets each assignment in the process environment unless a variable of that name already exists
-// (even with an empty value). Assignments that cannot be set (empty key, NUL in the value) are
-// skipped. Not thread-safe: the environment is process-wide.
-void applyDotenv(const EnvAssignments& assignments);
+// Sets each assignment whose key `allowed` accepts in the process environment unless a variable
+// of that name already exists (even with an empty value). Assignments that cannot be set (empty
+// key, NUL in the value) are skipped. Returns the keys that `allowed` refused, in order. Not
+// thread-safe: the environment is process-wide.
+std::vector<std::string> applyDotenv(const EnvAssignments& assignments, KeyFilter allowed);
 
 // Reads the whole file at `path`. Errors are path errors ("open .env: ...", "read .env: ...")
 // carrying the errno as base::SysErrorKind.
 std::expected<std::string, base::Error> readDotenvFile(const std::string& path);
 
-// Reads, parses and applies `path`; nothing is applied when reading or parsing fails.
-base::Error loadDotenv(const std::string& path);
+// Reads, parses and applies `path` as applyDotenv does, giving the keys it refused; nothing is
+// applied when reading or parsing fails.
+std::expected<std::vector<std::string>, base::Error> loadDotenv(const std::string& path,
+                                                                KeyFilter allowed);
 
 }  // namespace mirvale::config

@@ -1,5 +1,6 @@
 #include "internal/config/dotenv.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +9,11 @@
 
 namespace mirvale::config {
 namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+bool anyKey(std::string_view) { return true; }
 
 struct ParseCase {
   const char* name;
@@ -122,24 +128,41 @@ TEST(ParseDotenvTest, MalformedInputErrors) {
     std::string input;
     std::string want;
   } cases[] = {
-      {"line without separator before other lines", "A=1\nNOSEP\nB=2\n",
-       R"(unexpected character "\n" in variable name near "NOSEP\nB=2\n")"},
+      // Only the faulty line is quoted: the lines after it may hold secrets.
+      {"line without separator before other lines", "A=1\nNOSEP\nDB_PASSWORD=hunter2\n",
+       R"(unexpected character "\n" in variable name near "NOSEP")"},
+      {"bad key in the middle of its line", "A=1\nB-C=hunter2\nD=3\n",
+       R"(unexpected character "-" in variable name near "B-C=hunter2")"},
+      {"line cut to 80 characters", "K-" + std::string(100, 'x') + "\nSECRET=1\n",
+       R"(unexpected character "-" in variable name near "K-)" + std::string(78, 'x') + "\""},
+      {"cut counts characters, not bytes", "K-" + std::string(40, 'x') + [] {
+         std::string s;
+         for (int i = 0; i < 50; ++i) s += "\xC3\xA9";  // é
+         return s;
+       }(),
+       "unexpected character \"-\" in variable name near \"K-" + std::string(40, 'x') + [] {
+         std::string s;
+         for (int i = 0; i < 38; ++i) s += "\xC3\xA9";
+         return s;
+       }() + "\""},
       {"byte-order mark", "\xEF\xBB\xBFQUORVANE_XML_PATH=x.xml\n",
        "unexpected character \"\xC2\xBB\" in variable name near "
-       R"("\ufeffQUORVANE_XML_PATH=x.xml\n")"},
+       R"("\ufeffQUORVANE_XML_PATH=x.xml")"},
       {"UTF-8 key judged byte by byte", "\xC3\xA7=1",  // "ç": C3 is "Ã", A7 is "§"
        "unexpected character \"\xC2\xA7\" in variable name near \"\xC3\xA7=1\""},
       {"hyphen in key", "A-B=1", R"(unexpected character "-" in variable name near "A-B=1")"},
       {"near starts after export", "export BAD!=1",
        R"(unexpected character "!" in variable name near "BAD!=1")"},
       {"export followed by a line feed", "export\nA=1",
-       R"(unexpected character "\n" in variable name near "export\nA=1")"},
+       R"(unexpected character "\n" in variable name near "export")"},
       {"NUL byte", std::string("A\0=1", 4),
        R"(unexpected character "\x00" in variable name near "A\x00=1")"},
       {"C1 control byte, invalid UTF-8 in the rest", "A\x80=\xFF",
        R"(unexpected character "\u0080" in variable name near "A\x80=\xff")"},
       {"soft hyphen byte", "A\xAD", R"(unexpected character "\u00ad" in variable name near "A\xad")"},
       {"unterminated double quote", "A=1\nB=\"abc\nC=2\n", "unterminated quoted value \"abc"},
+      {"unterminated quote cut to 80 characters", "B='" + std::string(100, 'y') + "\nC=2\n",
+       "unterminated quoted value '" + std::string(79, 'y')},
       {"unterminated single quote at end", "B='x\\'", "unterminated quoted value 'x\\'"},
       {"lone quote", "B=\"", "unterminated quoted value \""},
       {"export and blanks at the end", "A=1\nexport \t ", "zero length string"},
@@ -165,16 +188,30 @@ class ApplyDotenvTest : public ::testing::Test {
 TEST_F(ApplyDotenvTest, SetsOnlyVariablesThatAreAbsent) {
   ::setenv("MIRVALE_T_A", "", 1);  // present though empty: keeps its value
   ::setenv("MIRVALE_T_B", "env", 1);
-  applyDotenv({{"MIRVALE_T_A", "file"}, {"MIRVALE_T_B", "file"}, {"MIRVALE_T_C", "file"}});
+  applyDotenv({{"MIRVALE_T_A", "file"}, {"MIRVALE_T_B", "file"}, {"MIRVALE_T_C", "file"}},
+              anyKey);
   EXPECT_STREQ(std::getenv("MIRVALE_T_A"), "");
   EXPECT_STREQ(std::getenv("MIRVALE_T_B"), "env");
   EXPECT_STREQ(std::getenv("MIRVALE_T_C"), "file");
 }
 
 TEST_F(ApplyDotenvTest, SkipsWhatCannotBeSet) {
-  applyDotenv({{"", "x"}, {"MIRVALE_T_A", std::string("a\0b", 3)}, {"MIRVALE_T_B", "ok"}});
+  EXPECT_THAT(applyDotenv({{"", "x"}, {"MIRVALE_T_A", std::string("a\0b", 3)},
+                           {"MIRVALE_T_B", "ok"}},
+                          anyKey),
+              IsEmpty());
   EXPECT_EQ(std::getenv("MIRVALE_T_A"), nullptr);
   EXPECT_STREQ(std::getenv("MIRVALE_T_B"), "ok");
+}
+
+TEST_F(ApplyDotenvTest, KeysTheFilterRefusesAreNamedAndNotSet) {
+  auto onlyA = [](std::string_view key) { return key == "MIRVALE_T_A"; };
+  EXPECT_THAT(applyDotenv({{"MIRVALE_T_B", "b"}, {"MIRVALE_T_A", "a"}, {"MIRVALE_T_C", "c"}},
+                          onlyA),
+              ElementsAre("MIRVALE_T_B", "MIRVALE_T_C"));
+  EXPECT_STREQ(std::getenv("MIRVALE_T_A"), "a");
+  EXPECT_EQ(std::getenv("MIRVALE_T_B"), nullptr);
+  EXPECT_EQ(std::getenv("MIRVALE_T_C"), nullptr);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "internal/config/logger.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -22,6 +24,11 @@ struct LoggerState {
   // written to a descriptor number that may have been reused).
   int fd = STDERR_FILENO;
   bool ownsFd = false;  // fd is the log file opened by OpenLogFile
+  std::string path;     // the log file's name, for its rotation
+  std::uint64_t rotationLimit = kLogRotationLimit;  // 0: never rotate
+  // A rotation that failed (a folder that refuses the rename) is not tried again in this run:
+  // the entries stay in the file that is open.
+  bool rotationBroken = false;
 };
 
 // Never destroyed, so threads still logging while the process exits find it intact.
@@ -39,6 +46,49 @@ void writeAll(int fd, std::string_view data) {
     }
     data.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+int openLog(const char* path) {
+  return ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+}
+
+std::string rotatedName(const std::string& path) { return path + ".1"; }
+
+// Moves an existing log file that is over the limit aside before it is opened.
+void rotateBeforeOpen(const std::string& path, std::uint64_t limit) {
+  struct stat st {};
+  if (limit == 0 || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (static_cast<std::uint64_t>(st.st_size) > limit) {
+    (void)::rename(path.c_str(), rotatedName(path).c_str());
+  }
+}
+
+// Called under the lock after each write to the log file: once the file has passed the limit,
+// it becomes <path>.1 (replacing the older one) and entries go on in a new <path>. The entry that
+// passed the limit stays whole in the old file, so nothing is lost between the two. When another
+// process (a second window on the same folder) has rotated the file already, this one only
+// follows it to the new file.
+void rotateIfOverLocked(LoggerState& s) {
+  if (!s.ownsFd || s.rotationBroken || s.rotationLimit == 0) return;
+  // With O_APPEND the offset after a write is the file's size at that moment, writes of other
+  // processes included.
+  const off_t size = ::lseek(s.fd, 0, SEEK_CUR);
+  if (size < 0 || static_cast<std::uint64_t>(size) <= s.rotationLimit) return;
+
+  struct stat opened {}, named {};
+  const bool sameFile = ::fstat(s.fd, &opened) == 0 && ::stat(s.path.c_str(), &named) == 0 &&
+                        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  if (sameFile && ::rename(s.path.c_str(), rotatedName(s.path).c_str()) != 0) {
+    s.rotationBroken = true;
+    return;
+  }
+  const int fresh = openLog(s.path.c_str());
+  if (fresh < 0) {
+    s.rotationBroken = true;  // the entries go on in the file already open
+    return;
+  }
+  ::close(s.fd);
+  s.fd = fresh;
 }
 
 // Takes the logger's destination over; closes the log file it held, if any.
@@ -65,7 +115,17 @@ std::string formatLogEntry(const std::tm& local, std::string_view message) {
   return entry;
 }
 
-void resetLogDestinationForTest(int fd) { replaceDestination(fd, false); }
+void resetLogDestinationForTest(int fd) {
+  replaceDestination(fd, false);
+  std::lock_guard<std::mutex> lock(state().mu);
+  state().rotationLimit = kLogRotationLimit;
+  state().rotationBroken = false;
+}
+
+void setLogRotationLimitForTest(std::uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(state().mu);
+  state().rotationLimit = bytes;
+}
 
 void LogEntry(std::string_view message) {
   // The time is taken before the lock: it is when the entry was made, not when it was written.
@@ -75,22 +135,48 @@ void LogEntry(std::string_view message) {
   const std::string entry = formatLogEntry(local, message);
 
   std::lock_guard<std::mutex> lock(state().mu);
-  if (state().fd >= 0) writeAll(state().fd, entry);
+  if (state().fd < 0) return;
+  writeAll(state().fd, entry);
+  rotateIfOverLocked(state());
+}
+
+void LogAndTell(std::string_view message) {
+  LogEntry(message);
+  bool toFile = false;
+  {
+    std::lock_guard<std::mutex> lock(state().mu);
+    toFile = state().ownsFd;
+  }
+  // Standard error already had the entry when there is no log file.
+  if (!toFile) return;
+  std::string line = "mirvale: ";
+  line.append(message);
+  if (line.back() != '\n') line.push_back('\n');
+  writeAll(STDERR_FILENO, line);
 }
 
 void LogFatal(std::string_view message) {
-  LogEntry(message);
+  LogAndTell(message);
   std::exit(1);
 }
 
 void OpenLogFile(const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  std::uint64_t limit = 0;
+  {
+    std::lock_guard<std::mutex> lock(state().mu);
+    limit = state().rotationLimit;
+  }
+  rotateBeforeOpen(path, limit);
+  const int fd = openLog(path);
   if (fd < 0) {
     const base::Error err = base::PathError("open", path, errno);
     LogEntry("nao foi possivel abrir arquivo de log: " + err.message());
     return;
   }
   replaceDestination(fd, true);
+  std::lock_guard<std::mutex> lock(state().mu);
+  state().path = path;
+  state().rotationBroken = false;
 }
 
 void CloseLogFile() {

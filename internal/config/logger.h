@@ -11,8 +11,13 @@ namespace mirvale::config {
 
 // Writes one entry (a line feed is added when the message lacks one).
 void LogEntry(std::string_view message);
-// Writes one entry, then ends the process with exit status 1.
+// Writes one entry, then ends the process with exit status 1. The message also goes to standard
+// error (as "mirvale: <message>") when entries go to the log file: the operator at a terminal
+// must see why the program stopped.
 [[noreturn]] void LogFatal(std::string_view message);
+// Writes one entry and, when entries go to the log file, "mirvale: <message>" to standard error
+// as well.
+void LogAndTell(std::string_view message);
 
 // Opens `path` (append-only, created 0666 & umask) and makes it the only destination. On
 // failure logs "nao foi possivel abrir arquivo de log: <error>" to standard error and goes on.

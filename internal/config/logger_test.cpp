@@ -192,10 +192,123 @@ TEST_F(LoggerTest, FatalWritesTheEntryThenExitsWithOne) {
         OpenLogFile(log.c_str());
         LogFatal("erro ao carregar .env: carregando .env (obrigatorio): zero length string");
       },
-      ::testing::ExitedWithCode(1), "");
+      ::testing::ExitedWithCode(1),
+      "^mirvale: erro ao carregar \\.env: carregando \\.env \\(obrigatorio\\): zero length "
+      "string\n$");
   EXPECT_EQ(messages(readAll(log)),
             std::vector<std::string>{
                 "erro ao carregar .env: carregando .env (obrigatorio): zero length string"});
+}
+
+// What `body` writes to the process's real standard error (descriptor 2).
+template <typename F>
+std::string realStandardError(const fs::path& capture, F body) {
+  const int saved = ::dup(STDERR_FILENO);
+  const int fd = ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ::dup2(fd, STDERR_FILENO);
+  body();
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(fd);
+  return readAll(capture);
+}
+
+// A reason the operator must see reaches standard error once: beside the log file's entry, or
+// as the entry itself when there is no log file.
+TEST_F(LoggerTest, ToldOnStandardErrorBesideTheLogFile) {
+  const fs::path log = dir_ / "mirvale.log";
+  const std::string told = realStandardError(dir_ / "told", [&] {
+    OpenLogFile(log.c_str());
+    LogAndTell("erro ao iniciar aplicacao Navegador: bind 127.0.0.1:8080: Address in use");
+    LogEntry("so no arquivo");
+    CloseLogFile();
+  });
+  EXPECT_EQ(told, "mirvale: erro ao iniciar aplicacao Navegador: bind 127.0.0.1:8080: Address "
+                  "in use\n");
+  EXPECT_EQ(messages(readAll(log)),
+            (std::vector<std::string>{
+                "erro ao iniciar aplicacao Navegador: bind 127.0.0.1:8080: Address in use",
+                "so no arquivo"}));
+
+  resetLogDestinationForTest(stderrFd_);
+  const std::string once = realStandardError(dir_ / "once", [] { LogAndTell("sem arquivo"); });
+  EXPECT_EQ(once, "");
+  EXPECT_EQ(messages(readAll(stderrPath_)), std::vector<std::string>{"sem arquivo"});
+}
+
+TEST_F(LoggerTest, AFileOverTheLimitAtStartUpIsMovedAside) {
+  static const struct {
+    const char* name;
+    std::size_t size;  // of the existing log file; the limit is 100
+    bool rotated;
+  } cases[] = {
+      {"under the limit", 99, false},
+      {"at the limit", 100, false},
+      {"one byte past", 101, true},
+      {"far past", 5000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path log = dir_ / "mirvale.log";
+    const fs::path older = dir_ / "mirvale.log.1";
+    fs::remove(log);
+    std::ofstream(older) << "older run\n";
+    const std::string existing(c.size, 'x');
+    std::ofstream(log) << existing;
+    setLogRotationLimitForTest(100);
+    OpenLogFile(log.c_str());
+    CloseLogFile();
+    EXPECT_EQ(readAll(older), c.rotated ? existing : "older run\n");
+    EXPECT_EQ(readAll(log), c.rotated ? "" : existing);
+  }
+}
+
+TEST_F(LoggerTest, PassingTheLimitDuringARunLosesNoEntry) {
+  const fs::path log = dir_ / "mirvale.log";
+  std::ofstream(dir_ / "mirvale.log.1") << "older run\n";
+  setLogRotationLimitForTest(1000);
+  OpenLogFile(log.c_str());
+  std::vector<std::string> sent;
+  // Each entry is 61 bytes: the 17th passes 1000 and is the last of the old file.
+  for (int i = 0; i < 20; ++i) {
+    char text[64];
+    std::snprintf(text, sizeof text, "entrada %02d %s", i, std::string(29, static_cast<char>('a' + i % 26)).c_str());
+    sent.push_back(text);
+    LogEntry(text);
+  }
+  CloseLogFile();
+  const std::vector<std::string> older = messages(readAll(dir_ / "mirvale.log.1"));
+  const std::vector<std::string> newer = messages(readAll(log));
+  ASSERT_EQ(older.size(), 17u);
+  std::vector<std::string> all = older;
+  all.insert(all.end(), newer.begin(), newer.end());
+  EXPECT_EQ(all, sent);
+  EXPECT_GT(fs::file_size(dir_ / "mirvale.log.1"), 1000u);
+  EXPECT_LE(fs::file_size(log), 1000u);
+}
+
+// Two programs in one folder append to the same log: when the other one has rotated it, this
+// one follows to the new file instead of rotating again (which would replace the older file
+// that the other has just made).
+TEST_F(LoggerTest, AFileAnotherProcessRotatedIsFollowedNotRotatedAgain) {
+  const fs::path log = dir_ / "mirvale.log";
+  const fs::path older = dir_ / "mirvale.log.1";
+  setLogRotationLimitForTest(100);
+  OpenLogFile(log.c_str());
+  LogEntry("antes");
+  // The other process: its entries passed the limit and it rotated.
+  std::ofstream(log, std::ios::app) << std::string(200, 'o') << "\n";
+  fs::rename(log, older);
+  std::ofstream(log) << "do outro processo\n";
+
+  LogEntry("passa do limite no arquivo antigo");
+  LogEntry("no arquivo novo");
+  CloseLogFile();
+  const std::string old = readAll(older);
+  EXPECT_TRUE(old.find("antes") != std::string::npos && old.find("passa do limite") !=
+              std::string::npos) << old;
+  EXPECT_EQ(readAll(log).substr(0, 18), "do outro processo\n");
+  EXPECT_EQ(messages(readAll(log).substr(18)), std::vector<std::string>{"no arquivo novo"});
 }
 
 // Entries larger than a pipe's atomic write size, from several threads into a pipe that a

@@ -2,7 +2,8 @@
 // and the fixed errors that callers may look for.
 //
 // Implementations: NominatimClient (nominatim_client.h, over the network) and BuiltinClient
-// (builtin_client.h, from the catalogue); NewClientFromConfig (client_choice.h) picks one by name.
+// (builtin_client.h, from the catalogue); ChooseGeocoder (client_choice.h) picks one by name
+// and NewClient (new_client.h) builds it.
 // Geocode may be called from any thread, by several threads at once.
 #pragma once
 

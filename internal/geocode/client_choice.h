@@ -1,32 +1,41 @@
-// The choice of geocoder by name, the one place where the program's entry points (window,
-// browser mode, command line) turn the MIRVALE_GEOCODER setting into a Client.
+// The choice of geocoder: which one the configured settings name, the endpoint it uses and how
+// the start-up line describes it. Pure: it reads nothing, so the start-up (which must not load
+// libcurl) and the geocoding module (which builds the client, new_client.h) judge alike.
 //
-// NewClientFromConfig may be called from any thread; it reads the environment, so not while
-// another thread changes it.
+// Callable from any thread.
 #pragma once
 
 #include <expected>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "internal/base/error.h"
-#include "internal/geocode/client.h"
 
 namespace mirvale::geocode {
 
-struct ChosenClient {
-  std::shared_ptr<Client> client;
-  // What the start-up line says of it: "nominatim (<endpoint>)" or
+// The geocoder's settings as configured (config::Config), untouched.
+struct GeocoderSettings {
+  std::string name;          // MIRVALE_GEOCODER; empty when unset
+  std::string nominatimURL;  // MIRVALE_NOMINATIM_URL; empty when unset
+};
+
+struct GeocoderChoice {
+  std::string name;     // kGeocoderNominatim or kGeocoderBuiltin
+  std::string baseURL;  // the Nominatim endpoint; empty for the built-in coordinates
+  // What the start-up line says of it: "nominatim (<endpoint without user information>)" or
   // "builtin (coordenadas embutidas, sem rede)".
   std::string description;
 };
 
-// The geocoder named `name`, compared without regard to ASCII case after trimming: empty or
-// "nominatim" gives the Nominatim client (endpoint from MIRVALE_NOMINATIM_URL when set, so call
-// this after the .env file has been applied); "builtin" the built-in coordinates. Any other name
-// is the error `geocode: geocodificador desconhecido "<name>" em MIRVALE_GEOCODER (use
-// nominatim ou builtin)`.
-std::expected<ChosenClient, base::Error> NewClientFromConfig(std::string_view name);
+// The geocoder `settings.name` names, compared without regard to ASCII case after trimming:
+// empty or "nominatim" gives Nominatim at `settings.nominatimURL` trimmed (the public endpoint
+// when that is blank); "builtin" the built-in coordinates. Any other name is the error
+// `geocode: geocodificador desconhecido "<name>" em MIRVALE_GEOCODER (use nominatim ou builtin)`.
+std::expected<GeocoderChoice, base::Error> ChooseGeocoder(const GeocoderSettings& settings);
+
+// `url` without the user information of its authority ("https://u:p@host/x" gives
+// "https://host/x"), so that a password in the endpoint never reaches a log or a screen. Texts
+// without "://" have no authority and come back unchanged.
+std::string WithoutUserInfo(std::string_view url);
 
 }  // namespace mirvale::geocode

@@ -1,44 +1,49 @@
-// The geocoder chosen by its configured name.
+// The geocoder chosen by its configured settings, judged without building a client.
 #include "internal/geocode/client_choice.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <string>
 
-#include "internal/geocode/builtin_client.h"
-#include "internal/geocode/nominatim_client.h"
+#include "internal/geocode/client.h"
 
 namespace mirvale::geocode {
 namespace {
 
-TEST(ClientChoiceTest, KnownNamesInAnyCase) {
-  ::setenv("MIRVALE_NOMINATIM_URL", "http://127.0.0.1:9/search", 1);
-  struct Case {
+TEST(ChooseGeocoderTest, KnownNamesInAnyCaseAndTheirEndpoints) {
+  const std::string pub = kDefaultBaseURL;
+  static const struct {
     const char* name;
-    bool builtin;
-    const char* description;
+    const char* url;
+    const char* wantName;
+    std::string wantURL;
+    std::string wantDescription;
   } cases[] = {
-      {"", false, "nominatim (http://127.0.0.1:9/search)"},
-      {"  ", false, "nominatim (http://127.0.0.1:9/search)"},
-      {"nominatim", false, "nominatim (http://127.0.0.1:9/search)"},
-      {"Nominatim", false, "nominatim (http://127.0.0.1:9/search)"},
-      {"builtin", true, "builtin (coordenadas embutidas, sem rede)"},
-      {" BUILTIN\t", true, "builtin (coordenadas embutidas, sem rede)"},
+      {"", "", "nominatim", pub, "nominatim (" + pub + ")"},
+      {"  ", "   ", "nominatim", pub, "nominatim (" + pub + ")"},
+      {"nominatim", "", "nominatim", pub, "nominatim (" + pub + ")"},
+      {"Nominatim", " http://127.0.0.1:9/search\t", "nominatim", "http://127.0.0.1:9/search",
+       "nominatim (http://127.0.0.1:9/search)"},
+      // The client keeps the credentials; the description never shows them.
+      {"", "https://ana:s3cr%40t@geo.example/search?x=1", "nominatim",
+       "https://ana:s3cr%40t@geo.example/search?x=1", "nominatim (https://geo.example/search?x=1)"},
+      {"builtin", "http://127.0.0.1:9/search", "builtin", "",
+       "builtin (coordenadas embutidas, sem rede)"},
+      {" BUILTIN\t", "", "builtin", "", "builtin (coordenadas embutidas, sem rede)"},
+      {"builtin\n", "", "builtin", "", "builtin (coordenadas embutidas, sem rede)"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("\"") + c.name + "\"");
-    auto got = NewClientFromConfig(c.name);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("name \"") + c.name + "\", URL \"" + c.url + "\"");
+    auto got = ChooseGeocoder({c.name, c.url});
     ASSERT_TRUE(got.has_value()) << got.error().message();
-    ASSERT_NE(got->client, nullptr);
-    EXPECT_EQ(dynamic_cast<BuiltinClient*>(got->client.get()) != nullptr, c.builtin);
-    EXPECT_EQ(dynamic_cast<NominatimClient*>(got->client.get()) != nullptr, !c.builtin);
-    EXPECT_EQ(got->description, c.description);
+    EXPECT_EQ(got->name, c.wantName);
+    EXPECT_EQ(got->baseURL, c.wantURL);
+    EXPECT_EQ(got->description, c.wantDescription);
   }
-  ::unsetenv("MIRVALE_NOMINATIM_URL");
 }
 
-TEST(ClientChoiceTest, UnknownNameIsAnErrorThatQuotesIt) {
-  struct Case {
+TEST(ChooseGeocoderTest, UnknownNameIsAnErrorThatQuotesIt) {
+  static const struct {
     const char* name;
     const char* text;
   } cases[] = {
@@ -46,21 +51,38 @@ TEST(ClientChoiceTest, UnknownNameIsAnErrorThatQuotesIt) {
                  "(use nominatim ou builtin)"},
       {"built-in", "geocode: geocodificador desconhecido \"built-in\" em MIRVALE_GEOCODER "
                    "(use nominatim ou builtin)"},
-      {"builtin\n", nullptr},  // trailing white space is trimmed: accepted
+      {"nomi natim", "geocode: geocodificador desconhecido \"nomi natim\" em MIRVALE_GEOCODER "
+                     "(use nominatim ou builtin)"},
       {"nominatim;builtin", "geocode: geocodificador desconhecido \"nominatim;builtin\" em "
                             "MIRVALE_GEOCODER (use nominatim ou builtin)"},
       {"sem\trede", "geocode: geocodificador desconhecido \"sem\\trede\" em MIRVALE_GEOCODER "
                     "(use nominatim ou builtin)"},
   };
-  for (const Case& c : cases) {
-    auto got = NewClientFromConfig(c.name);
-    if (c.text == nullptr) {
-      EXPECT_TRUE(got.has_value()) << c.name;
-      continue;
-    }
+  for (const auto& c : cases) {
+    auto got = ChooseGeocoder({c.name, "http://127.0.0.1:9/search"});
     ASSERT_FALSE(got.has_value()) << c.name;
     EXPECT_EQ(got.error().message(), c.text);
   }
+}
+
+TEST(WithoutUserInfoTest, RemovesOnlyTheUserInformation) {
+  static const struct {
+    const char* url;
+    const char* want;
+  } cases[] = {
+      {"https://nominatim.openstreetmap.org/search", "https://nominatim.openstreetmap.org/search"},
+      {"https://user:pass@host/search", "https://host/search"},
+      {"http://user@127.0.0.1:8080/search", "http://127.0.0.1:8080/search"},
+      {"https://a:p@ss@host", "https://host"},
+      {"https://a:b@host?q=1", "https://host?q=1"},
+      {"https://host/path@x", "https://host/path@x"},
+      {"https://host/?mail=a@b", "https://host/?mail=a@b"},
+      {"https://host#a@b", "https://host#a@b"},
+      {"http://:secret@[::1]:80/", "http://[::1]:80/"},
+      {"user:pass@host/search", "user:pass@host/search"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithoutUserInfo(c.url), c.want) << c.url;
 }
 
 }  // namespace

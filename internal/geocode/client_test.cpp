@@ -107,19 +107,6 @@ TEST(NominatimDefaults, CloneKeepsFieldsThatAreSet) {
   EXPECT_EQ(s.Pacing, c.Pacing);
 }
 
-TEST(NominatimDefaults, EndpointFromTheEnvironment) {
-  ::unsetenv("MIRVALE_NOMINATIM_URL");
-  EXPECT_EQ(NewNominatimClientFromEnv()->BaseURL, kDefaultBaseURL);
-  ::setenv("MIRVALE_NOMINATIM_URL", "", 1);
-  EXPECT_EQ(NewNominatimClientFromEnv()->BaseURL, kDefaultBaseURL);
-  ::setenv("MIRVALE_NOMINATIM_URL", " http://127.0.0.1:9/search ", 1);
-  auto c = NewNominatimClientFromEnv();
-  EXPECT_EQ(c->BaseURL, "http://127.0.0.1:9/search");
-  EXPECT_EQ(c->UserAgent, kDefaultUserAgent);
-  EXPECT_EQ(c->MaxAttempts, kDefaultMaxAttempts);
-  ::unsetenv("MIRVALE_NOMINATIM_URL");
-}
-
 TEST(NominatimBackoff, EntryForEachAttemptThenTheLast) {
   NominatimClient c;
   c.Backoff = {1ms, 2ms, 4ms};

@@ -169,6 +169,13 @@ TEST(HttpClient, TransportFailuresNameTheAddress) {
   auto scheme = get(HttpClient(), "ftp://127.0.0.1/x");
   ASSERT_FALSE(scheme.has_value());
   EXPECT_EQ(scheme.error().message().rfind("Get \"ftp://127.0.0.1/x\": ", 0), 0u);
+
+  // A password in the address never reaches the error's text.
+  const std::string withUser = "http://ana:s3cr3t@" + url.substr(std::string("http://").size());
+  auto secret = get(HttpClient(), withUser);
+  ASSERT_FALSE(secret.has_value());
+  EXPECT_EQ(secret.error().message().rfind(prefix, 0), 0u) << secret.error().message();
+  EXPECT_EQ(secret.error().message().find("s3cr3t"), std::string::npos);
 }
 
 TEST(HttpClient, RejectsHeadersThatWouldSplitTheRequest) {

@@ -48,14 +48,6 @@ std::shared_ptr<NominatimClient> NewNominatimClient() {
   return c;
 }
 
-std::shared_ptr<NominatimClient> NewNominatimClientFromEnv() {
-  auto c = NewNominatimClient();
-  if (const char* url = std::getenv("MIRVALE_NOMINATIM_URL")) {
-    if (auto trimmed = trimSpace(url); !trimmed.empty()) c->BaseURL = trimmed;
-  }
-  return c;
-}
-
 NominatimClient withDefaults(const NominatimClient& client) {
   NominatimClient c = client;
   if (c.BaseURL.empty()) c.BaseURL = kDefaultBaseURL;

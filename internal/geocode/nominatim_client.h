@@ -66,9 +66,4 @@ class NominatimClient : public Client {
 // A client with every field set to its default and an HTTP client of its own.
 std::shared_ptr<NominatimClient> NewNominatimClient();
 
-// Like NewNominatimClient, with BaseURL taken from the environment variable
-// MIRVALE_NOMINATIM_URL when that is set and not blank (read when called, so call it after the
-// .env file has been applied).
-std::shared_ptr<NominatimClient> NewNominatimClientFromEnv();
-
 }  // namespace mirvale::geocode

@@ -16,7 +16,7 @@
 #include "internal/geocode/builtin_client.h"
 #include "internal/xmlrepo/file_repo.h"
 
-namespace mirvale::geocode {
+namespace mirvale::app {
 namespace {
 
 // Rows in the file's own layout and key order, names unlike any catalogue name so that every
@@ -64,7 +64,7 @@ void BM_AddWithBuiltinGeocoder(benchmark::State& state) {
   const std::string original = fullSizeFile();
   writeFile(path, original);
 
-  auto svc = app::NewService(xmlrepo::NewFileRepo(path), NewBuiltinClient(), nullptr);
+  auto svc = NewService(xmlrepo::NewFileRepo(path), geocode::NewBuiltinClient(), nullptr);
   const base::Context ctx = base::Context::Background();
   // The catalogue and the seat table are read once per process, by the first add.
   if (base::Error err = svc->AddCity(ctx, "SP", "SAO PAULO", "CLOUD", "Default")) {
@@ -86,6 +86,6 @@ void BM_AddWithBuiltinGeocoder(benchmark::State& state) {
 BENCHMARK(BM_AddWithBuiltinGeocoder)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace mirvale::geocode
+}  // namespace mirvale::app
 
 BENCHMARK_MAIN();

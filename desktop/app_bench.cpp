@@ -1,0 +1,41 @@
+// Cost of what the bound AddCity checks before the service sees a call (control characters,
+// the deploy and environment types), beside the cheapest add that reaches the service: one that
+// the service refuses as a duplicate after the catalogue and the list of rows (in memory, no
+// geocoding, no file).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "desktop/app.h"
+#include "internal/app/fakes_for_test.h"
+#include "internal/app/service.h"
+
+namespace mirvale::desktop {
+namespace {
+
+void BM_CheckAddArguments(benchmark::State& state) {
+  const std::string city = state.range(0) == 0 ? "SAO JOSE DOS CAMPOS" : std::string(200, 'A');
+  for (auto _ : state) {
+    base::Error err = CheckAddArguments("SP", city, "ONPREMISE", "Teste");
+    benchmark::DoNotOptimize(err);
+  }
+}
+BENCHMARK(BM_CheckAddArguments)->Arg(0)->Arg(1)->ArgNames({"long_city"});
+
+void BM_ServiceAddRefusedAsDuplicate(benchmark::State& state) {
+  auto repo = std::make_shared<app::test::FakeRepo>(std::vector<domain::CentralRecord>{
+      app::test::row("SAO JOSE DOS CAMPOS - SP - ONPREMISE - TESTE", "Teste")});
+  auto svc = app::NewService(repo, std::make_shared<app::test::FakeGeocoder>(), app::Logger());
+  const base::Context ctx = base::Context::Background();
+  for (auto _ : state) {
+    base::Error err = svc->AddCity(ctx, "SP", "SAO JOSE DOS CAMPOS", "ONPREMISE", "Teste");
+    benchmark::DoNotOptimize(err);
+  }
+}
+BENCHMARK(BM_ServiceAddRefusedAsDuplicate);
+
+}  // namespace
+}  // namespace mirvale::desktop
+
+BENCHMARK_MAIN();
