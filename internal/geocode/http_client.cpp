@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "internal/base/ascii.h"
 #include "internal/base/quote.h"
 #include "internal/geocode/text.h"
 
@@ -41,7 +42,7 @@ struct UrlDeleter {
 
 std::optional<std::string> findHeader(const HeaderList& headers, std::string_view name) {
   for (const auto& [k, v] : headers) {
-    if (equalFoldASCII(k, name)) return v;
+    if (base::EqualsIgnoreCase(k, name)) return v;
   }
   return std::nullopt;
 }
@@ -62,11 +63,6 @@ size_t onHeader(char* data, size_t size, size_t count, void* userp) {
   const size_t len = size * count;
   std::string_view line(data, len);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  auto trimOWS = [](std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-  };
   if (line.starts_with("HTTP/")) {
     // A new head (after a 1xx answer or a proxy's CONNECT answer) replaces the previous one.
     ex->headers.clear();
@@ -83,11 +79,11 @@ size_t onHeader(char* data, size_t size, size_t count, void* userp) {
   } else if (line.front() == ' ' || line.front() == '\t') {
     if (!ex->headers.empty()) {
       ex->headers.back().second += ' ';
-      ex->headers.back().second += trimOWS(line);
+      ex->headers.back().second += base::StripAsciiBlanks(line);
     }
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     ex->headers.emplace_back(std::string(line.substr(0, colon)),
-                             std::string(trimOWS(line.substr(colon + 1))));
+                             std::string(base::StripAsciiBlanks(line.substr(colon + 1))));
   }
   return len;
 }
@@ -176,7 +172,7 @@ bool validHeaderValue(std::string_view value) {
 
 void HttpRequest::SetHeader(std::string_view name, std::string_view value) {
   for (auto& [k, v] : headers) {
-    if (equalFoldASCII(k, name)) {
+    if (base::EqualsIgnoreCase(k, name)) {
       v = value;
       return;
     }
