@@ -116,16 +116,20 @@ base::Error curlError(CURLcode code, const char* detail) {
   return base::Error::WithKind(std::move(text), std::make_shared<const CurlErrorKind>(code));
 }
 
+// A failure of libcurl's multi interface itself, not of the transfer it drives.
+base::Error multiError(CURLMcode code) { return base::Error::New(curl_multi_strerror(code)); }
+
 // Runs one transfer of `easy` to its end, looking at the context between waits so that its
-// deadline or cancellation stops a transfer in flight.
-CURLcode runTransfer(CURLM* multi, CURL* easy, const base::Context& ctx) {
+// deadline or cancellation stops a transfer in flight. Returns the transfer's result, or the
+// multi interface's code when driving it failed.
+std::expected<CURLcode, CURLMcode> runTransfer(CURLM* multi, CURL* easy, const base::Context& ctx) {
   curl_multi_add_handle(multi, easy);
   const auto deadline = ctx.Deadline();
-  CURLcode result = CURLE_OK;
+  std::expected<CURLcode, CURLMcode> result = CURLE_OK;
   for (;;) {
     int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
-      result = CURLE_SEND_ERROR;
+    if (const CURLMcode mc = curl_multi_perform(multi, &running); mc != CURLM_OK) {
+      result = std::unexpected(mc);
       break;
     }
     bool finished = false;
@@ -263,15 +267,15 @@ std::expected<HttpResponse, base::Error> HttpClient::Do(const HttpRequest& req,
 
   std::string url = req.url;
   for (int redirects = 0;;) {
-    ex = Exchange{&req.ctx, bodyLimit, {}, false, 0, {}, false};
+    ex = Exchange{.ctx = &req.ctx, .limit = bodyLimit};
     errorText[0] = '\0';
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    const CURLcode rc = runTransfer(multi.get(), h, req.ctx);
+    const std::expected<CURLcode, CURLMcode> rc = runTransfer(multi.get(), h, req.ctx);
 
     HttpResponse resp;
-    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && ex.limitReached)) {
+    if (!rc || (*rc != CURLE_OK && !(*rc == CURLE_WRITE_ERROR && ex.limitReached))) {
       base::Error cause = req.ctx.Err();
-      if (!cause) cause = curlError(rc, errorText);
+      if (!cause) cause = rc ? curlError(*rc, errorText) : multiError(rc.error());
       if (!ex.headDone) return std::unexpected(transportError(url, cause));
       resp.bodyErr = cause;
     }
