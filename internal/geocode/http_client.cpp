@@ -267,7 +267,9 @@ std::expected<HttpResponse, base::Error> HttpClient::Do(const HttpRequest& req,
 
   std::string url = req.url;
   for (int redirects = 0;;) {
-    ex = Exchange{.ctx = &req.ctx, .limit = bodyLimit};
+    ex = Exchange();
+    ex.ctx = &req.ctx;
+    ex.limit = bodyLimit;
     errorText[0] = '\0';
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     const std::expected<CURLcode, CURLMcode> rc = runTransfer(multi.get(), h, req.ctx);
