@@ -60,7 +60,6 @@ endfunction()
 set(MIRVALE_BUILD_BENCHMARKS OFF)
 if(MIRVALE_BENCH AND NOT MIRVALE_SANITIZE AND NOT MIRVALE_FUZZ)
   set(MIRVALE_BUILD_BENCHMARKS ON)
-  find_package(benchmark REQUIRED)
 endif()
 
 # mirvale_add_bench(NAME name SOURCES a.cpp ... LIBS lib ... [FIXTURE])

@@ -49,16 +49,16 @@ std::size_t SplitCount(const std::string& text) {
 class AppTest : public ::testing::Test {
  protected:
   AppTest() {
-    repo = std::make_shared<FakeRepo>(std::vector<domain::CentralRecord>{
+    repo_ = std::make_shared<FakeRepo>(std::vector<domain::CentralRecord>{
         row("SAO PAULO - SP - CLOUD", "Default"), row("GOIANIA - GO - CLOUD - DEMO", "DEMO")});
-    svc = app::NewService(repo, geo, app::Logger());
-    application = NewApp(svc);
-    bound = BindApp(application);
+    svc_ = app::NewService(repo_, geo_, app::Logger());
+    application_ = NewApp(svc_);
+    bound_ = BindApp(application_);
   }
 
   // Calls a bound method by name, as the shell would.
   shell::BoundResult call(const std::string& name, std::vector<std::string> args = {}) {
-    for (const shell::BoundMethod& m : bound.methods) {
+    for (const shell::BoundMethod& m : bound_.methods) {
       if (m.name == name) {
         EXPECT_EQ(m.arity, args.size()) << name;
         return m.invoke(args);
@@ -78,23 +78,23 @@ class AppTest : public ::testing::Test {
     return std::holds_alternative<List>(r) ? std::get<List>(r) : List();
   }
 
-  std::shared_ptr<FakeRepo> repo;
-  std::shared_ptr<FakeGeocoder> geo = std::make_shared<FakeGeocoder>();
-  std::shared_ptr<app::Service> svc;
-  std::shared_ptr<App> application;
-  shell::BoundObject bound;
+  std::shared_ptr<FakeRepo> repo_;
+  std::shared_ptr<FakeGeocoder> geo_ = std::make_shared<FakeGeocoder>();
+  std::shared_ptr<app::Service> svc_;
+  std::shared_ptr<App> application_;
+  shell::BoundObject bound_;
 };
 
 TEST_F(AppTest, BindsExactlyTheElevenMethodsAndTheMapWithTheirArities) {
   std::map<std::string, std::size_t> got;
-  for (const auto& m : bound.methods) got[m.name] = m.arity;
-  EXPECT_EQ(bound.name, "App");
+  for (const auto& m : bound_.methods) got[m.name] = m.arity;
+  EXPECT_EQ(bound_.name, "App");
   EXPECT_EQ(got, (std::map<std::string, std::size_t>{
                      {"ListUFs", 0}, {"ListCities", 1}, {"SearchCities", 1}, {"ListAdded", 0},
                      {"AddCity", 4}, {"RemoveCity", 1}, {"RemoveAll", 0}, {"Refresh", 0},
                      {"GetLogs", 0}, {"GetDeployTypes", 0}, {"GetEnvTypes", 0},
                      {"GetMapData", 0}}));
-  EXPECT_EQ(bound.methods.size(), 12u);
+  EXPECT_EQ(bound_.methods.size(), 12u);
 }
 
 TEST_F(AppTest, CatalogueAndFixedLists) {
@@ -124,11 +124,11 @@ TEST_F(AppTest, CatalogueAndFixedLists) {
 
 TEST_F(AppTest, ListAddedGivesLabelsOrAnEmptyListOnError) {
   EXPECT_EQ(list("ListAdded"), List({"SAO PAULO - SP - CLOUD", "GOIANIA - GO - CLOUD - DEMO"}));
-  EXPECT_THAT(application->GetLogs(), IsEmpty());
+  EXPECT_THAT(application_->GetLogs(), IsEmpty());
 
-  repo->listErr = base::Error::New("xmlrepo: ilegivel");
+  repo_->listErr = base::Error::New("xmlrepo: ilegivel");
   EXPECT_EQ(list("ListAdded"), List(std::vector<std::string>{}));
-  EXPECT_THAT(messages(application->GetLogs()),
+  EXPECT_THAT(messages(application_->GetLogs()),
               ElementsAre("Falha ao listar cidades adicionadas: xmlrepo: ilegivel"));
 }
 
@@ -138,11 +138,11 @@ TEST_F(AppTest, GetMapDataGivesTheRowsOrTheErrorWithAnActivityLine) {
   EXPECT_THAT(ok, ::testing::HasSubstr(R"("label":"SAO PAULO - SP - CLOUD")"));
   EXPECT_THAT(ok, ::testing::HasSubstr(R"("label":"GOIANIA - GO - CLOUD - DEMO")"));
   EXPECT_THAT(ok, ::testing::Not(::testing::HasSubstr(R"("error")")));
-  EXPECT_THAT(application->GetLogs(), IsEmpty());
+  EXPECT_THAT(application_->GetLogs(), IsEmpty());
 
-  repo->listErr = base::Error::New("xmlrepo: ilegivel");
+  repo_->listErr = base::Error::New("xmlrepo: ilegivel");
   EXPECT_THAT(text("GetMapData"), ::testing::HasSubstr(R"("error":"xmlrepo: ilegivel")"));
-  EXPECT_THAT(messages(application->GetLogs()),
+  EXPECT_THAT(messages(application_->GetLogs()),
               ElementsAre("Erro ao carregar o mapa: xmlrepo: ilegivel"));
 }
 
@@ -158,15 +158,15 @@ TEST_F(AppTest, TextMethodsAnswerEmptyOrTheErrorAndLogTheOutcome) {
   EXPECT_EQ(text("RemoveAll"), "");  // success leaves no line
   EXPECT_EQ(text("Refresh"), "");
 
-  repo->removeErr = base::Error::New("xmlrepo: r");
-  repo->removeAllErr = base::Error::New("xmlrepo: t");
-  repo->listErr = base::Error::New("xmlrepo: l");
+  repo_->removeErr = base::Error::New("xmlrepo: r");
+  repo_->removeAllErr = base::Error::New("xmlrepo: t");
+  repo_->listErr = base::Error::New("xmlrepo: l");
   EXPECT_EQ(text("RemoveCity", {"ITAJAI - SC - CLOUD"}), "xmlrepo: r");
   EXPECT_EQ(text("RemoveAll"), "xmlrepo: t");
   EXPECT_EQ(text("Refresh"), "xmlrepo: l");
 
   EXPECT_THAT(
-      messages(application->GetLogs()),
+      messages(application_->GetLogs()),
       ElementsAre("Cidade Niterói/RJ adicionada.",
                   // The stand-in geocoder answers Sao Paulo's place for every city.
                   "Aviso: coordenadas de NITEROI/RJ a 364 km da sede municipal.",
@@ -181,8 +181,8 @@ TEST_F(AppTest, TextMethodsAnswerEmptyOrTheErrorAndLogTheOutcome) {
                   "Erro ao remover todas as cidades: xmlrepo: t",
                   "Erro ao atualizar registros: xmlrepo: l"));
   // The service's arguments arrive unchanged and in order.
-  EXPECT_THAT(repo->calls(), ::testing::Contains("Add NITEROI - RJ - CLOUD"));
-  EXPECT_THAT(repo->calls(), ::testing::Contains("Remove GOIANIA|DEMO"));
+  EXPECT_THAT(repo_->calls(), ::testing::Contains("Add NITEROI - RJ - CLOUD"));
+  EXPECT_THAT(repo_->calls(), ::testing::Contains("Remove GOIANIA|DEMO"));
 }
 
 // The page's selects offer only the listed types, but any page script can call AddCity: what
@@ -225,38 +225,38 @@ TEST_F(AppTest, AddCityRefusesControlCharactersAndUnknownTypesWritingNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    const std::size_t linesBefore = application->GetLogs().size();
+    const std::size_t linesBefore = application_->GetLogs().size();
     EXPECT_EQ(text("AddCity", c.args), c.error);
-    std::vector<std::string> lines = messages(application->GetLogs());
+    std::vector<std::string> lines = messages(application_->GetLogs());
     ASSERT_EQ(lines.size(), linesBefore + 1);
     EXPECT_EQ(lines.back(), c.line);
   }
-  EXPECT_THAT(repo->calls(), IsEmpty());
-  EXPECT_THAT(geo->queries(), IsEmpty());
+  EXPECT_THAT(repo_->calls(), IsEmpty());
+  EXPECT_THAT(geo_->queries(), IsEmpty());
 
   // Trimmed and in any case, as the command line takes them; handed on unchanged.
   EXPECT_EQ(text("AddCity", {"RJ", "NITEROI", "cloud", "DEFAULT"}), "");
   EXPECT_EQ(text("AddCity", {"SC", "ITAJAI", "OnPremise ", "\xC2\xA0teste"}), "");
-  EXPECT_THAT(repo->calls(), ::testing::Contains("Add NITEROI - RJ - cloud"));
-  EXPECT_THAT(repo->calls(), ::testing::Contains("Add ITAJAI - SC - OnPremise  - \xC2\xA0TESTE"));
+  EXPECT_THAT(repo_->calls(), ::testing::Contains("Add NITEROI - RJ - cloud"));
+  EXPECT_THAT(repo_->calls(), ::testing::Contains("Add ITAJAI - SC - OnPremise  - \xC2\xA0TESTE"));
 }
 
 TEST_F(AppTest, EachAddGetsAFreshDeadlineReleasedOnReturn) {
   base::Context seen = base::Context::Background();
-  geo->onCall = [&seen](const base::Context& c) {
+  geo_->onCall = [&seen](const base::Context& c) {
     seen = c;
     return base::Error();
   };
   // A shell context that has already ended must not touch the add.
   base::Context shellCtx = base::Context::WithCancel(base::Context::Background());
   shellCtx.Cancel();
-  application->startup(shellCtx);
+  application_->startup(shellCtx);
 
   auto before = base::Context::Clock::now();
-  ASSERT_EQ(application->AddCity("SC", "ITAJAI", "CLOUD", "Default"), "");
+  ASSERT_EQ(application_->AddCity("SC", "ITAJAI", "CLOUD", "Default"), "");
   auto after = base::Context::Clock::now();
 
-  auto queries = geo->queries();
+  auto queries = geo_->queries();
   ASSERT_EQ(queries.size(), 1u);
   ASSERT_TRUE(queries[0].deadline.has_value());
   EXPECT_GE(*queries[0].deadline, before + App::kAddTimeout);
@@ -264,17 +264,17 @@ TEST_F(AppTest, EachAddGetsAFreshDeadlineReleasedOnReturn) {
   EXPECT_TRUE(seen.Err().SameAs(base::kCanceled));  // released, not left running
 
   // Released on the error path too.
-  geo->result = std::unexpected(base::Error::New("geocode: falhou"));
-  ASSERT_EQ(application->AddCity("SC", "BLUMENAU", "CLOUD", "Default"), "geocode: falhou");
-  ASSERT_EQ(geo->queries().size(), 2u);
+  geo_->result = std::unexpected(base::Error::New("geocode: falhou"));
+  ASSERT_EQ(application_->AddCity("SC", "BLUMENAU", "CLOUD", "Default"), "geocode: falhou");
+  ASSERT_EQ(geo_->queries().size(), 2u);
   EXPECT_TRUE(seen.Err().SameAs(base::kCanceled));
 }
 
 TEST_F(AppTest, AddPastItsDeadlineReportsTheContextError) {
-  application = NewApp(svc, std::chrono::milliseconds(20));
-  geo->onCall = [](const base::Context& c) { return c.Wait(std::chrono::seconds(30)); };
-  EXPECT_EQ(application->AddCity("SC", "ITAJAI", "CLOUD", "Default"), "context deadline exceeded");
-  EXPECT_THAT(messages(application->GetLogs()),
+  application_ = NewApp(svc_, std::chrono::milliseconds(20));
+  geo_->onCall = [](const base::Context& c) { return c.Wait(std::chrono::seconds(30)); };
+  EXPECT_EQ(application_->AddCity("SC", "ITAJAI", "CLOUD", "Default"), "context deadline exceeded");
+  EXPECT_THAT(messages(application_->GetLogs()),
               ElementsAre("Erro ao adicionar ITAJAI/SC: context deadline exceeded"));
 }
 
@@ -296,7 +296,7 @@ TEST_F(AppTest, CallsNeverWaitForStandardOutput) {
   constexpr int kCalls = 5000;
   auto calls = std::async(std::launch::async, [this] {
     std::size_t failures = 0;
-    for (int i = 0; i < kCalls; ++i) failures += application->Refresh().empty() ? 0u : 1u;
+    for (int i = 0; i < kCalls; ++i) failures += application_->Refresh().empty() ? 0u : 1u;
     return failures;
   });
   const bool returned = calls.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
@@ -319,7 +319,7 @@ TEST_F(AppTest, CallsNeverWaitForStandardOutput) {
 
   EXPECT_TRUE(returned) << "the bound calls waited for standard output";
   EXPECT_EQ(calls.get(), 0u);
-  const std::vector<std::string> logs = application->GetLogs();
+  const std::vector<std::string> logs = application_->GetLogs();
   ASSERT_EQ(logs.size(), App::kMaxLogLines);
   EXPECT_THAT(messages(logs), ::testing::Each("Registros atualizados."));
   const std::regex line(R"(\[\d\d:\d\d:\d\d\] Registros atualizados\.)");

@@ -11,8 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
+
+#include "internal/base/read_file.h"
 
 extern char** environ;
 
@@ -29,11 +30,9 @@ TempDir::~TempDir() {
 }
 
 std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  auto bytes = base::ReadFile(path);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 void WriteFile(const std::string& path, const std::string& content) {

@@ -40,7 +40,7 @@ class EndToEndTest : public ::testing::Test {
  protected:
   // POST /bridge/<method> with the arguments as a JSON array; the parsed result.
   json call(httplib::Client& http, const std::string& method, const json& args) {
-    httplib::Headers headers{{"X-Mirvale-Token", token}};
+    httplib::Headers headers{{"X-Mirvale-Token", token_}};
     auto res = http.Post("/bridge/" + method, headers, args.dump(), "application/json");
     if (!res) {
       ADD_FAILURE() << method << ": no answer";
@@ -50,7 +50,7 @@ class EndToEndTest : public ::testing::Test {
     return json::parse(res->body, nullptr, false);
   }
 
-  std::string token;
+  std::string token_;
 };
 
 TEST_F(EndToEndTest, AddListRemoveOverHttpWithARealParameterFile) {
@@ -73,7 +73,7 @@ TEST_F(EndToEndTest, AddListRemoveOverHttpWithARealParameterFile) {
   ASSERT_TRUE(first.has_value()) << "no address line";
   std::optional<ServeAddress> address = ParseServeAddress(*first);
   ASSERT_TRUE(address.has_value()) << *first;
-  token = address->token;
+  token_ = address->token;
   httplib::Client http("127.0.0.1", address->port);
   http.set_read_timeout(kWait);
 

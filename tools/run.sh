@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target mirvale
+cmake --preset plain >/dev/null
+cmake --build --preset plain --target mirvale
 exec build/mirvale "$@"

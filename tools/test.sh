@@ -7,8 +7,8 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 
 jobs=$(nproc)
-export CTEST_OUTPUT_ON_FAILURE=1
-# ccache shares objects between clones and build trees: paths are made relative to the checkout.
+# ccache shares objects between clones and build trees: paths are made relative to the checkout
+# (the build presets set the same for their builds; the package build below needs it too).
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 
 # The test executables carrying a CTest label (test names are their target names).
@@ -16,30 +16,26 @@ labelled_targets() {
   ctest --test-dir "$1" -N -L "$2" | sed -n 's/^ *Test *#[0-9]*: //p'
 }
 
+# The four build trees are the presets of CMakePresets.json (build, build-asan, build-tsan,
+# build-fuzz); their test presets carry the labels and the sanitizers' options.
 echo "== unit tests =="
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build -L unit -j "$jobs"
+cmake --preset plain >/dev/null
+cmake --build --preset plain -j "$jobs"
+ctest --preset plain -j "$jobs"
 
 echo "== ASan+UBSan =="
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRVALE_SANITIZE=address \
-  -DMIRVALE_BENCH=OFF >/dev/null
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp" \
-  ctest --test-dir build-asan -L unit -LE nosan -j "$jobs"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
 
 echo "== TSan =="
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRVALE_SANITIZE=thread \
-  -DMIRVALE_BENCH=OFF -DMIRVALE_DESKTOP=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target $(labelled_targets build-tsan concurrency)
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp" \
-  ctest --test-dir build-tsan -L concurrency -LE nosan -j "$jobs"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs" --target $(labelled_targets build-tsan concurrency)
+ctest --preset tsan -j "$jobs"
 
 echo "== fuzz smoke =="
-CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMIRVALE_FUZZ=ON -DMIRVALE_BENCH=OFF -DMIRVALE_DESKTOP=OFF >/dev/null
-cmake --build build-fuzz -j "$jobs" --target $(cd fuzz && for d in */; do
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs" --target $(cd fuzz && for d in */; do
   [ -f "$d/CMakeLists.txt" ] && echo "${d%/}_fuzz"; done)
 fuzz/smoke.sh build-fuzz 20
 

@@ -1,7 +1,8 @@
 #include "desktop/shell/bridge_script.h"
 
-#include <cctype>
 #include <nlohmann/json.hpp>
+
+#include "internal/base/ascii.h"
 
 namespace mirvale::shell {
 namespace {
@@ -80,14 +81,7 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 std::size_t afterStartTag(std::string_view html, std::string_view name) {
   for (std::size_t i = html.find('<'); i != std::string_view::npos; i = html.find('<', i + 1)) {
     if (i + 1 + name.size() > html.size()) return std::string_view::npos;
-    bool match = true;
-    for (std::size_t k = 0; k < name.size(); ++k) {
-      if (std::tolower(static_cast<unsigned char>(html[i + 1 + k])) != name[k]) {
-        match = false;
-        break;
-      }
-    }
-    if (!match) continue;
+    if (!base::StartsWithIgnoreCase(html.substr(i + 1), name)) continue;
     const std::size_t next = i + 1 + name.size();
     // "<header" is not "<head".
     if (next < html.size() && html[next] != '>' && html[next] != '/' && !isSpace(html[next])) {

@@ -1,33 +1,17 @@
 #include "desktop/shell/browser_rules.h"
 
-#include <sys/random.h>
-
-#include <cctype>
-#include <cerrno>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+
+#include "internal/base/ascii.h"
+#include "internal/base/random.h"
 
 namespace mirvale::shell {
 namespace {
 
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string_view trimSpaces(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 bool loopbackHost(std::string_view host) {
-  return host == "127.0.0.1" || equalFold(host, "localhost");
+  return host == "127.0.0.1" || base::EqualsIgnoreCase(host, "localhost");
 }
 
 // "host:port" where host is one of the loopback names and port is exactly `port` in decimal;
@@ -45,25 +29,16 @@ bool loopbackAuthority(std::string_view authority, int port) {
 }  // namespace
 
 std::expected<std::string, base::Error> NewToken() {
-  std::uint8_t bytes[32];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0) {
-      const int err = errno;
-      if (err == EINTR) continue;
-      const base::Error cause = base::SysError(err);
-      return std::unexpected(
-          base::Error::Wrap("shell: reading the random source", cause));
-    }
-    got += static_cast<std::size_t>(n);
+  std::array<std::byte, 32> bytes;
+  if (base::Error err = base::FillRandom(bytes)) {
+    return std::unexpected(base::Error::Wrap("shell: reading the random source", err));
   }
   static constexpr char kHex[] = "0123456789abcdef";
   std::string token;
   token.reserve(2 * sizeof bytes);
-  for (std::uint8_t b : bytes) {
-    token.push_back(kHex[b >> 4]);
-    token.push_back(kHex[b & 0xF]);
+  for (std::byte b : bytes) {
+    token.push_back(kHex[std::to_integer<unsigned>(b) >> 4]);
+    token.push_back(kHex[std::to_integer<unsigned>(b) & 0xF]);
   }
   return token;
 }
@@ -91,8 +66,9 @@ std::vector<std::string_view> RawHeaderValues(std::string_view head, std::string
                                                                                : next - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || !equalFold(line.substr(0, colon), name)) continue;
-    values.push_back(trimSpaces(line.substr(colon + 1)));
+    if (colon == std::string_view::npos || !base::EqualsIgnoreCase(line.substr(0, colon), name))
+      continue;
+    values.push_back(base::StripAsciiBlanks(line.substr(colon + 1)));
   }
   return values;
 }
@@ -119,7 +95,8 @@ std::optional<std::uint64_t> ParseContentLength(std::string_view value) {
 
 bool IsJsonContentType(std::string_view contentType) {
   const std::size_t semi = contentType.find(';');
-  return equalFold(trimSpaces(contentType.substr(0, semi)), "application/json");
+  return base::EqualsIgnoreCase(base::StripAsciiBlanks(contentType.substr(0, semi)),
+                                "application/json");
 }
 
 }  // namespace mirvale::shell

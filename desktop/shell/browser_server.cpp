@@ -111,11 +111,6 @@ class LoopbackServer::Slots {
     slots_.erase(it);
   }
 
-  std::size_t Open() const {
-    std::lock_guard lock(mu_);
-    return slots_.size();
-  }
-
  private:
   struct Slot {
     socket_t sock;
@@ -334,8 +329,6 @@ LoopbackServer::LoopbackServer(ConnectionLimits limits, std::size_t maxRequestBy
 LoopbackServer::~LoopbackServer() {
   if (closingFd_ >= 0) ::close(closingFd_);
 }
-
-std::size_t LoopbackServer::OpenConnections() const { return slots_->Open(); }
 
 void LoopbackServer::WidenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
 

@@ -72,9 +72,6 @@ class LoopbackServer final : public httplib::Server {
   // Ends every connection's waits and stops accepting (httplib's stop()). Thread-safe.
   void Close();
 
-  // Connections open now.
-  std::size_t OpenConnections() const;
-
  private:
   class Threads;
   class Stream;

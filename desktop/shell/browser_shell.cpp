@@ -2,9 +2,7 @@
 
 #include <httplib.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -23,6 +21,7 @@
 #include "desktop/shell/file_set.h"
 #include "desktop/shell/page_policy.h"
 #include "desktop/shell/startup_thread.h"
+#include "internal/base/ascii.h"
 #include "internal/base/context.h"
 #include "internal/base/stop_signal.h"
 
@@ -37,11 +36,6 @@ void answerError(httplib::Response& res, int status, std::string_view message) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
   res.set_content(ErrorBody(message), "application/json");
-}
-
-bool equalFold(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
-  return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // Whether the request says a body follows its head.
@@ -122,7 +116,7 @@ class Site {
       return true;
     }
     if (req.has_header("Content-Encoding") &&
-        !equalFold(req.get_header_value("Content-Encoding"), "identity")) {
+        !base::EqualsIgnoreCase(req.get_header_value("Content-Encoding"), "identity")) {
       answerError(res, 415, "content encoding not supported");
       return true;
     }
@@ -159,7 +153,7 @@ class Site {
     const std::size_t encodings = req.get_header_value_count("Transfer-Encoding");
     if (encodings > 0 &&
         (encodings > 1 || lengths > 0 ||
-         !equalFold(req.get_header_value("Transfer-Encoding"), "chunked"))) {
+         !base::EqualsIgnoreCase(req.get_header_value("Transfer-Encoding"), "chunked"))) {
       answerError(res, 400, "unsupported body framing");
       return false;
     }

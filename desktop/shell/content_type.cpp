@@ -1,7 +1,8 @@
 #include "desktop/shell/content_type.h"
 
-#include <cctype>
 #include <string>
+
+#include "internal/base/ascii.h"
 
 namespace mirvale::shell {
 
@@ -33,13 +34,13 @@ std::string_view ContentTypeFor(std::string_view fileName) {
       {"wasm", "application/wasm"},
   };
   const std::size_t slash = fileName.find_last_of('/');
-  const std::string_view base = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
-  const std::size_t dot = base.find_last_of('.');
+  const std::string_view leaf =
+      slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+  const std::size_t dot = leaf.find_last_of('.');
   if (dot == std::string_view::npos || dot == 0) return "application/octet-stream";
-  std::string ext(base.substr(dot + 1));
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string_view ext = leaf.substr(dot + 1);
   for (const Entry& e : kTypes) {
-    if (e.ext == ext) return e.type;
+    if (base::EqualsIgnoreCase(e.ext, ext)) return e.type;
   }
   return "application/octet-stream";
 }

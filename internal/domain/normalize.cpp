@@ -3,6 +3,7 @@
 
 #include <unicode/uchar.h>
 
+#include "internal/base/ascii.h"
 #include "internal/domain/text.h"
 
 namespace mirvale::domain {
@@ -12,7 +13,7 @@ std::string NormalizeCity(std::string_view text) {
   out.reserve(text.size());
   // ASCII has no decomposition and no nonspacing mark, and its simple upper-case mapping is A-Z.
   if (isASCII(text)) {
-    for (char c : text) out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    for (char c : text) out.push_back(base::AsciiToUpper(c));
     return out;
   }
   for (char32_t c : decomposeNFD(text)) {
@@ -25,13 +26,7 @@ std::string NormalizeCity(std::string_view text) {
 
 std::string Slug(std::string_view city) {
   std::string slug = NormalizeCity(city);
-  for (char& c : slug) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    } else if (c == ' ') {
-      c = '-';
-    }
-  }
+  for (char& c : slug) c = c == ' ' ? '-' : base::AsciiToLower(c);
   return slug;
 }
 

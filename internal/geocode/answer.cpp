@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/base/ascii.h"
 #include "internal/base/quote.h"
 #include "internal/geocode/text.h"
 
@@ -58,7 +59,9 @@ class ResultsDecoder : public nlohmann::json_sax<nlohmann::json> {
     // the letters of "lat" or "lon".
     if (skipDepth_ == 0 && depth_ == 2) {
       Result& r = results.back();
-      field_ = equalFoldASCII(name, "lat") ? &r.lat : equalFoldASCII(name, "lon") ? &r.lon : nullptr;
+      field_ = base::EqualsIgnoreCase(name, "lat")   ? &r.lat
+               : base::EqualsIgnoreCase(name, "lon") ? &r.lon
+                                                     : nullptr;
       fieldName_ = field_ ? name : std::string();
     }
     return true;

@@ -43,14 +43,14 @@ class GeocodeTest : public ::testing::Test {
   std::expected<Coordinates, base::Error> geocode(std::vector<Reply> script,
                                                   std::string_view city = "SAO PAULO",
                                                   std::string_view uf = "SP") {
-    server.Script(std::move(script));
-    return client.Geocode(base::Context::Background(), city, uf);
+    server_.Script(std::move(script));
+    return client_.Geocode(base::Context::Background(), city, uf);
   }
-  size_t requests() const { return server.Requests().size(); }
+  size_t requests() const { return server_.Requests().size(); }
 
-  FakeServer server;
-  std::shared_ptr<RecordingClock> clock = std::make_shared<RecordingClock>();
-  NominatimClient client = fastClient(server.BaseURL(), clock);
+  FakeServer server_;
+  std::shared_ptr<RecordingClock> clock_ = std::make_shared<RecordingClock>();
+  NominatimClient client_ = fastClient(server_.BaseURL(), clock_);
 };
 
 TEST(NominatimDefaults, NewClientAndZeroFieldsTakeTheSameDefaults) {
@@ -149,11 +149,11 @@ TEST_F(GeocodeTest, SendsTheQueryAndItsHeaders) {
       {"ALTA FLORESTA D'OESTE", "RO", "/search?format=json&q=ALTA+FLORESTA+D%27OESTE+RO&limit=1"},
       {"S\xC3\xA3o Paulo", "SP", "/search?format=json&q=S%C3%A3o+Paulo+SP&limit=1"},
   };
-  client.UserAgent = "mirvale-test/9";
+  client_.UserAgent = "mirvale-test/9";
   for (const auto& c : cases) {
     auto got = geocode({Reply{200, std::string(kSaoPaulo), {}}}, c.city, c.uf);
     ASSERT_TRUE(got.has_value()) << got.error().message();
-    const auto seen = server.Requests().back();
+    const auto seen = server_.Requests().back();
     EXPECT_EQ(seen.target, c.target);
     std::vector<std::string> headers;
     for (const auto& [k, v] : seen.headers) {
@@ -164,9 +164,9 @@ TEST_F(GeocodeTest, SendsTheQueryAndItsHeaders) {
                                                  "User-Agent: mirvale-test/9"}));
   }
   // The default User-Agent.
-  client.UserAgent.clear();
+  client_.UserAgent.clear();
   ASSERT_TRUE(geocode({Reply{200, std::string(kSaoPaulo), {}}}).has_value());
-  const auto last = server.Requests().back();
+  const auto last = server_.Requests().back();
   EXPECT_EQ(last.headers.find("User-Agent")->second, "mirvale/1.0");
 }
 
@@ -243,7 +243,7 @@ TEST_F(GeocodeTest, BodyOverOneMebibyteIsCutAndFailsToDecode) {
 }
 
 TEST_F(GeocodeTest, ThreeUnavailableAnswersWaitPerBackoffThenGiveUp) {
-  client.Backoff = {40ms, 80ms};
+  client_.Backoff = {40ms, 80ms};
   auto got = geocode({Reply{503, "first", {}}, Reply{503, "second", {}}, Reply{503, "third", {}}});
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message(), "geocode: servico indisponivel: resposta HTTP 503: third");
@@ -252,7 +252,7 @@ TEST_F(GeocodeTest, ThreeUnavailableAnswersWaitPerBackoffThenGiveUp) {
   EXPECT_EQ(got.error().As<retryableError>(), nullptr);
   EXPECT_TRUE(got.error().cause().SameAs(ErrServiceUnavailable));
   EXPECT_EQ(requests(), 3u);
-  EXPECT_EQ(clock->Waits(), (std::vector<Duration>{40ms, 80ms}));
+  EXPECT_EQ(clock_->Waits(), (std::vector<Duration>{40ms, 80ms}));
 }
 
 TEST_F(GeocodeTest, RetryableStatusesWithAndWithoutBody) {
@@ -266,7 +266,7 @@ TEST_F(GeocodeTest, RetryableStatusesWithAndWithoutBody) {
       {599, std::string(201, 'z'),
        "geocode: servico indisponivel: resposta HTTP 599: " + std::string(200, 'z') + "..."},
   };
-  client.MaxAttempts = 1;  // one answer, no wait
+  client_.MaxAttempts = 1;  // one answer, no wait
   for (const auto& c : cases) {
     const size_t before = requests();
     auto got = geocode({Reply{c.status, c.body, {}}});
@@ -285,7 +285,7 @@ TEST_F(GeocodeTest, RecoversWhenALaterAttemptSucceeds) {
 }
 
 TEST_F(GeocodeTest, AttemptReturnsTheRetryAfterWaitOnlyFor429And5xx) {
-  const auto now = clock->WallNow();
+  const auto now = clock_->WallNow();
   const std::string inTenSeconds = [&] {
     auto t = std::chrono::floor<std::chrono::seconds>(now) + 10s;
     std::time_t tt = std::chrono::system_clock::to_time_t(t);
@@ -311,10 +311,11 @@ TEST_F(GeocodeTest, AttemptReturnsTheRetryAfterWaitOnlyFor429And5xx) {
       {304, "5", 0s, 0s},
       {200, "5", 0s, 0s},
   };
-  const NominatimClient settings = withDefaults(client);
+  const NominatimClient settings = withDefaults(client_);
   const std::string url = buildURL(settings.BaseURL, "X", "SP");
   for (const auto& c : cases) {
-    server.Script({Reply{c.status, "[{\"lat\":\"1\",\"lon\":\"2\"}]", {{"Retry-After", c.retryAfter}}}});
+    server_.Script(
+        {Reply{c.status, "[{\"lat\":\"1\",\"lon\":\"2\"}]", {{"Retry-After", c.retryAfter}}}});
     auto r = doAttempt(settings, base::Context::Background(), url);
     EXPECT_GE(r.nextWait, c.least) << c.status << " " << c.retryAfter;
     EXPECT_LE(r.nextWait, c.most) << c.status << " " << c.retryAfter;
@@ -322,24 +323,24 @@ TEST_F(GeocodeTest, AttemptReturnsTheRetryAfterWaitOnlyFor429And5xx) {
 }
 
 TEST_F(GeocodeTest, RetryAfterReplacesTheBackoffForOneWait) {
-  client.Backoff = {5ms};
+  client_.Backoff = {5ms};
   auto got = geocode({Reply{429, "", {{"Retry-After", "1"}}}, Reply{200, std::string(kSaoPaulo), {}}});
   ASSERT_TRUE(got.has_value()) << got.error().message();
   EXPECT_DOUBLE_EQ(got->lat, -23.5506507);
   EXPECT_EQ(requests(), 2u);
-  EXPECT_EQ(clock->Waits(), (std::vector<Duration>{1s}));
+  EXPECT_EQ(clock_->Waits(), (std::vector<Duration>{1s}));
 }
 
 TEST_F(GeocodeTest, UnusableRetryAfterFallsBackToTheBackoff) {
-  client.Backoff = {30ms};
+  client_.Backoff = {30ms};
   for (std::string value : {"0", "-3", "Sun, 06 Nov 1994 08:49:37 GMT", "junk"}) {
     const size_t before = requests();
-    clock = std::make_shared<RecordingClock>();
-    client.Time = clock;
+    clock_ = std::make_shared<RecordingClock>();
+    client_.Time = clock_;
     auto got = geocode({Reply{429, "", {{"Retry-After", value}}}, Reply{200, std::string(kSaoPaulo), {}}});
     ASSERT_TRUE(got.has_value()) << value << ": " << got.error().message();
     ASSERT_EQ(requests() - before, 2u);
-    EXPECT_EQ(clock->Waits(), (std::vector<Duration>{30ms})) << value;
+    EXPECT_EQ(clock_->Waits(), (std::vector<Duration>{30ms})) << value;
   }
 }
 
@@ -357,23 +358,23 @@ TEST_F(GeocodeTest, BlankCityOrUFMakesNoRequest) {
 TEST_F(GeocodeTest, EndedContextMakesNoRequest) {
   auto canceled = base::Context::WithCancel(base::Context::Background());
   canceled.Cancel();
-  auto got = client.Geocode(canceled, "SAO PAULO", "SP");
+  auto got = client_.Geocode(canceled, "SAO PAULO", "SP");
   ASSERT_FALSE(got.has_value());
   EXPECT_TRUE(got.error().SameAs(base::kCanceled));
 
   auto expired = base::Context::WithTimeout(base::Context::Background(), -1s);
-  got = client.Geocode(expired, "SAO PAULO", "SP");
+  got = client_.Geocode(expired, "SAO PAULO", "SP");
   ASSERT_FALSE(got.has_value());
   EXPECT_TRUE(got.error().SameAs(base::kDeadlineExceeded));
   EXPECT_EQ(requests(), 0u);
 }
 
 TEST_F(GeocodeTest, RedirectLoopIsARetriedTransportFailure) {
-  client.MaxAttempts = 2;
-  server.Script({Reply{302, "", {{"Location", "/loop"}}}});
-  auto got = client.Geocode(base::Context::Background(), "SAO PAULO", "SP");
+  client_.MaxAttempts = 2;
+  server_.Script({Reply{302, "", {{"Location", "/loop"}}}});
+  auto got = client_.Geocode(base::Context::Background(), "SAO PAULO", "SP");
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().message(), "geocode: servico indisponivel: Get \"" + server.Origin() +
+  EXPECT_EQ(got.error().message(), "geocode: servico indisponivel: Get \"" + server_.Origin() +
                                        "/loop\": stopped after 10 redirects");
   EXPECT_EQ(requests(), 20u);
 }
@@ -383,8 +384,8 @@ TEST_F(GeocodeTest, RedirectWithABlankLocationIsAnInvalidAnswerNotRetried) {
     for (const char* location : {"", "   "}) {
       RawServer moved("HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation:" + location +
                       "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-      client.BaseURL = moved.BaseURL();
-      auto got = client.Geocode(base::Context::Background(), "SAO PAULO", "SP");
+      client_.BaseURL = moved.BaseURL();
+      auto got = client_.Geocode(base::Context::Background(), "SAO PAULO", "SP");
       const std::string label = std::to_string(status) + " Location \"" + location + "\"";
       ASSERT_FALSE(got.has_value()) << label;
       EXPECT_EQ(got.error().message(),
@@ -399,18 +400,18 @@ TEST_F(GeocodeTest, RedirectWithABlankLocationIsAnInvalidAnswerNotRetried) {
 
 TEST_F(GeocodeTest, BodyCutShortIsARetriedReadFailure) {
   RawServer cut("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n[{\"lat\":");
-  client.BaseURL = cut.BaseURL();
-  client.MaxAttempts = 2;
-  auto got = client.Geocode(base::Context::Background(), "SAO PAULO", "SP");
+  client_.BaseURL = cut.BaseURL();
+  client_.MaxAttempts = 2;
+  auto got = client_.Geocode(base::Context::Background(), "SAO PAULO", "SP");
   ASSERT_FALSE(got.has_value());
   const std::string prefix = "geocode: servico indisponivel: lendo corpo: ";
   EXPECT_EQ(got.error().message().rfind(prefix, 0), 0u) << got.error().message();
 }
 
 TEST_F(GeocodeTest, BadBaseURLIsARetriedRequestBuildingFailure) {
-  client.BaseURL = "no scheme here";
-  client.MaxAttempts = 2;
-  auto got = client.Geocode(base::Context::Background(), "SAO PAULO", "SP");
+  client_.BaseURL = "no scheme here";
+  client_.MaxAttempts = 2;
+  auto got = client_.Geocode(base::Context::Background(), "SAO PAULO", "SP");
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message().rfind(
                 "geocode: servico indisponivel: construindo requisicao: parse \"no scheme here?", 0),
@@ -420,53 +421,54 @@ TEST_F(GeocodeTest, BadBaseURLIsARetriedRequestBuildingFailure) {
 
 class SilentServerTest : public ::testing::Test {
  protected:
-  RawServer silent;  // takes connections and never answers
+  RawServer silent_;  // takes connections and never answers
   // The attempts' deadlines are libcurl's, in real time; the waits between them are recorded.
-  std::shared_ptr<RecordingClock> clock = std::make_shared<RecordingClock>();
-  NominatimClient client = fastClient(silent.BaseURL(), clock);
+  std::shared_ptr<RecordingClock> clock_ = std::make_shared<RecordingClock>();
+  NominatimClient client_ = fastClient(silent_.BaseURL(), clock_);
   std::string transportText() const {
-    return "Get \"" + buildURL(silent.BaseURL(), "SAO PAULO", "SP") + "\": context deadline exceeded";
+    return "Get \"" + buildURL(silent_.BaseURL(), "SAO PAULO", "SP") +
+           "\": context deadline exceeded";
   }
 };
 
 TEST_F(SilentServerTest, EachAttemptEndsAtItsOwnDeadline) {
-  client.Timeout = 100ms;
-  client.MaxAttempts = 2;
-  auto got = client.Geocode(base::Context::Background(), "SAO PAULO", "SP");
+  client_.Timeout = 100ms;
+  client_.MaxAttempts = 2;
+  auto got = client_.Geocode(base::Context::Background(), "SAO PAULO", "SP");
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message(), "geocode: servico indisponivel: " + transportText());
 }
 
 TEST_F(SilentServerTest, CallersDeadlineEndsTheLastAttempt) {
-  client.Timeout = 30s;
-  client.MaxAttempts = 1;
+  client_.Timeout = 30s;
+  client_.MaxAttempts = 1;
   const auto start = SteadyClock::now();
   auto ctx = base::Context::WithTimeout(base::Context::Background(), 200ms);
-  auto got = client.Geocode(ctx, "SAO PAULO", "SP");
+  auto got = client_.Geocode(ctx, "SAO PAULO", "SP");
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message(), "geocode: servico indisponivel: " + transportText());
   EXPECT_LT(SteadyClock::now() - start, 15s);  // far below the attempt's own 30 s
 }
 
 TEST_F(SilentServerTest, CallersDeadlineInAnEarlierAttemptEndsTheCall) {
-  client.Timeout = 30s;
-  client.MaxAttempts = 3;
+  client_.Timeout = 30s;
+  client_.MaxAttempts = 3;
   auto ctx = base::Context::WithTimeout(base::Context::Background(), 200ms);
-  auto got = client.Geocode(ctx, "SAO PAULO", "SP");
+  auto got = client_.Geocode(ctx, "SAO PAULO", "SP");
   ASSERT_FALSE(got.has_value());
   EXPECT_TRUE(got.error().SameAs(base::kDeadlineExceeded)) << got.error().message();
 }
 
 TEST_F(SilentServerTest, CallersDeadlineDuringAWaitGivesTheContextErrorAlone) {
-  client.Timeout = 50ms;
-  client.Backoff = {30s};
+  client_.Timeout = 50ms;
+  client_.Backoff = {30s};
   const auto start = SteadyClock::now();
   auto ctx = base::Context::WithTimeout(base::Context::Background(), 300ms);
-  auto got = client.Geocode(ctx, "SAO PAULO", "SP");
+  auto got = client_.Geocode(ctx, "SAO PAULO", "SP");
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message(), "context deadline exceeded");
   EXPECT_TRUE(got.error().SameAs(base::kDeadlineExceeded));
-  EXPECT_EQ(clock->Waits(), (std::vector<Duration>{30s}));  // asked for, cut by the deadline
+  EXPECT_EQ(clock_->Waits(), (std::vector<Duration>{30s}));  // asked for, cut by the deadline
   EXPECT_LT(SteadyClock::now() - start, 15s);
 }
 

@@ -50,26 +50,26 @@ std::vector<test::SeenRequest> twoCallsAtOnce(FakeServer& server, NominatimClien
 // waits the whole interval for its slot.
 class PacingTest : public ::testing::Test {
  protected:
-  FakeServer server;
-  std::shared_ptr<RecordingClock> clock = std::make_shared<RecordingClock>();
-  std::shared_ptr<Pacer> pacer = std::make_shared<Pacer>(clock);
+  FakeServer server_;
+  std::shared_ptr<RecordingClock> clock_ = std::make_shared<RecordingClock>();
+  std::shared_ptr<Pacer> pacer_ = std::make_shared<Pacer>(clock_);
 };
 
 TEST_F(PacingTest, ConcurrentCallsOfOneClientStartApart) {
-  NominatimClient client = pacedClient(server.BaseURL(), pacer);
-  auto seen = twoCallsAtOnce(server, client, client);
+  NominatimClient client = pacedClient(server_.BaseURL(), pacer_);
+  auto seen = twoCallsAtOnce(server_, client, client);
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(clock->Waits(), (std::vector<Duration>{kInterval}));
+  EXPECT_EQ(clock_->Waits(), (std::vector<Duration>{kInterval}));
 }
 
 TEST_F(PacingTest, SpacingIsSharedByEveryClientOfTheEndpoint) {
   // Clients given no pacer all take the process's one.
-  EXPECT_EQ(withDefaults(pacedClient(server.BaseURL(), nullptr)).Pacing, Pacer::Shared());
-  NominatimClient a = pacedClient(server.BaseURL(), pacer);
-  NominatimClient b = pacedClient(server.BaseURL(), pacer);
-  auto seen = twoCallsAtOnce(server, a, b);
+  EXPECT_EQ(withDefaults(pacedClient(server_.BaseURL(), nullptr)).Pacing, Pacer::Shared());
+  NominatimClient a = pacedClient(server_.BaseURL(), pacer_);
+  NominatimClient b = pacedClient(server_.BaseURL(), pacer_);
+  auto seen = twoCallsAtOnce(server_, a, b);
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(clock->Waits(), (std::vector<Duration>{kInterval}));
+  EXPECT_EQ(clock_->Waits(), (std::vector<Duration>{kInterval}));
 }
 
 TEST(Pacer, SlotsFollowEachOtherByTheInterval) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "internal/base/ascii.h"
 #include "internal/base/quote.h"
 #include "internal/geocode/client_choice.h"
 #include "internal/geocode/text.h"
@@ -42,7 +43,7 @@ struct UrlDeleter {
 
 std::optional<std::string> findHeader(const HeaderList& headers, std::string_view name) {
   for (const auto& [k, v] : headers) {
-    if (equalFoldASCII(k, name)) return v;
+    if (base::EqualsIgnoreCase(k, name)) return v;
   }
   return std::nullopt;
 }
@@ -63,11 +64,6 @@ size_t onHeader(char* data, size_t size, size_t count, void* userp) {
   const size_t len = size * count;
   std::string_view line(data, len);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  auto trimOWS = [](std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-  };
   if (line.starts_with("HTTP/")) {
     // A new head (after a 1xx answer or a proxy's CONNECT answer) replaces the previous one.
     ex->headers.clear();
@@ -84,11 +80,11 @@ size_t onHeader(char* data, size_t size, size_t count, void* userp) {
   } else if (line.front() == ' ' || line.front() == '\t') {
     if (!ex->headers.empty()) {
       ex->headers.back().second += ' ';
-      ex->headers.back().second += trimOWS(line);
+      ex->headers.back().second += base::StripAsciiBlanks(line);
     }
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     ex->headers.emplace_back(std::string(line.substr(0, colon)),
-                             std::string(trimOWS(line.substr(colon + 1))));
+                             std::string(base::StripAsciiBlanks(line.substr(colon + 1))));
   }
   return len;
 }
@@ -122,16 +118,20 @@ base::Error curlError(CURLcode code, const char* detail) {
   return base::Error::WithKind(std::move(text), std::make_shared<const CurlErrorKind>(code));
 }
 
+// A failure of libcurl's multi interface itself, not of the transfer it drives.
+base::Error multiError(CURLMcode code) { return base::Error::New(curl_multi_strerror(code)); }
+
 // Runs one transfer of `easy` to its end, looking at the context between waits so that its
-// deadline or cancellation stops a transfer in flight.
-CURLcode runTransfer(CURLM* multi, CURL* easy, const base::Context& ctx) {
+// deadline or cancellation stops a transfer in flight. Returns the transfer's result, or the
+// multi interface's code when driving it failed.
+std::expected<CURLcode, CURLMcode> runTransfer(CURLM* multi, CURL* easy, const base::Context& ctx) {
   curl_multi_add_handle(multi, easy);
   const auto deadline = ctx.Deadline();
-  CURLcode result = CURLE_OK;
+  std::expected<CURLcode, CURLMcode> result = CURLE_OK;
   for (;;) {
     int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
-      result = CURLE_SEND_ERROR;
+    if (const CURLMcode mc = curl_multi_perform(multi, &running); mc != CURLM_OK) {
+      result = std::unexpected(mc);
       break;
     }
     bool finished = false;
@@ -178,7 +178,7 @@ bool validHeaderValue(std::string_view value) {
 
 void HttpRequest::SetHeader(std::string_view name, std::string_view value) {
   for (auto& [k, v] : headers) {
-    if (equalFoldASCII(k, name)) {
+    if (base::EqualsIgnoreCase(k, name)) {
       v = value;
       return;
     }
@@ -269,15 +269,17 @@ std::expected<HttpResponse, base::Error> HttpClient::Do(const HttpRequest& req,
 
   std::string url = req.url;
   for (int redirects = 0;;) {
-    ex = Exchange{&req.ctx, bodyLimit, {}, false, 0, {}, false};
+    ex = Exchange();
+    ex.ctx = &req.ctx;
+    ex.limit = bodyLimit;
     errorText[0] = '\0';
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    const CURLcode rc = runTransfer(multi.get(), h, req.ctx);
+    const std::expected<CURLcode, CURLMcode> rc = runTransfer(multi.get(), h, req.ctx);
 
     HttpResponse resp;
-    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && ex.limitReached)) {
+    if (!rc || (*rc != CURLE_OK && !(*rc == CURLE_WRITE_ERROR && ex.limitReached))) {
       base::Error cause = req.ctx.Err();
-      if (!cause) cause = curlError(rc, errorText);
+      if (!cause) cause = rc ? curlError(*rc, errorText) : multiError(rc.error());
       if (!ex.headDone) return std::unexpected(transportError(url, cause));
       resp.bodyErr = cause;
     }

@@ -7,15 +7,6 @@ constexpr char kHex[] = "0123456789ABCDEF";
 
 }  // namespace
 
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string queryEscape(std::string_view s) {
   std::string out;
   out.reserve(s.size() * 3);

@@ -1,5 +1,6 @@
-// Small text helpers of the geocoding client: ASCII case-insensitive comparison and URL query
-// escaping. Unicode trimming is domain::trimSpace and quoting is base::Quote.
+// Small text helpers of the geocoding client: URL query escaping. Unicode trimming is
+// domain::trimSpace, ASCII case-insensitive comparison base::EqualsIgnoreCase and quoting
+// base::Quote.
 //
 // Internal to the geocoder: included by its implementation, its tests and its fuzz target. Pure
 // functions, callable from any thread.
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/base/ascii.h"
 #include "internal/domain/text.h"
 
 namespace mirvale::geocode {
@@ -15,8 +17,10 @@ namespace mirvale::geocode {
 // Unicode white space (the White_Space property) off both ends; bad bytes are never white space.
 using domain::trimSpace;
 
-// Whether `a` and `b` are equal when ASCII letters are compared without regard to case.
-bool equalFoldASCII(std::string_view a, std::string_view b);
+// The former name of base::EqualsIgnoreCase, until its last caller (client_choice.cpp) moves.
+inline bool equalFoldASCII(std::string_view a, std::string_view b) {
+  return base::EqualsIgnoreCase(a, b);
+}
 
 // `s` escaped as a URL query component, byte by byte: A-Z, a-z, 0-9 and "-._~" stay, the space
 // becomes "+", every other byte becomes "%" and two upper-case hexadecimal digits.

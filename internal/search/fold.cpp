@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "internal/base/ascii.h"
 #include "internal/domain/text.h"
 
 namespace mirvale::search {
@@ -85,9 +86,7 @@ void searchFoldInto(std::string_view text, std::string& out) {
   // ASCII has no decomposition, no nonspacing mark and no composition; its simple lower-case
   // mapping is A-Z to a-z.
   out.assign(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : out) c = base::AsciiToLower(c);
 }
 
 }  // namespace mirvale::search

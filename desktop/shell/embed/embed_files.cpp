@@ -12,22 +12,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "desktop/shell/content_type.h"
+#include "internal/base/read_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Appends `data` as a sequence of adjacent string literals, one source line each.
 void writeLiteral(std::string& out, const std::string& data) {
@@ -95,7 +88,12 @@ int main(int argc, char** argv) {
   out += "#include " + cString(header) + "\n\nnamespace " + ns + " {\nnamespace {\n\n";
   std::vector<std::size_t> sizes;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    const std::string data = readAll(dir / paths[i]);
+    const auto read = mirvale::base::ReadFile((dir / paths[i]).string());
+    if (!read) {
+      std::cerr << "mirvale_embed_files: " << read.error().message() << "\n";
+      return 1;
+    }
+    const std::string& data = *read;
     sizes.push_back(data.size());
     out += "// " + paths[i] + "\nconst char kData" + std::to_string(i) + "[] =\n";
     writeLiteral(out, data);
@@ -116,7 +114,7 @@ int main(int argc, char** argv) {
   out += "}\n\n}  // namespace " + ns + "\n";
 
   // Only rewrite when the text changed, so an unchanged page does not trigger a recompile.
-  if (fs::exists(outPath, ec) && readAll(outPath) == out) return 0;
+  if (const auto old = mirvale::base::ReadFile(outPath.string()); old && *old == out) return 0;
   std::ofstream f(outPath, std::ios::binary | std::ios::trunc);
   f << out;
   f.close();

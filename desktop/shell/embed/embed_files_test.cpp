@@ -3,12 +3,12 @@
 // sorted by path and typed by extension.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "desktop/shell/content_type.h"
 #include "desktop/shell/shell.h"
+#include "internal/base/read_file.h"
 
 namespace mirvale::embedtest {
 std::span<const shell::StaticFile> TestFiles();
@@ -28,10 +28,9 @@ TEST(EmbedFilesTest, HoldsEveryFileByteForByte) {
   ASSERT_EQ(files.size(), want.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     EXPECT_EQ(files[i].path, want[i]);
-    std::ifstream in(dir / want[i], std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    EXPECT_EQ(files[i].data, bytes.str()) << want[i];
+    const auto bytes = base::ReadFile((dir / want[i]).string());
+    ASSERT_TRUE(bytes.has_value()) << bytes.error().message();
+    EXPECT_EQ(files[i].data, *bytes) << want[i];
     EXPECT_EQ(files[i].contentType, ContentTypeFor(want[i])) << want[i];
   }
 }
