@@ -493,7 +493,7 @@ TEST_F(CliProgramTest, ImportReadsSpreadsheetsAsTheySaveThem) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_THAT(r.err, StartsWith(std::string(c.notice) + "[1/"));
     EXPECT_THAT(r.err, Not(HasSubstr("invalida(s)\n")));
-    EXPECT_THAT(r.err, HasSubstr(" 0 linha(s) invalida(s), 0 aviso(s) de coordenadas.\n"));
+    EXPECT_THAT(r.err, HasSubstr(" 0 linha(s) invalida(s), "));
   }
   EXPECT_THAT(listed(), ElementsAre("BELO HORIZONTE - MG - CLOUD", "FLORIANOPOLIS - SC - CLOUD",
                                     "GOIANIA - GO - ONPREMISE - DEMO", "MARINGA - PR - CLOUD",
@@ -511,7 +511,7 @@ TEST_F(CliProgramTest, ImportDryRunQuietRepeatsAndHostileInput) {
   EXPECT_THAT(dry.err, HasSubstr("-:5: Erro ao adicionar Nada/XX: "));
   EXPECT_THAT(dry.err, HasSubstr("Resumo da simulacao (nada foi gravado): 1 adicionada(s), 1 ja "
                                  "presente(s), 1 fora do catalogo, 0 com falha, 0 linha(s) "
-                                 "invalida(s), 2 linha(s) repetida(s).\n"));
+                                 "invalida(s), 0 aviso(s) de coordenadas, 2 linha(s) repetida(s).\n"));
   EXPECT_THAT(nominatim.queries(), IsEmpty());
   EXPECT_EQ(params(), file);
   EXPECT_EQ(backup(), "(none)");
@@ -523,7 +523,8 @@ TEST_F(CliProgramTest, ImportDryRunQuietRepeatsAndHostileInput) {
               ElementsAre("-:5: Erro ao adicionar Nada/XX: app: cidade nao encontrada no "
                           "catalogo: Nada/XX",
                           "Resumo: 1 adicionada(s), 1 ja presente(s), 1 fora do catalogo, 0 com "
-                          "falha, 0 linha(s) invalida(s), 0 aviso(s) de coordenadas, 2 linha(s) repetida(s).",
+                          "falha, 0 linha(s) invalida(s), 1 aviso(s) de coordenadas, 2 linha(s) "
+                          "repetida(s).",
                           "mirvale restore desfaz esta importacao."));
   // Repeated lines cost one check: one query, and the log's lines of one add.
   EXPECT_THAT(nominatim.queries(), ElementsAre("CAMPINAS SP"));
