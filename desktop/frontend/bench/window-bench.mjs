@@ -130,11 +130,12 @@ async function oneStart(xml, keys) {
   }
 }
 
-// Sends one key and waits for the city list to change; null when it did not within a second.
+// Sends one key and waits for the city list to change; null when it did not within 3 s (a
+// query whose results look the same at the list's top).
 async function keystroke(watch, sym) {
   const before = watch.last.rects.cities.hash;
   const sent = watch.next((e) => e.kind === "sent", 5000);
-  const changed = watch.next((e) => e.kind === "frame" && e.rects.cities.hash !== before, 1000);
+  const changed = watch.next((e) => e.kind === "frame" && e.rects.cities.hash !== before, 3000);
   watch.send(`key ${sym}`);
   const [s, c] = await Promise.all([sent, changed]);
   return s && c ? c.ms - s.ms : null;
@@ -152,14 +153,16 @@ async function typeQueries(watch, shown) {
     for (const q of queries) {
       for (const ch of q) {
         const ms = await keystroke(watch, keysym(ch));
-        if (ms !== null && round > 0) samples.push(ms);
-        await sleep(50);
+        if (round > 0) samples.push(ms);
+        await sleep(200);  // the list settles: a late repaint is not taken for the next key's
       }
       await keystroke(watch, "Escape");
-      await sleep(50);
+      await sleep(200);
     }
   }
-  return samples;
+  const missed = samples.filter((ms) => ms === null).length;
+  if (missed) console.log(`  ${missed} keystrokes left the city list's top unchanged`);
+  return samples.filter((ms) => ms !== null);
 }
 
 const pair = (xs) =>
