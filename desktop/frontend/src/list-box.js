@@ -2,26 +2,25 @@
 // list box (one tab stop per list, Up, Down, Home, End, Enter). Only what changed is redrawn: new
 // entries rebuild the list, a new selection touches the two entries whose state changed.
 //
-// A long list is windowed: only the entries in and near view are in the document, between two
-// spacers that keep the scroll height, and the scroll handler (which runs before the frame is
-// drawn) brings in the entries of the new view. Windowed entries are one line high, so that an
-// entry's place is its index times the measured height. The tab stop (the selected entry, else
-// the first) and the focused entry always stay in the document; each option then carries
+// Every list is windowed, whatever its length: only the entries in and near view are in the
+// document, between two spacers that keep the scroll height, and the scroll handler (which runs
+// before the frame is drawn) brings in the entries of the new view. Drawing a list whole up to a
+// few hundred entries was measured no quicker in Chromium and slower in the window, where a
+// search's few hundred results cost a keystroke a visible delay. Entries are one line high, so
+// that an entry's place is its index times the measured height. The tab stop (the selected
+// entry, else the first) and the focused entry always stay in the document; each option carries
 // aria-setsize and aria-posinset.
 import { escapeHtml } from "./escape.js";
 
-// Up to this many entries, every entry is in the document (a UF's cities: at most 853).
-const wholeListLimit = 1000;
 // Entries rendered beyond each edge of the view, so that a scroll finds them already drawn.
 const overscan = 20;
 // Used until an entry has been measured (a list not laid out yet has no height to measure).
 const estimatedEntryHeight = 36;
 
 function entryMarkup(item, idx, active, tabStop, setSize) {
-  const position = setSize ? ` aria-setsize="${setSize}" aria-posinset="${idx + 1}"` : "";
   return (
     `<button type="button" data-idx="${idx}" role="option" aria-selected="${active}"` +
-    ` tabindex="${tabStop ? 0 : -1}"${position}` +
+    ` tabindex="${tabStop ? 0 : -1}" aria-setsize="${setSize}" aria-posinset="${idx + 1}"` +
     ` class="list-group-item list-group-item-action text-start${active ? " active" : ""}">` +
     `${escapeHtml(item)}</button>`
   );
@@ -48,13 +47,12 @@ function keyTarget(key, current, count) {
 export function createListBox(element, { onSelect = () => {}, onEnter = null } = {}) {
   let items = [];
   let selected = -1;
-  let windowed = false;
+  let windowed = false;  // false while the list shows a placeholder
   let entryHeight = 0;
   const rows = new Map();  // index -> entry element, for the entries in the document
   let spacers = [];
 
   const tabStop = () => (selected >= 0 ? selected : 0);
-  const setSize = () => (windowed ? items.length : 0);
 
   function focusedIndex() {
     const active = document.activeElement;
@@ -74,12 +72,16 @@ export function createListBox(element, { onSelect = () => {}, onEnter = null } =
   const entryTop = (idx) => (idx === 0 ? 0 : idx * entryHeight + 1);
 
   // An entry's height, from the bottoms of the first two (a selected second entry draws its top
-  // border over the first one's bottom, which leaves the bottoms where they were).
+  // border over the first one's bottom, which leaves the bottoms where they were); a single entry
+  // is that height and its top border.
   function measure() {
     const first = rows.get(0);
     const second = rows.get(1);
-    if (!first || !second) return;
-    const height = second.getBoundingClientRect().bottom - first.getBoundingClientRect().bottom;
+    if (!first) return;
+    const bottom = first.getBoundingClientRect().bottom;
+    const height = second
+      ? second.getBoundingClientRect().bottom - bottom
+      : bottom - first.getBoundingClientRect().top - 1;
     if (height > 0) entryHeight = height;
   }
 
@@ -115,7 +117,7 @@ export function createListBox(element, { onSelect = () => {}, onEnter = null } =
       const stop = tabStop();
       const parsed = document.createElement("template");
       parsed.innerHTML = missing
-        .map((idx) => entryMarkup(items[idx], idx, idx === selected, idx === stop, setSize()))
+        .map((idx) => entryMarkup(items[idx], idx, idx === selected, idx === stop, items.length))
         .join("");
       const created = [...parsed.content.children];
       missing.forEach((idx, n) => rows.set(idx, created[n]));
@@ -161,24 +163,18 @@ export function createListBox(element, { onSelect = () => {}, onEnter = null } =
     syncEntries(wanted);
   }
 
-  // Replaces the whole content: every entry of a short list, or the window of a long one.
+  // Replaces the whole content with the window of the entries at the current scroll position.
   function rebuild() {
     const hadFocus = element.contains(document.activeElement);
     const scrollTop = element.scrollTop;
     rows.clear();
     spacers = [];
-    windowed = items.length > wholeListLimit;
+    windowed = items.length > 0;
     element.classList.toggle("list-windowed", windowed);
-    if (!windowed) {
-      const stop = tabStop();
-      element.innerHTML = items
-        .map((item, idx) => entryMarkup(item, idx, idx === selected, idx === stop, 0))
-        .join("");
-      [...element.children].forEach((row, idx) => rows.set(idx, row));
-    } else {
-      element.innerHTML = "";
+    element.innerHTML = "";
+    if (windowed) {
       if (!entryHeight) {
-        syncEntries([0, 1]);
+        syncEntries([0, 1].filter((idx) => idx < items.length));
         measure();
       }
       // Emptied, the list scrolled back to its top: the window is taken where it was.
@@ -198,10 +194,7 @@ export function createListBox(element, { onSelect = () => {}, onEnter = null } =
 
   // Scrolls the least that shows entry `idx`.
   function reveal(idx) {
-    if (!windowed) {
-      rows.get(idx)?.scrollIntoView({ block: "nearest" });
-      return;
-    }
+    if (!windowed) return;
     const top = entryTop(idx);
     const bottom = entryTop(idx + 1);
     if (top < element.scrollTop) element.scrollTop = top;

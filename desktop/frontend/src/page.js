@@ -279,10 +279,8 @@ function wireEvents() {
   });
 }
 
-export async function startPage() {
-  buildLayout();
-  createLists();
-  wireEvents();
+// The type selects, from the back end's lists (defaults when it has none or fails).
+async function loadTypes() {
   try {
     const [deploy, env] = await Promise.all([call("GetDeployTypes"), call("GetEnvTypes")]);
     state.deployTypes = asList(deploy);
@@ -292,7 +290,15 @@ export async function startPage() {
     state.envTypes = [];
   }
   fillTypeSelects();
-  await Promise.all([loadUFs(), loadAdded()]);
+}
+
+// Every first call goes out at once: none waits for another's answer, and each list or select is
+// drawn as soon as its own answer is in (the city list follows the UFs').
+export async function startPage() {
+  buildLayout();
+  createLists();
+  wireEvents();
+  await Promise.all([loadTypes(), loadUFs(), loadAdded()]);
   setInterval(pollLog, pollIntervalMs);
   pollLog();
 }

@@ -177,9 +177,71 @@ export async function openPage(browser, { xml, geocoder: geocoderOptions, colorS
   };
 }
 
-// Texts of a list's entries (options or the placeholder).
+// Texts of a list's entries (options or the placeholder), as the operator or a screen reader
+// meets them. A windowed list (its options carry aria-setsize) is scrolled through from top to
+// bottom, a frame per view, and each option is read at its aria-posinset; a position never drawn
+// is left a hole, and one drawn with two texts is reported, so that neither goes unnoticed. The
+// scroll position is put back afterwards.
 export async function listTexts(page, id) {
-  return page.$$eval(`#${id} > *`, (nodes) => nodes.map((n) => n.textContent));
+  return page.evaluate(async (listId) => {
+    const list = document.getElementById(listId);
+    const options = () => [...list.querySelectorAll(":scope > [role='option']")];
+    const setSize = Number(options()[0]?.getAttribute("aria-setsize") ?? 0);
+    if (!setSize) {
+      return [...list.children].filter((n) => !n.classList.contains("list-spacer"))
+        .map((n) => n.textContent);
+    }
+    const texts = new Array(setSize);
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+    const start = list.scrollTop;
+    const collect = () => {
+      for (const option of options()) {
+        const at = Number(option.getAttribute("aria-posinset")) - 1;
+        const text = option.textContent;
+        if (texts[at] !== undefined && texts[at] !== text) texts[at] = `${texts[at]} | ${text}`;
+        else texts[at] = text;
+      }
+    };
+    list.scrollTop = 0;
+    await frame();
+    for (;;) {
+      collect();
+      const bottom = list.scrollTop + list.clientHeight >= list.scrollHeight - 1;
+      if (bottom) break;
+      list.scrollTop += Math.max(1, list.clientHeight - 1);
+      await frame();
+    }
+    list.scrollTop = start;
+    await frame();
+    return Array.from(texts, (t) => t ?? "<missing>");
+  }, id);
+}
+
+// Scrolls list `id` from its top, as an operator looking for it would, until its entry whose text
+// is exactly `text` is drawn, then brings it into view; returns that entry's locator. Waits for
+// the entry to be listed at all.
+export async function revealEntry(page, id, text) {
+  await eventually(async () => {
+    const found = await page.evaluate(async ([listId, wanted]) => {
+      const list = document.getElementById(listId);
+      const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+      const find = () =>
+        [...list.querySelectorAll(":scope > [role='option']")].find((o) => o.textContent === wanted);
+      list.scrollTop = 0;
+      await frame();
+      while (!find() && list.scrollTop + list.clientHeight < list.scrollHeight - 1) {
+        list.scrollTop += Math.max(1, list.clientHeight - 1);
+        await frame();
+      }
+      find()?.scrollIntoView({ block: "nearest" });
+      await frame();
+      return find() !== undefined;
+    }, [id, text]);
+    if (!found) throw new Error(`no entry ${JSON.stringify(text)} in #${id}`);
+  }, 10000);
+  return page.locator(`#${id} > [role='option']`).filter({
+    hasText: new RegExp(`^${text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`),
+  });
 }
 
 export async function activeText(page, id) {

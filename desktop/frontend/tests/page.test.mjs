@@ -2,7 +2,8 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import {
-  activeText, backend, eventually, fileLabels, launchBrowser, listTexts, openPage, paramsXml, sleep,
+  activeText, backend, eventually, fileLabels, launchBrowser, listTexts, openPage, paramsXml,
+  revealEntry, sleep,
 } from "./harness.mjs";
 
 let browser;
@@ -137,7 +138,7 @@ describe("slow answers and reloads", () => {
     await s.page.click("#uf-list >> text=SP");
     await eventually(async () => assert.ok((await listTexts(s.page, "city-list")).includes("SANTOS")));
     assert.deepEqual(await activeText(s.page, "added-list"), ["BONFIM - RR - CLOUD"]);
-    await s.page.locator("#city-list [data-idx]", { hasText: /^SANTOS$/ }).click();
+    await (await revealEntry(s.page, "city-list", "SANTOS")).click();
     // The added list reloads (its entry is drawn anew): the UF and the city stay selected.
     await s.page.$eval("#added-list [data-idx='0']", (el) => el.setAttribute("data-before", ""));
     await s.page.click("#btn-refresh");
@@ -219,7 +220,8 @@ describe("adding and removing", () => {
   it("a failed add reloads the lists and its log line shows within a second or so", async () => {
     await s.page.fill("#search", "");
     await s.page.click("#uf-list >> text=PI");
-    await s.page.locator("#city-list [data-idx]", { hasText: /^BOM JESUS$/ }).click();
+    await eventually(async () => assert.deepEqual(await activeText(s.page, "uf-list"), ["PI"]));
+    await (await revealEntry(s.page, "city-list", "BOM JESUS")).click();
     const before = s.calls.length;
     await s.page.click("#btn-add");  // already in the file: refused
     const started = Date.now();
@@ -362,7 +364,7 @@ describe("two instances in one browser", () => {
       for (const [page, work, name] of [[a.page, a.work, "PORTO VELHO"], [second, b.work, "CACOAL"]]) {
         await page.reload();
         await page.waitForSelector("#uf-list [data-idx]");
-        await page.locator("#city-list [data-idx]", { hasText: new RegExp(`^${name}$`) }).click();
+        await (await revealEntry(page, "city-list", name)).click();
         await page.click("#btn-add");
         await eventually(() => assert.deepEqual(fileLabels(work.read()), [`${name} - RO - CLOUD`]));
       }
