@@ -45,6 +45,7 @@ const markup = `
 const ui = {};
 let data = null;       // prepare()'s result for the last answer
 let positions = null;  // the rows' screen positions of the last drawing
+let opening = false;   // between show() and the end of the dialog's fade-in
 let picked = "";       // the label chosen in the dialog, selected once it has closed
 let onPick = () => {};
 
@@ -59,7 +60,10 @@ function build() {
     flagged: byId("map-flagged"),
   });
   ui.modal = window.bootstrap.Modal.getOrCreateInstance(ui.dialog);
-  ui.dialog.addEventListener("shown.bs.modal", () => redraw());
+  ui.dialog.addEventListener("shown.bs.modal", () => {
+    opening = false;
+    redraw();
+  });
   ui.dialog.addEventListener("hidden.bs.modal", () => {
     ui.tip.hidden = true;
     const label = picked;
@@ -87,7 +91,12 @@ function build() {
 
 function pick(label) {
   picked = label;
-  ui.modal.hide();
+  // Bootstrap ignores a hide while the dialog is still fading in: close once it is shown.
+  if (opening) {
+    ui.dialog.addEventListener("shown.bs.modal", () => ui.modal.hide(), { once: true });
+  } else {
+    ui.modal.hide();
+  }
 }
 
 function hitsOf(event) {
@@ -177,6 +186,7 @@ export async function openMap(opener, select) {
   ui.opener = opener;
   onPick = select;
   picked = "";
+  opening = true;
   ui.modal.show();
   let text;
   try {
