@@ -9,6 +9,7 @@
 
 #include "desktop/map_data.h"
 #include "desktop/queued_line_writer.h"
+#include "internal/base/cat.h"
 #include "internal/base/quote.h"
 #include "internal/cities/catalog.h"
 #include "internal/domain/record_types.h"
@@ -18,11 +19,7 @@ namespace mirvale::desktop {
 
 namespace {
 
-std::string cat(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (std::string_view p : parts) out += p;
-  return out;
-}
+using base::cat;
 
 // "HH:MM:SS" of the current local time.
 std::string localClock() {

@@ -13,7 +13,7 @@ tools/install-deps.sh >&2
 
 tree=${1:-build}
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
-cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset plain -B "$tree" >/dev/null
 cmake --build "$tree" -j "$(nproc)" --target mirvale mirvale_package_docs >&2
 out=$(cd "$tree" && pwd)/package
 rm -f "$out"/mirvale_*.deb

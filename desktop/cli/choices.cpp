@@ -2,25 +2,17 @@
 
 #include <string>
 
+#include "internal/base/ascii.h"
+
 namespace mirvale::cli {
 namespace {
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
 std::optional<std::string_view> CanonicalChoice(std::string_view value,
                                                 std::span<const std::string_view> choices) {
   for (std::string_view c : choices) {
-    if (equalIgnoringAsciiCase(value, c)) return c;
+    if (base::EqualsIgnoreCase(value, c)) return c;
   }
   return std::nullopt;
 }

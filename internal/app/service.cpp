@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "internal/base/cat.h"
 #include "internal/cities/catalog.h"
 #include "internal/domain/label.h"
 #include "internal/domain/normalize.h"
@@ -23,11 +24,7 @@ const base::Error ErrCityAlreadyAdded = base::Error::New("app: cidade ja cadastr
 
 namespace {
 
-std::string cat(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (std::string_view p : parts) out += p;
-  return out;
-}
+using base::cat;
 
 
 }  // namespace

@@ -1,14 +1,12 @@
 #include "internal/config/dotenv.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <unordered_map>
 
 #include "internal/base/quote.h"
+#include "internal/base/read_file.h"
 #include "internal/base/utf8.h"
 
 namespace mirvale::config {
@@ -283,30 +281,9 @@ std::vector<std::string> applyDotenv(const EnvAssignments& assignments, KeyFilte
   return refused;
 }
 
-std::expected<std::string, base::Error> readDotenvFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(base::PathError("open", path, errno));
-  std::string data;
-  char buf[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      data.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int err = errno;
-      ::close(fd);
-      return std::unexpected(base::PathError("read", path, err));
-    }
-  }
-  ::close(fd);
-  return data;
-}
-
 std::expected<std::vector<std::string>, base::Error> loadDotenv(const std::string& path,
                                                                 KeyFilter allowed) {
-  auto text = readDotenvFile(path);
+  auto text = base::ReadFile(path);
   if (!text) return std::unexpected(text.error());
   auto assignments = parseDotenv(*text);
   if (!assignments) return std::unexpected(assignments.error());

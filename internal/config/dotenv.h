@@ -48,10 +48,6 @@ std::expected<EnvAssignments, base::Error> parseDotenv(std::string_view text);
 // thread-safe: the environment is process-wide.
 std::vector<std::string> applyDotenv(const EnvAssignments& assignments, KeyFilter allowed);
 
-// Reads the whole file at `path`. Errors are path errors ("open .env: ...", "read .env: ...")
-// carrying the errno as base::SysErrorKind.
-std::expected<std::string, base::Error> readDotenvFile(const std::string& path);
-
 // Reads, parses and applies `path` as applyDotenv does, giving the keys it refused; nothing is
 // applied when reading or parsing fails.
 std::expected<std::vector<std::string>, base::Error> loadDotenv(const std::string& path,

@@ -1,19 +1,10 @@
 #include "internal/domain/record_types.h"
 
+#include "internal/base/ascii.h"
 #include "internal/domain/text.h"
 
 namespace mirvale::domain {
 namespace {
-
-char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerASCII(a[i]) != lowerASCII(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -21,7 +12,7 @@ std::optional<std::string_view> MatchType(std::string_view value,
                                           std::span<const std::string_view> types) {
   const std::string_view wanted = trimSpace(value);
   for (std::string_view t : types) {
-    if (equalFoldASCII(wanted, t)) return t;
+    if (base::EqualsIgnoreCase(wanted, t)) return t;
   }
   return std::nullopt;
 }

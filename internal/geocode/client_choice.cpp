@@ -1,5 +1,6 @@
 #include "internal/geocode/client_choice.h"
 
+#include "internal/base/ascii.h"
 #include "internal/base/quote.h"
 #include "internal/geocode/client.h"
 #include "internal/geocode/text.h"
@@ -8,7 +9,7 @@ namespace mirvale::geocode {
 
 std::expected<GeocoderChoice, base::Error> ChooseGeocoder(const GeocoderSettings& settings) {
   const std::string_view wanted = trimSpace(settings.name);
-  if (wanted.empty() || equalFoldASCII(wanted, kGeocoderNominatim)) {
+  if (wanted.empty() || base::EqualsIgnoreCase(wanted, kGeocoderNominatim)) {
     const std::string_view url = trimSpace(settings.nominatimURL);
     std::string baseURL = url.empty() ? std::string(kDefaultBaseURL) : std::string(url);
     std::string description =
@@ -16,7 +17,7 @@ std::expected<GeocoderChoice, base::Error> ChooseGeocoder(const GeocoderSettings
     return GeocoderChoice{std::string(kGeocoderNominatim), std::move(baseURL),
                           std::move(description)};
   }
-  if (equalFoldASCII(wanted, kGeocoderBuiltin)) {
+  if (base::EqualsIgnoreCase(wanted, kGeocoderBuiltin)) {
     return GeocoderChoice{std::string(kGeocoderBuiltin), "",
                           std::string(kGeocoderBuiltin) + " (coordenadas embutidas, sem rede)"};
   }

@@ -17,11 +17,6 @@ namespace mirvale::geocode {
 // Unicode white space (the White_Space property) off both ends; bad bytes are never white space.
 using domain::trimSpace;
 
-// The former name of base::EqualsIgnoreCase, until its last caller (client_choice.cpp) moves.
-inline bool equalFoldASCII(std::string_view a, std::string_view b) {
-  return base::EqualsIgnoreCase(a, b);
-}
-
 // `s` escaped as a URL query component, byte by byte: A-Z, a-z, 0-9 and "-._~" stay, the space
 // becomes "+", every other byte becomes "%" and two upper-case hexadecimal digits.
 std::string queryEscape(std::string_view s);

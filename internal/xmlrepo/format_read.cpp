@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "internal/base/ascii.h"
 #include "internal/xmlrepo/format.h"
 
 namespace mirvale::xmlrepo {
@@ -34,13 +35,6 @@ std::string_view localName(const XML_Char* name) {
   std::string_view qname(name);
   const std::size_t colon = qname.find(':');
   return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
-
-bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 // True when the entity reference that starts at text[0] ('&') is a character reference or one
@@ -158,7 +152,7 @@ struct Reader {
   void onXMLDecl(const XML_Char* version, const XML_Char* encoding) {
     if (version != nullptr && std::strcmp(version, "1.0") != 0) {
       fail(base::Error::New(std::string("unsupported XML version \"") + version + "\""));
-    } else if (encoding != nullptr && !equalsIgnoringASCIICase(encoding, "UTF-8")) {
+    } else if (encoding != nullptr && !base::EqualsIgnoreCase(encoding, "UTF-8")) {
       fail(base::Error::New(std::string("unsupported XML encoding \"") + encoding + "\""));
     }
   }
@@ -290,7 +284,7 @@ std::expected<std::vector<xmlTable>, base::Error> readTables(std::string_view by
   std::size_t from = 0;
   XML_Status status = XML_STATUS_OK;
   if (auto decl = versionlessDeclaration(r.input)) {
-    if (!decl->encoding.empty() && !equalsIgnoringASCIICase(decl->encoding, "UTF-8")) {
+    if (!decl->encoding.empty() && !base::EqualsIgnoreCase(decl->encoding, "UTF-8")) {
       return std::unexpected(
           base::Error::New("unsupported XML encoding \"" + std::string(decl->encoding) + "\""));
     }
