@@ -274,3 +274,18 @@ export function paramsXml(labels) {
     .join("");
   return `<NewDataSet>\n${rows}</NewDataSet>`;
 }
+
+// Records every text the page places in markup (window.__markup), to see how names are escaped.
+export async function recordMarkup(page) {
+  await page.addInitScript(() => {
+    window.__markup = [];
+    const desc = Object.getOwnPropertyDescriptor(Element.prototype, "innerHTML");
+    Object.defineProperty(Element.prototype, "innerHTML", {
+      ...desc,
+      set(value) {
+        window.__markup.push(String(value));
+        desc.set.call(this, value);
+      },
+    });
+  });
+}

@@ -4,6 +4,7 @@ import { createRequire } from "node:module";
 import { after, before, describe, it } from "node:test";
 import {
   activeText, backend, eventually, fileLabels, launchBrowser, listTexts, openPage, paramsXml,
+  recordMarkup,
 } from "./harness.mjs";
 
 const require = createRequire(import.meta.url);
@@ -136,18 +137,7 @@ describe("a list of thousands of entries", () => {
   let labels;
   before(async () => {
     s = await openPage(browser, { xml: paramsXml(xmlLabels) });
-    // Every text placed in markup, to see how names were escaped.
-    await s.page.addInitScript(() => {
-      window.__markup = [];
-      const desc = Object.getOwnPropertyDescriptor(Element.prototype, "innerHTML");
-      Object.defineProperty(Element.prototype, "innerHTML", {
-        ...desc,
-        set(value) {
-          window.__markup.push(String(value));
-          desc.set.call(this, value);
-        },
-      });
-    });
+    await recordMarkup(s.page);
     await s.goto();
     await s.page.waitForSelector("#added-list [data-idx]");
     labels = await backend(s.page, "ListAdded");

@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import {
   activeText, backend, eventually, fileLabels, launchBrowser, listTexts, openPage, paramsXml,
-  revealEntry, sleep,
+  recordMarkup, revealEntry, sleep,
 } from "./harness.mjs";
 
 let browser;
@@ -153,18 +153,7 @@ describe("adding and removing", () => {
   let s;
   before(async () => {
     s = await openPage(browser);
-    // Every text placed in the lists' markup, to see how names were escaped.
-    await s.page.addInitScript(() => {
-      window.__markup = [];
-      const desc = Object.getOwnPropertyDescriptor(Element.prototype, "innerHTML");
-      Object.defineProperty(Element.prototype, "innerHTML", {
-        ...desc,
-        set(value) {
-          window.__markup.push(String(value));
-          desc.set.call(this, value);
-        },
-      });
-    });
+    await recordMarkup(s.page);
     await s.goto();
   });
   after(async () => s.close());
