@@ -78,16 +78,18 @@ TEST(ServiceConcurrencyTest, AddsAtOnceKeepEveryCityOnceAndDuplicatesNeverReachT
   // A refused add was refused by its check, before the geocoder.
   EXPECT_EQ(geocoder->queries().size(), 6u + kSameCity - static_cast<std::size_t>(refused));
 
-  // Now alone on an unchanged file: the check's parse is the save's.
+  // Now alone on an unchanged file: the check's parse is the save's. At most one, not exactly
+  // one: when the last concurrent call read the file a clock tick after the last write, its
+  // version is still current and the check takes it without reading.
   env.reads = 0;
   ASSERT_FALSE(svc->AddCity(base::Context::Background(), "SC", "Itajai", "CLOUD", "Default"));
-  EXPECT_EQ(env.reads, 1);
-  // A duplicate: one parse, no geocoding, no write.
+  EXPECT_LE(env.reads, 1);
+  // A duplicate: at most one parse, no geocoding, no write.
   const std::size_t asked = geocoder->queries().size();
   env.reads = 0;
   EXPECT_TRUE(svc->AddCity(base::Context::Background(), "SC", "Itajai", "CLOUD", "Default")
                   .Is(ErrCityAlreadyAdded));
-  EXPECT_EQ(env.reads, 1);
+  EXPECT_LE(env.reads, 1);
   EXPECT_EQ(geocoder->queries().size(), asked);
 }
 
