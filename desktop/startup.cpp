@@ -33,7 +33,7 @@ std::optional<std::chrono::nanoseconds> pacingSetting(const config::Config& cfg,
 
 void LogServiceLine(std::string_view line) { config::LogEntry(line); }
 
-Program StartProgram(std::string_view runner) {
+Program StartProgram(std::string_view runner, xmlrepo::FileRepoOptions repoOptions) {
   config::OpenLogFile();
   config::LogStartupLine(runner);
   auto cfg = config::Load();
@@ -48,7 +48,7 @@ Program StartProgram(std::string_view runner) {
 
   Program p;
   p.cfg = *cfg;
-  p.repo = xmlrepo::NewFileRepo(cfg->XMLPath);
+  p.repo = xmlrepo::NewFileRepo(cfg->XMLPath, xmlrepo::DefaultFsEnv(), std::move(repoOptions));
   const bool nominatim = choice->name == geocode::kGeocoderNominatim;
   p.geocoder = modules::NewGeocoderOnDemand(
       *choice, nominatim ? pacingSetting(*cfg, *choice) : std::optional<std::chrono::nanoseconds>());

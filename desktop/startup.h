@@ -30,7 +30,8 @@ struct Program {
 // exit status 1), names each key of .env that was ignored, builds the repository, the geocoder
 // (its module is opened by the first geocoding) and the service, and writes the repository and
 // geocoder lines.
-Program StartProgram(std::string_view runner);
+// `repoOptions` are the repository's.
+Program StartProgram(std::string_view runner, xmlrepo::FileRepoOptions repoOptions = {});
 // The closing step: closes the log file.
 void StopProgram();
 

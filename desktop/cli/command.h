@@ -53,8 +53,8 @@ class Runtime {
 
   // Starts the program on the first call (log file, start-up line, configuration, repository,
   // geocoder, service; a configuration error ends the process with exit status 1); the log file
-  // is closed when the Runtime ends.
-  desktop::Program& program();
+  // is closed when the Runtime ends. `repoOptions`, the repository's, count on the first call.
+  desktop::Program& program(xmlrepo::FileRepoOptions repoOptions = {});
 
  private:
   std::string command_;

@@ -29,7 +29,8 @@ std::string dump(const nlohmann::ordered_json& value) {
 
 int runList(const ListOptions& opt, Runtime& rt) {
   if (opt.json && opt.jsonl) return rt.Usage("use --json ou --jsonl, nao os dois");
-  auto rows = rt.program().service->ListCities();
+  // Listed once: nothing to keep for a later operation.
+  auto rows = rt.program({.keepVersions = false}).service->ListCities();
   if (!rows) {
     rt.Error(ListFailedLine(rows.error()));
     return kExitFailed;

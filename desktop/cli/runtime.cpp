@@ -45,8 +45,8 @@ int Runtime::Finish(int status) {
   return status == kExitOk ? kExitFailed : status;
 }
 
-desktop::Program& Runtime::program() {
-  if (!program_) program_ = desktop::StartProgram("linha de comando: " + command_);
+desktop::Program& Runtime::program(xmlrepo::FileRepoOptions repoOptions) {
+  if (!program_) program_ = desktop::StartProgram("linha de comando: " + command_, std::move(repoOptions));
   return *program_;
 }
 

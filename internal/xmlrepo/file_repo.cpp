@@ -62,11 +62,6 @@ mode_t lockBitsFor(const std::expected<FileIdentity, base::Error>& file) {
   return bits;
 }
 
-xmlTable tableOf(domain::CentralRecord&& r) {
-  return xmlTable{{}, std::move(r.City), std::move(r.URL), std::move(r.Map), std::move(r.EnvType),
-                  std::move(r.DeployType)};
-}
-
 }  // namespace
 
 FileRepo::FileRepo(std::string filePath, FsEnv* fsEnv, FileRepoOptions opts)
@@ -88,14 +83,15 @@ std::expected<FileLock, base::Error> FileRepo::lockWriters() {
 }
 
 std::expected<std::vector<xmlTable>, base::Error> FileRepo::readLocked() {
-  auto bytes = env->ReadFile(path);
-  if (!bytes) {
+  // Parsed as it is read, in the parser's own buffer.
+  std::expected<std::vector<xmlTable>, base::Error> rows;
+  base::Error err = env->ReadFileWith(
+      path, [&](std::size_t size, const ByteSource& source) { rows = readTables(size, source); });
+  if (err) {
     // No file yet, or its directory is missing: the store is simply empty.
-    const int code = base::ErrnoOf(bytes.error());
-    if (code == ENOENT || code == ENOTDIR) return std::vector<xmlTable>{};
-    return std::unexpected(base::Error::Wrap("xmlrepo: read " + path, bytes.error()));
+    if (isAbsence(err)) return std::vector<xmlTable>{};
+    return std::unexpected(base::Error::Wrap("xmlrepo: read " + path, err));
   }
-  auto rows = readTables(*bytes);
   if (!rows) return std::unexpected(base::Error::Wrap("xmlrepo: parse " + path, rows.error()));
   return rows;
 }
@@ -130,7 +126,7 @@ std::expected<std::shared_ptr<FileRepo::Snapshot>, base::Error> FileRepo::snapsh
   snapshot->records = tablesToRecords(std::move(*rows));
   // Kept only when the bytes read are those of the version looked at: the same identity after
   // the read as before it.
-  if (id && settled(*id, before)) {
+  if (options.keepVersions && id && settled(*id, before)) {
     if (auto after = env->Identity(path); after && after->sameVersion(*id)) {
       snapshot->identity = *id;
       kept = snapshot;
@@ -141,13 +137,11 @@ std::expected<std::shared_ptr<FileRepo::Snapshot>, base::Error> FileRepo::snapsh
 
 std::vector<xmlTable> FileRepo::takeRowsLocked(std::shared_ptr<Snapshot> snapshot) {
   kept.reset();
+  // Nobody else holds it once it is no longer kept: its rows can be moved.
+  if (snapshot.use_count() == 1) return std::move(snapshot->records);
   std::vector<xmlTable> rows;
   rows.reserve(snapshot->records.size() + 1);
-  // Nobody else holds it once it is no longer kept: its texts can be moved.
-  const bool sole = snapshot.use_count() == 1;
-  for (domain::CentralRecord& r : snapshot->records) {
-    rows.push_back(sole ? tableOf(std::move(r)) : recordToTable(r));
-  }
+  rows.insert(rows.end(), snapshot->records.begin(), snapshot->records.end());
   return rows;
 }
 
@@ -266,17 +260,28 @@ std::expected<std::vector<domain::CentralRecord>, base::Error> FileRepo::List() 
       return s.records[a].City < s.records[b].City;
     });
   }
-  // A version not kept is nobody else's: its records move into the answer.
-  const bool sole = snapshot->use_count() == 1;
+  // A version not kept is nobody else's: its records are put in order where they are, each
+  // cycle of the permutation walked once, and handed over whole.
+  if (snapshot->use_count() == 1) {
+    std::vector<domain::CentralRecord>& records = s.records;
+    std::vector<bool> placed(records.size(), false);
+    for (std::size_t start = 0; start < records.size(); ++start) {
+      if (placed[start]) continue;
+      domain::CentralRecord held = std::move(records[start]);
+      std::size_t at = start;
+      for (std::size_t from = s.byCity[at]; from != start; from = s.byCity[at]) {
+        records[at] = std::move(records[from]);
+        placed[at] = true;
+        at = from;
+      }
+      records[at] = std::move(held);
+      placed[at] = true;
+    }
+    return std::move(records);
+  }
   std::vector<domain::CentralRecord> records;
   records.reserve(s.records.size());
-  for (std::uint32_t i : s.byCity) {
-    if (sole) {
-      records.push_back(std::move(s.records[i]));
-    } else {
-      records.push_back(s.records[i]);
-    }
-  }
+  for (std::uint32_t i : s.byCity) records.push_back(s.records[i]);
   return records;
 }
 

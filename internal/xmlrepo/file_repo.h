@@ -60,6 +60,9 @@ struct FileRepoOptions {
   // The wall clock that the file's times are compared with, in nanoseconds since the epoch; the
   // file system's own coarse clock when empty. Tests set it to decide which versions are kept.
   std::function<std::int64_t()> clock = nullptr;
+  // Whether the last version read is kept for the next operation. A process that lists the file
+  // once and ends gains nothing from it, and List then hands its records over without copying.
+  bool keepVersions = true;
 };
 
 class FileRepo final : public Repo {

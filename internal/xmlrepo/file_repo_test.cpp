@@ -250,7 +250,7 @@ TEST_F(FileRepoTest, AddCollapsesDuplicateKeysWrittenByAnotherProgram) {
                        RawTable("itajaí - sc - CLOUD", "DEFAULT", "second"),
                    }));
   ASSERT_FALSE(repo->Add(kItajaiCloud));
-  const xmlTable blumenau{"", "BLUMENAU - SC - CLOUD", "b", "1;2", "Default", "CLOUD"};
+  const xmlTable blumenau{"BLUMENAU - SC - CLOUD", "b", "1;2", "Default", "CLOUD"};
   EXPECT_EQ(ReadBytes(path), FileOf({blumenau, Row(kItajaiCloud)}));
 }
 
@@ -264,8 +264,8 @@ TEST_F(FileRepoTest, SuccessfulRemoveTidiesTheWholeFile) {
   });
   WriteBytes(path, raw);
   ASSERT_FALSE(repo->Remove("Itajaí", "demo"));
-  const xmlTable blumenau{"", "BLUMENAU - SC - ONPREMISE", "b2", "1;2", "Default", "CLOUD"};
-  const xmlTable joinville{"", "JOINVILLE - SC - CLOUD", "j", "1;2", "Default", "CLOUD"};
+  const xmlTable blumenau{"BLUMENAU - SC - ONPREMISE", "b2", "1;2", "Default", "CLOUD"};
+  const xmlTable joinville{"JOINVILLE - SC - CLOUD", "j", "1;2", "Default", "CLOUD"};
   EXPECT_EQ(ReadBytes(path), FileOf({blumenau, joinville}));
   EXPECT_EQ(ReadBytes(bak), raw);
 }
@@ -306,7 +306,7 @@ TEST_F(FileRepoTest, RemoveMatchesCanonicalCityAndTrimmedUpperCasedEnvironment) 
     base::Error err = repo->Remove(c.city, c.env);
     ASSERT_FALSE(err) << err.message();
     if (c.removed) {
-      const xmlTable blumenau{"", "BLUMENAU - SC - CLOUD", "u", "1;2", "Default", "CLOUD"};
+      const xmlTable blumenau{"BLUMENAU - SC - CLOUD", "u", "1;2", "Default", "CLOUD"};
       EXPECT_EQ(ReadBytes(path), FileOf({blumenau}));
       EXPECT_EQ(ReadBytes(bak), raw);
     } else {

@@ -2,6 +2,7 @@
 // writer. Everything here is pure: no files, no state.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -9,20 +10,13 @@
 
 #include "internal/base/error.h"
 #include "internal/domain/record.h"
+#include "internal/xmlrepo/byte_source.h"
 
 namespace mirvale::xmlrepo {
 
-// One <Table> row as read or written.
-struct xmlTable {
-  std::string XMLName;  // element name as read (informational; never written)
-  std::string City;
-  std::string URL;
-  std::string Map;
-  std::string EnvType;
-  std::string DeployType;
-
-  bool operator==(const xmlTable&) const = default;
-};
+// One <Table> row as read or written: the record itself, so that rows become records and back
+// without copying a field.
+using xmlTable = domain::CentralRecord;
 
 // The store's own normaliser: NFD, U+0300..U+036F dropped, a-z upper-cased, nothing trimmed.
 std::string normalizeCity(std::string_view text);
@@ -43,6 +37,11 @@ domain::CentralRecord tableToRecord(const xmlTable& row);
 // element, "expected element type <NewDataSet> but have <X>", "XML syntax error on line N: ..."
 // and "unsupported XML version/encoding ..." for a declaration other than 1.0 / UTF-8.
 std::expected<std::vector<xmlTable>, base::Error> readTables(std::string_view bytes);
+// The same as readTables(bytes), for bytes read straight into the parser's own buffer: one
+// buffer of `sizeHint` bytes (the file's length) holds a file that did not grow, so its bytes are
+// never copied.
+std::expected<std::vector<xmlTable>, base::Error> readTables(std::size_t sizeHint,
+                                                             const ByteSource& source);
 // One row per record key (the last wins), keyless rows dropped, in key byte order.
 std::vector<xmlTable> dedupTables(const std::vector<xmlTable>& rows);
 // The same, moving the surviving rows' texts instead of copying them.

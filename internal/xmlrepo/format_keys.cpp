@@ -173,13 +173,9 @@ std::string centralKey(const domain::CentralRecord& record) {
   return keyOf(record.City, record.EnvType);
 }
 
-xmlTable recordToTable(const domain::CentralRecord& record) {
-  return xmlTable{{}, record.City, record.URL, record.Map, record.EnvType, record.DeployType};
-}
+xmlTable recordToTable(const domain::CentralRecord& record) { return record; }
 
-domain::CentralRecord tableToRecord(const xmlTable& row) {
-  return domain::CentralRecord{row.City, row.URL, row.Map, row.EnvType, row.DeployType};
-}
+domain::CentralRecord tableToRecord(const xmlTable& row) { return row; }
 
 std::vector<xmlTable> dedupTables(const std::vector<xmlTable>& rows) {
   std::vector<xmlTable> out;
@@ -190,31 +186,21 @@ std::vector<xmlTable> dedupTables(const std::vector<xmlTable>& rows) {
 }
 
 std::vector<xmlTable> dedupTables(std::vector<xmlTable>&& rows) {
-  std::vector<xmlTable> out;
   const std::vector<std::size_t> order = survivors(rows);
+  // A file this writer wrote has every row, once, in key order: it is its own answer.
+  if (order.size() == rows.size() && std::is_sorted(order.begin(), order.end())) return std::move(rows);
+  std::vector<xmlTable> out;
   out.reserve(order.size());
   for (std::size_t i : order) out.push_back(std::move(rows[i]));
   return out;
 }
 
 std::vector<domain::CentralRecord> tablesToRecords(std::vector<xmlTable>&& rows) {
-  std::vector<domain::CentralRecord> out;
-  const std::vector<std::size_t> order = survivors(rows);
-  out.reserve(order.size());
-  for (std::size_t i : order) {
-    xmlTable& row = rows[i];
-    out.push_back(domain::CentralRecord{std::move(row.City), std::move(row.URL), std::move(row.Map),
-                                        std::move(row.EnvType), std::move(row.DeployType)});
-  }
-  return out;
+  return dedupTables(std::move(rows));
 }
 
 std::vector<domain::CentralRecord> tablesToRecords(const std::vector<xmlTable>& rows) {
-  std::vector<domain::CentralRecord> out;
-  const std::vector<std::size_t> order = survivors(rows);
-  out.reserve(order.size());
-  for (std::size_t i : order) out.push_back(tableToRecord(rows[i]));
-  return out;
+  return dedupTables(rows);
 }
 
 }  // namespace mirvale::xmlrepo

@@ -95,11 +95,11 @@ TEST(RecordKey, Cases) {
 }
 
 TEST(RecordKey, OnlyCityPrefixAndEnvironmentCount) {
-  const xmlTable a{"", "X - SP - CLOUD", "http://a", "1;2", "Demo", "CLOUD"};
-  const xmlTable b{"Table", "X - RJ - ONPREMISE - DEMO", "https://b", "3;4", "DEMO", "ONPREMISE"};
+  const xmlTable a{"X - SP - CLOUD", "http://a", "1;2", "Demo", "CLOUD"};
+  const xmlTable b{"X - RJ - ONPREMISE - DEMO", "https://b", "3;4", "DEMO", "ONPREMISE"};
   EXPECT_EQ(recordKey(a), recordKey(b));
-  EXPECT_NE(recordKey(a), recordKey({"", "X - SP - CLOUD", "", "", "Default", ""}));
-  EXPECT_NE(recordKey({"", "X", "", "", "", ""}), recordKey({"", "X", "", "", "Default", ""}));
+  EXPECT_NE(recordKey(a), recordKey({"X - SP - CLOUD", "", "", "Default", ""}));
+  EXPECT_NE(recordKey({"X", "", "", "", ""}), recordKey({"X", "", "", "Default", ""}));
   EXPECT_EQ(composeKey("São Paulo", "demo"), "SAO PAULO\x1F" "DEMO");
   EXPECT_EQ(composeKey("", "demo"), "\x1F" "DEMO");
 }
@@ -121,12 +121,12 @@ TEST(CanonicalPrefix, Cases) {
 TEST(RecordConversion, CopiesTheFiveFields) {
   const domain::CentralRecord rec{"C - SP - CLOUD", "u", "1;2", "Demo", "CLOUD"};
   const xmlTable row = recordToTable(rec);
-  EXPECT_EQ(row, (xmlTable{"", "C - SP - CLOUD", "u", "1;2", "Demo", "CLOUD"}));
+  EXPECT_EQ(row, (xmlTable{"C - SP - CLOUD", "u", "1;2", "Demo", "CLOUD"}));
   EXPECT_EQ(tableToRecord(row), rec);
 }
 
 xmlTable row(std::string city, std::string env, std::string deploy = "CLOUD") {
-  return xmlTable{"Table", std::move(city), "url-" + deploy, "0;0", std::move(env), std::move(deploy)};
+  return xmlTable{std::move(city), "url-" + deploy, "0;0", std::move(env), std::move(deploy)};
 }
 
 TEST(DedupTables, LastOfEachKeyInKeyByteOrder) {
@@ -204,7 +204,7 @@ TEST(DedupTables, MatchesOrderedMapModel) {
     for (int n = static_cast<int>(rng() % 4); n > 0; --n) city += kParts[rng() % std::size(kParts)];
     if (rng() % 2) city += " - SP - CLOUD";
     static const char* const kEnvs[] = {"", "Demo", "demo ", "Default", "\t"};
-    return xmlTable{"Table", city, std::to_string(rng()), "", kEnvs[rng() % std::size(kEnvs)], ""};
+    return xmlTable{city, std::to_string(rng()), "", kEnvs[rng() % std::size(kEnvs)], ""};
   };
   const auto model = [](const std::vector<xmlTable>& rows) {
     std::map<std::string, xmlTable> last;

@@ -21,13 +21,7 @@ namespace {
 
 constexpr std::string_view kBOM = "\xEF\xBB\xBF";
 
-std::string_view trimBOM(std::string_view bytes) {
-  return bytes.starts_with(kBOM) ? bytes.substr(kBOM.size()) : bytes;
-}
-
 bool isXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-bool isBlank(std::string_view bytes) { return std::all_of(bytes.begin(), bytes.end(), isXMLSpace); }
 
 // Names are matched by their local part: the text after the prefix's colon, if any. Namespace
 // declarations are plain attributes to this reader, so an undeclared prefix is no error either.
@@ -49,8 +43,7 @@ bool isKnownReference(std::string_view text) {
 
 struct Reader {
   XML_Parser parser = nullptr;
-  std::string_view input;  // the bytes handed to expat (offsets are relative to this)
-  unsigned long lineOffset = 0;  // lines removed in front of `input`
+  unsigned long lineOffset = 0;  // lines removed in front of what expat was given
   std::vector<xmlTable> rows;
   base::Error err;      // set when a handler stopped the parser
   int depth = 0;        // elements open
@@ -90,10 +83,11 @@ struct Reader {
   // values and skips undeclared ones; attributes are ignored, but such references are still
   // refused, as everywhere else.
   void checkAttributeReferences() {
-    const XML_Index at = XML_GetCurrentByteIndex(parser);
+    int offset = 0, size = 0;
+    const char* context = XML_GetInputContext(parser, &offset, &size);
     const int count = XML_GetCurrentByteCount(parser);
-    if (at < 0 || count <= 0) return;
-    std::string_view tag = input.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(count));
+    if (context == nullptr || count <= 0 || offset + count > size) return;
+    std::string_view tag(context + offset, static_cast<std::size_t>(count));
     for (std::size_t amp = tag.find('&'); amp != std::string_view::npos; amp = tag.find('&', amp + 1)) {
       if (!isKnownReference(tag.substr(amp))) {
         syntaxError(XML_ErrorString(XML_ERROR_UNDEFINED_ENTITY));
@@ -113,7 +107,7 @@ struct Reader {
       }
       sawRoot = true;
     } else if (depth == 1 && local == "Table") {
-      rows.emplace_back().XMLName = name;
+      rows.emplace_back();
       inTable = true;
     } else if (depth == 2 && inTable) {
       // A repeated field starts afresh: the last occurrence gives the value.
@@ -183,16 +177,10 @@ unsigned long countLines(std::string_view space) {
   return lines;
 }
 
-// The rows to make room for, so that the result is sized once: each row element's start tag
-// begins "<Table" (unless it carries a prefix). Capped, since a comment or CDATA section full of
-// "<Table" holds no rows at all.
-std::size_t estimateRows(std::string_view input) {
-  std::size_t tags = 0;
-  for (std::size_t at = input.find("<Table"); at != std::string_view::npos; at = input.find("<Table", at + 6)) {
-    ++tags;
-  }
-  return std::min(tags, input.size() / 64 + 1);
-}
+// The rows to make room for, so that the result is sized once for any file this program writes
+// (a row there takes well over 128 bytes). Only the rows filled are touched: room beyond them
+// costs address space, not memory.
+std::size_t estimateRows(std::size_t bytes) { return bytes / 128 + 16; }
 
 // An XML declaration that leaves out the version ("<?xml encoding='UTF-8'?>"), which expat
 // refuses although the format allows it. Only the well-formed rest of the grammar is recognised
@@ -253,20 +241,88 @@ struct ParserDeleter {
   void operator()(XML_Parser p) const { XML_ParserFree(p); }
 };
 
+// The bytes come straight into expat's buffer, a piece at a time. The first piece is looked at
+// before expat sees it: a byte-order mark and white space before the declaration are removed
+// (expat alone would refuse a declaration that is not at the very start), and a declaration
+// without a version is blanked in place (line breaks kept), so that line numbers stay those of
+// the input.
+class Feeder {
+ public:
+  Feeder(Reader& r, const ByteSource& source) : r_(r), source_(source) {}
+
+  // Parses everything the source gives; false when the input was blank (no rows, no error).
+  std::expected<bool, base::Error> Run(std::size_t sizeHint) {
+    // One byte more than the length, to see the end in the same piece.
+    const std::size_t first = std::clamp<std::size_t>(sizeHint + 1, kMinFirstPiece, kMaxPiece);
+    char* buf = static_cast<char*>(XML_GetBuffer(r_.parser, static_cast<int>(first)));
+    if (buf == nullptr) return std::unexpected(base::Error::New("out of memory"));
+    std::size_t have = fill(buf, 0, first);
+    if (std::string_view(buf, have).starts_with(kBOM)) have = drop(buf, have, kBOM.size(), first);
+    // White space, then the document: a piece all blank is counted and read past.
+    for (;;) {
+      const std::string_view piece(buf, have);
+      const std::size_t start = std::min(piece.find_first_not_of(" \t\r\n"), have);
+      r_.lineOffset += countLines(piece.substr(0, start));
+      if (start < have) {
+        have = drop(buf, have, start, first);
+        break;
+      }
+      if (ended_) return false;
+      have = fill(buf, 0, first);
+    }
+    const std::string_view piece(buf, have);
+    if (auto decl = versionlessDeclaration(piece)) {
+      if (!decl->encoding.empty() && !base::EqualsIgnoreCase(decl->encoding, "UTF-8")) {
+        return std::unexpected(
+            base::Error::New("unsupported XML encoding \"" + std::string(decl->encoding) + "\""));
+      }
+      std::replace_if(buf, buf + decl->length, [](char c) { return c != '\n' && c != '\r'; }, ' ');
+    }
+    r_.rows.reserve(estimateRows(sizeHint));
+    XML_Status status = XML_ParseBuffer(r_.parser, static_cast<int>(have), ended_);
+    while (status == XML_STATUS_OK && !ended_) {
+      buf = static_cast<char*>(XML_GetBuffer(r_.parser, static_cast<int>(kNextPiece)));
+      if (buf == nullptr) return std::unexpected(base::Error::New("out of memory"));
+      have = fill(buf, 0, kNextPiece);
+      status = XML_ParseBuffer(r_.parser, static_cast<int>(have), ended_);
+    }
+    return true;
+  }
+
+ private:
+  // Small enough for one read, large enough for any declaration after a little white space.
+  static constexpr std::size_t kMinFirstPiece = 4096;
+  static constexpr std::size_t kNextPiece = 64 << 10;
+  // expat takes int lengths.
+  static constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
+
+  // Fills buf[have, room) from the source, short only at the end.
+  std::size_t fill(char* buf, std::size_t have, std::size_t room) {
+    while (!ended_ && have < room) {
+      const std::size_t got = source_(buf + have, room - have);
+      if (got == 0) ended_ = true;
+      have += got;
+    }
+    return have;
+  }
+
+  // Removes the first `n` bytes of the piece and fills it up again.
+  std::size_t drop(char* buf, std::size_t have, std::size_t n, std::size_t room) {
+    if (n == 0) return have;
+    std::memmove(buf, buf + n, have - n);
+    return fill(buf, have - n, room);
+  }
+
+  Reader& r_;
+  const ByteSource& source_;
+  bool ended_ = false;
+};
+
 }  // namespace
 
-std::expected<std::vector<xmlTable>, base::Error> readTables(std::string_view bytes) {
-  bytes = trimBOM(bytes);
-  if (isBlank(bytes)) return std::vector<xmlTable>{};
-
+std::expected<std::vector<xmlTable>, base::Error> readTables(std::size_t sizeHint,
+                                                             const ByteSource& source) {
   Reader r;
-  // White space before the declaration is passed over like any other before the document
-  // element (expat alone would refuse a declaration that is not at the very start).
-  const std::size_t start = std::min(bytes.find_first_not_of(" \t\r\n"), bytes.size());
-  r.lineOffset = countLines(bytes.substr(0, start));
-  r.input = bytes.substr(start);
-  r.rows.reserve(estimateRows(r.input));
-
   // The input is UTF-8 whatever a declaration says; a declaration naming anything else is refused.
   std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate("UTF-8"));
   if (!parser) return std::unexpected(base::Error::New("out of memory"));
@@ -279,31 +335,10 @@ std::expected<std::vector<xmlTable>, base::Error> readTables(std::string_view by
   XML_SetStartDoctypeDeclHandler(r.parser, doctypeHandler);
   XML_SetParamEntityParsing(r.parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
-  // A declaration without a version goes to expat as white space of the same length (line
-  // breaks kept), so that offsets and line numbers stay those of the input.
-  std::size_t from = 0;
-  XML_Status status = XML_STATUS_OK;
-  if (auto decl = versionlessDeclaration(r.input)) {
-    if (!decl->encoding.empty() && !base::EqualsIgnoreCase(decl->encoding, "UTF-8")) {
-      return std::unexpected(
-          base::Error::New("unsupported XML encoding \"" + std::string(decl->encoding) + "\""));
-    }
-    std::string blank(r.input.substr(0, decl->length));
-    for (char& c : blank) {
-      if (c != '\n' && c != '\r') c = ' ';
-    }
-    from = decl->length;
-    status = XML_Parse(r.parser, blank.data(), static_cast<int>(blank.size()), from == r.input.size());
-  }
-  // expat takes int lengths; feed very large inputs in pieces.
-  constexpr std::size_t kChunk = std::size_t{1} << 30;
-  while (status == XML_STATUS_OK && from < r.input.size()) {
-    const std::size_t len = std::min(kChunk, r.input.size() - from);
-    const bool last = from + len == r.input.size();
-    status = XML_Parse(r.parser, r.input.data() + from, static_cast<int>(len), last);
-    from += len;
-  }
-
+  Feeder feeder(r, source);
+  auto fed = feeder.Run(sizeHint);
+  if (!fed) return std::unexpected(fed.error());
+  if (!*fed) return std::vector<xmlTable>{};
   if (r.err) return std::unexpected(r.err);
   if (r.done) return std::move(r.rows);
   const XML_Error code = XML_GetErrorCode(r.parser);
@@ -316,6 +351,15 @@ std::expected<std::vector<xmlTable>, base::Error> readTables(std::string_view by
   msg += ": ";
   msg += description;
   return std::unexpected(base::Error::New(std::move(msg)));
+}
+
+std::expected<std::vector<xmlTable>, base::Error> readTables(std::string_view bytes) {
+  return readTables(bytes.size(), [&bytes](char* into, std::size_t room) {
+    const std::size_t n = std::min(room, bytes.size());
+    std::memcpy(into, bytes.data(), n);
+    bytes.remove_prefix(n);
+    return n;
+  });
 }
 
 }  // namespace mirvale::xmlrepo

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,14 +10,37 @@ namespace {
 
 constexpr std::string_view kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
+// The ways bytes reach the parser: whole, or from a source that gives a few at a time, with the
+// right length or none announced (so that the first piece ends early and later pieces come in
+// new buffers).
+struct Feed {
+  const char* name;
+  std::size_t piece;  // 0: readTables(bytes)
+  bool announced;
+};
+constexpr Feed kFeeds[] = {{"whole", 0, true}, {"7-byte reads", 7, true}, {"1-byte reads, no length", 1, false}};
+
+std::expected<std::vector<xmlTable>, base::Error> readVia(const Feed& feed, std::string_view in) {
+  if (feed.piece == 0) return readTables(in);
+  return readTables(feed.announced ? in.size() : 0, [&](char* into, std::size_t room) {
+    const std::size_t n = std::min({room, feed.piece, in.size()});
+    in.copy(into, n);
+    in.remove_prefix(n);
+    return n;
+  });
+}
+
 TEST(ReadTables, BlankInputsHoldNoRows) {
   static const std::string_view cases[] = {
       "", "\xEF\xBB\xBF", " \t\r\n", "\xEF\xBB\xBF \n\r\t ",
   };
-  for (std::string_view in : cases) {
-    auto rows = readTables(in);
-    ASSERT_TRUE(rows.has_value()) << testing::PrintToString(std::string(in)) << rows.error().message();
-    EXPECT_TRUE(rows->empty());
+  for (const Feed& feed : kFeeds) {
+    for (std::string_view in : cases) {
+      auto rows = readVia(feed, in);
+      ASSERT_TRUE(rows.has_value()) << feed.name << testing::PrintToString(std::string(in))
+                                    << rows.error().message();
+      EXPECT_TRUE(rows->empty());
+    }
   }
 }
 
@@ -87,10 +111,12 @@ TEST(ReadTables, Errors) {
       {"<!DOCTYPE NewDataSet [<!ENTITY % p \"x\"> %p;]>\n<NewDataSet>&e;</NewDataSet>",
        "XML syntax error on line 2: undefined entity"},
   };
-  for (const auto& c : cases) {
-    auto rows = readTables(c.in);
-    ASSERT_FALSE(rows.has_value()) << testing::PrintToString(std::string(c.in));
-    EXPECT_EQ(rows.error().message(), c.want) << testing::PrintToString(std::string(c.in));
+  for (const Feed& feed : kFeeds) {
+    for (const auto& c : cases) {
+      auto rows = readVia(feed, c.in);
+      ASSERT_FALSE(rows.has_value()) << feed.name << testing::PrintToString(std::string(c.in));
+      EXPECT_EQ(rows.error().message(), c.want) << feed.name << testing::PrintToString(std::string(c.in));
+    }
   }
 }
 
@@ -102,8 +128,8 @@ struct ReadCase {
 };
 
 xmlTable t(std::string city, std::string url = "", std::string map = "", std::string env = "",
-           std::string deploy = "", std::string name = "Table") {
-  return xmlTable{std::move(name), std::move(city), std::move(url), std::move(map), std::move(env),
+           std::string deploy = "") {
+  return xmlTable{std::move(city), std::move(url), std::move(map), std::move(env),
                   std::move(deploy)};
 }
 
@@ -139,9 +165,9 @@ TEST(ReadTables, Documents) {
       {"namespaces and prefixes",
        "<ds:NewDataSet xmlns:ds=\"urn:ds\" xmlns=\"urn:d\"><x:Table xmlns:x=\"urn:x\"><y:Cidade>C</y:Cidade>"
        "<Url xmlns=\"urn:u\">U</Url></x:Table><Table><Mapa>M</Mapa></Table></ds:NewDataSet>",
-       {t("C", "U", "", "", "", "x:Table"), t("", "", "M")}},
+       {t("C", "U"), t("", "", "M")}},
       {"undeclared prefixes", "<a:NewDataSet><b:Table><c:Cidade>C</c:Cidade></b:Table></a:NewDataSet>",
-       {t("C", "", "", "", "", "b:Table")}},
+       {t("C")}},
       {"other children passed over with their content",
        "<NewDataSet><xs:schema xmlns:xs=\"urn:s\"><Table><Cidade>no</Cidade></Table></xs:schema>"
        "<Table1><Cidade>no</Cidade></Table1><Table><Outro>o</Outro><Cidade>C</Cidade>"
@@ -184,10 +210,50 @@ TEST(ReadTables, Documents) {
        "<Table><Cidade>X</Cidade></Table></NewDataSet>",
        {t(""), t("X"), t("X")}},
   };
-  for (const ReadCase& c : cases) {
-    auto rows = readTables(c.in);
-    ASSERT_TRUE(rows.has_value()) << c.name << ": " << rows.error().message();
-    EXPECT_EQ(*rows, c.want) << c.name;
+  for (const Feed& feed : kFeeds) {
+    for (const ReadCase& c : cases) {
+      auto rows = readVia(feed, c.in);
+      ASSERT_TRUE(rows.has_value()) << feed.name << ", " << c.name << ": " << rows.error().message();
+      EXPECT_EQ(*rows, c.want) << feed.name << ", " << c.name;
+    }
+  }
+}
+
+// What the first piece decides (white space before the declaration, a declaration without a
+// version) and what a tag split between two pieces is checked for, far past the first piece.
+TEST(ReadTables, AcrossPieces) {
+  const std::string space(10000, ' ');
+  const std::string lines(5000, '\n');
+  const std::string tail = "<NewDataSet><Table><Cidade>C</Cidade></Table></NewDataSet>";
+  const std::string doctype = "<!DOCTYPE NewDataSet [<!ENTITY e \"x\">]>";
+  static const struct {
+    const char* name;
+    std::string in;
+    std::string want;  // error text; "" for one row "C"
+  } cases[] = {
+      {"long white space, then a declaration without a version",
+       space + "\r\n" + "<?xml encoding='UTF-8'?>" + lines + tail, ""},
+      {"long white space, then a fault",
+       space + lines + "<?xml version='1.0'?><NewDataSet></Table>",
+       "XML syntax error on line 5001: mismatched tag"},
+      {"an unknown entity in an attribute, long after the document type",
+       doctype + lines + std::string(70000, ' ') + "<NewDataSet a=\"&e;\"/>",
+       "XML syntax error on line 5001: undefined entity"},
+      {"a known entity in an attribute, long after the document type",
+       doctype + std::string(4085, ' ') + "<NewDataSet a=\"&amp;\"><Table><Cidade>C</Cidade></Table></NewDataSet>",
+       ""},
+  };
+  for (const Feed& feed : kFeeds) {
+    for (const auto& c : cases) {
+      auto rows = readVia(feed, c.in);
+      if (c.want.empty()) {
+        ASSERT_TRUE(rows.has_value()) << feed.name << ", " << c.name << ": " << rows.error().message();
+        EXPECT_EQ(*rows, std::vector<xmlTable>{t("C")}) << feed.name << ", " << c.name;
+      } else {
+        ASSERT_FALSE(rows.has_value()) << feed.name << ", " << c.name;
+        EXPECT_EQ(rows.error().message(), c.want) << feed.name << ", " << c.name;
+      }
+    }
   }
 }
 

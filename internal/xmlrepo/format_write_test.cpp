@@ -65,8 +65,8 @@ TEST(WriteTables, WorkedExampleByteForByte) {
 }
 
 TEST(WriteTables, EmptyFieldsAndOptionalElements) {
-  const std::string out = write({xmlTable{"x:Table", "", "", "", "", ""},
-                                 xmlTable{"", "A", "", "", " ", "  "}});
+  const std::string out = write({xmlTable{"", "", "", "", ""},
+                                 xmlTable{"A", "", "", " ", "  "}});
   EXPECT_EQ(out,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<NewDataSet>\n"
@@ -86,7 +86,7 @@ TEST(WriteTables, EmptyFieldsAndOptionalElements) {
 }
 
 std::string writtenCity(std::string_view city) {
-  const std::string out = write({xmlTable{"", std::string(city), "", "", "", ""}});
+  const std::string out = write({xmlTable{std::string(city), "", "", "", ""}});
   const std::size_t open = out.find("<Cidade>") + 8;
   return out.substr(open, out.find("</Cidade>") - open);
 }
@@ -136,11 +136,11 @@ TEST(WriteTables, RoundTripThroughReader) {
       {"\U0001F600\U0010FFFF", "\U0001F600\U0010FFFF"},
   };
   for (const auto& c : cases) {
-    const xmlTable in{"", "C", std::string(c.in), std::string(c.in), std::string(c.in), std::string(c.in)};
+    const xmlTable in{"C", std::string(c.in), std::string(c.in), std::string(c.in), std::string(c.in)};
     auto back = readTables(write({in}));
     ASSERT_TRUE(back.has_value()) << back.error().message();
     ASSERT_EQ(back->size(), 1u);
-    const xmlTable want{"Table", "C", std::string(c.back), std::string(c.back), std::string(c.back),
+    const xmlTable want{"C", std::string(c.back), std::string(c.back), std::string(c.back),
                         std::string(c.back)};
     EXPECT_EQ((*back)[0], want) << testing::PrintToString(std::string(c.in));
   }

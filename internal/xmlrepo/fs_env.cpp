@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -33,6 +34,26 @@ FileIdentity identityOf(const struct stat& st) {
 
 class PosixFsEnv final : public FsEnv {
  public:
+  base::Error ReadFileWith(
+      const std::string& path,
+      const std::function<void(std::size_t, const ByteSource&)>& consume) override {
+    auto opened = openRegular(path, O_RDONLY | O_NONBLOCK, "read");
+    if (!opened) return opened.error();
+    ScopedClose file(this, std::move(opened->first));
+    base::Error failed;
+    consume(static_cast<std::size_t>(opened->second.st_size), [&](char* into, std::size_t room) {
+      if (failed) return std::size_t{0};
+      auto n = Read(file.file(), into, room);
+      if (!n) {
+        failed = n.error();
+        return std::size_t{0};
+      }
+      return *n;
+    });
+    if (failed) return failed;
+    return file.Close();
+  }
+
   std::expected<std::string, base::Error> ReadFile(const std::string& path) override {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
     auto opened = openRegular(path, O_RDONLY | O_NONBLOCK, "read");
@@ -274,6 +295,21 @@ class PosixFsEnv final : public FsEnv {
 };
 
 }  // namespace
+
+base::Error FsEnv::ReadFileWith(
+    const std::string& path,
+    const std::function<void(std::size_t, const ByteSource&)>& consume) {
+  auto bytes = ReadFile(path);
+  if (!bytes) return bytes.error();
+  std::string_view rest = *bytes;
+  consume(rest.size(), [&rest](char* into, std::size_t room) {
+    const std::size_t n = std::min(room, rest.size());
+    rest.copy(into, n);
+    rest.remove_prefix(n);
+    return n;
+  });
+  return {};
+}
 
 FsEnv* DefaultFsEnv() {
   // Never destroyed, so it stays usable from any thread until the process ends.

@@ -20,12 +20,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "internal/base/error.h"
+#include "internal/xmlrepo/byte_source.h"
 
 namespace mirvale::xmlrepo {
 
@@ -68,6 +70,13 @@ class FsEnv {
   // ENOTDIR when a directory on the path is a file); the caller decides what absence means. A
   // directory is EISDIR; any other file that is not regular is refused with ErrNotRegularFile.
   virtual std::expected<std::string, base::Error> ReadFile(const std::string& path) = 0;
+  // The same read, with the bytes going straight where the reader wants them: `consume` is
+  // called once, with the file's length when opened and the source of its bytes; a failed read
+  // ends the source early and is returned. This default reads with ReadFile, so that an
+  // environment overriding ReadFile (a wrapper's test double) sees and shapes this read too.
+  virtual base::Error ReadFileWith(
+      const std::string& path,
+      const std::function<void(std::size_t size, const ByteSource& source)>& consume);
   // The identity of the file at `path` (a final symbolic link followed); ENOENT when absent.
   virtual std::expected<FileIdentity, base::Error> Identity(const std::string& path) = 0;
 
@@ -169,7 +178,8 @@ class ScopedClose {
 FsEnv* DefaultFsEnv();
 
 // Forwards every call to another environment; derive from it and override only the calls to
-// change. The target must outlive the wrapper.
+// change. The target must outlive the wrapper. ReadFileWith is left to FsEnv's default, which
+// goes through the wrapper's ReadFile.
 class FsEnvWrapper : public FsEnv {
  public:
   explicit FsEnvWrapper(FsEnv* target) : target_(target) {}
