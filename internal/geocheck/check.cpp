@@ -61,7 +61,7 @@ Verdict CheckCoordinates(std::string_view uf, std::string_view city, cities::Lat
     v.city = s.name;
     v.seat = s.at;
     v.seatKm = DistanceKm(at, s.at);
-    v.allowanceKm = std::max(kMinAllowanceKm, s.reachKm);
+    v.allowanceKm = std::max(kMinAllowanceKm, seats.reachKm(*own));
   }
   if (!insideBrazil(at)) {
     v.finding = Finding::OutsideBrazil;

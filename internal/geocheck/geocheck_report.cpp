@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   std::array<std::size_t, kMoves.size()> movedAll{};
   for (std::size_t i = 0; i < n; ++i) {
     const Seat& s = seats.seat(i);
-    const std::size_t c = classOf(s.reachKm);
+    const std::size_t c = classOf(seats.reachKm(i));
     ++inClass[c];
     for (std::size_t m = 0; m < kMoves.size(); ++m) {
       const bool f = CheckCoordinates(s.uf, s.name, MoveKm(s.at, bearing(rng), kMoves[m])).flagged();
@@ -150,13 +150,13 @@ int main(int argc, char** argv) {
   // The extremes of the estimate, to set beside the municipalities' known sizes.
   std::size_t small = 0, large = 0;
   for (std::size_t i = 1; i < n; ++i) {
-    if (seats.seat(i).reachKm < seats.seat(small).reachKm) small = i;
-    if (seats.seat(i).reachKm > seats.seat(large).reachKm) large = i;
+    if (seats.reachKm(i) < seats.reachKm(small)) small = i;
+    if (seats.reachKm(i) > seats.reachKm(large)) large = i;
   }
   std::printf("\nSmallest reach: %s/%s %.1f km; largest: %s/%s %.1f km.\n",
               seats.seat(small).name.c_str(), seats.seat(small).uf.c_str(),
-              seats.seat(small).reachKm, seats.seat(large).name.c_str(),
-              seats.seat(large).uf.c_str(), seats.seat(large).reachKm);
+              seats.reachKm(small), seats.seat(large).name.c_str(),
+              seats.seat(large).uf.c_str(), seats.reachKm(large));
   if (closestMissedKm >= 0) {
     std::printf("Closest homonym pair not flagged: %.1f km apart.\n", closestMissedKm);
   }

@@ -31,7 +31,7 @@ SeatIndex SeatIndex::build(const cities::SeatTable& table) {
   SeatIndex x;
   x.seats_.reserve(table.size());
   table.forEach([&x](std::string_view uf, std::string_view city, cities::LatLon at) {
-    x.seats_.push_back(Seat{std::string(uf), std::string(city), at, 0});
+    x.seats_.push_back(Seat{std::string(uf), std::string(city), at});
   });
   std::sort(x.seats_.begin(), x.seats_.end(), [](const Seat& a, const Seat& b) {
     return std::tie(a.uf, a.name) < std::tie(b.uf, b.name);
@@ -70,13 +70,19 @@ SeatIndex SeatIndex::build(const cities::SeatTable& table) {
     x.cellSeats_[fill[cellOfSeat[i]]++] = static_cast<std::uint32_t>(i);
   }
 
-  for (std::size_t i = 0; i < x.seats_.size(); ++i) {
-    std::vector<NearSeat> near = x.nearest(x.seats_[i].at, kReachNeighbours, i);
-    double sum = 0;
-    for (const NearSeat& n : near) sum += n.km;
-    x.seats_[i].reachKm = near.empty() ? 0 : sum / static_cast<double>(near.size()) / 2;
-  }
+  x.reach_ = std::make_unique<std::atomic<double>[]>(x.seats_.size());
+  for (std::size_t i = 0; i < x.seats_.size(); ++i) x.reach_[i].store(-1, std::memory_order_relaxed);
   return x;
+}
+
+double SeatIndex::reachKm(std::size_t i) const {
+  if (const double known = reach_[i].load(std::memory_order_relaxed); known >= 0) return known;
+  std::vector<NearSeat> near = nearest(seats_[i].at, kReachNeighbours, i);
+  double sum = 0;
+  for (const NearSeat& n : near) sum += n.km;
+  const double reach = near.empty() ? 0 : sum / static_cast<double>(near.size()) / 2;
+  reach_[i].store(reach, std::memory_order_relaxed);
+  return reach;
 }
 
 std::pair<int, int> SeatIndex::cellOf(cities::LatLon p) const {

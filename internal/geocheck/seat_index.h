@@ -6,7 +6,9 @@
 // std::call_once.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,9 +29,6 @@ struct Seat {
   std::string uf;    // normalised UF code
   std::string name;  // normalised city name
   cities::LatLon at;
-  // Half the mean distance to the kReachNeighbours nearest other seats: how far the
-  // municipality reaches from its seat, since a border lies about midway between two seats.
-  double reachKm = 0;
 };
 
 struct NearSeat {
@@ -44,6 +43,10 @@ class SeatIndex {
 
   std::size_t size() const { return seats_.size(); }
   const Seat& seat(std::size_t i) const { return seats_[i]; }
+  // Half the mean distance from seat `i` to the kReachNeighbours nearest other seats: how far the
+  // municipality reaches from its seat, since a border lies about midway between two seats.
+  // Worked out on first asking (a check looks at one city, not all of them) and remembered.
+  double reachKm(std::size_t i) const;
 
   // The index of `city` under `uf` (both normalised first), or std::nullopt.
   std::optional<std::size_t> find(std::string_view uf, std::string_view city) const;
@@ -63,6 +66,9 @@ class SeatIndex {
   int rows_ = 0, cols_ = 0;
   std::vector<std::uint32_t> cellStart_;
   std::vector<std::uint32_t> cellSeats_;
+  // reachKm of each seat once worked out, else negative. Threads that race on one seat store
+  // the same value.
+  mutable std::unique_ptr<std::atomic<double>[]> reach_;
 };
 
 // The index of the compiled-in seat table (empty if that table failed to load).

@@ -70,7 +70,7 @@ TEST(SeatIndexTest, FindNormalisesAndReachIsHalfTheMeanNeighbourDistance) {
   std::optional<std::size_t> first = index.find("aa", "p0");
   ASSERT_TRUE(first.has_value());
   // P0's six nearest: P1..P5 (1 to 5 degrees) and P6 (6 degrees); SAO JOSE is farther.
-  EXPECT_NEAR(index.seat(*first).reachKm, 111.19 * (1 + 2 + 3 + 4 + 5 + 6) / 6.0 / 2, 0.05);
+  EXPECT_NEAR(index.reachKm(*first), 111.19 * (1 + 2 + 3 + 4 + 5 + 6) / 6.0 / 2, 0.05);
   EXPECT_TRUE(index.find("AA", "São José").has_value());
   EXPECT_FALSE(index.find("BB", "P0").has_value());
   EXPECT_FALSE(index.find("", "P0").has_value());
