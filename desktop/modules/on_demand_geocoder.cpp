@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "desktop/modules/module.h"
+#include "internal/geocode/builtin_client.h"
 
 namespace mirvale::modules {
 namespace {
@@ -57,6 +58,7 @@ class OnDemandGeocoder final : public geocode::Client {
 
 std::shared_ptr<geocode::Client> NewGeocoderOnDemand(
     geocode::GeocoderChoice choice, std::optional<std::chrono::nanoseconds> minInterval) {
+  if (choice.name == geocode::kGeocoderBuiltin) return geocode::NewBuiltinClient();
   return std::make_shared<OnDemandGeocoder>(std::move(choice), minInterval);
 }
 
