@@ -56,21 +56,20 @@ base::Error Service::AddCity(const base::Context& ctx, std::string_view uf, std:
   }
   const std::string& name = *canonical;
 
-  auto rows = repo->List();
-  if (!rows) {
-    log(cat({"Falha ao listar cidades existentes: ", rows.error().message()}));
-    return rows.error();
-  }
-
   // The UF takes no part: a city name is held once per environment across all UFs.
   const std::string wantedCity = domain::NormalizeCity(name);
   const std::string wantedEnv = domain::NormalizeCity(envType);
-  for (const domain::CentralRecord& row : *rows) {
-    if (domain::NormalizeCity(domain::parseCanonicalCity(row.City)) == wantedCity &&
-        domain::NormalizeCity(row.EnvType) == wantedEnv) {
-      log(cat({"Cidade ", name, " (", envType, ") ja esta cadastrada."}));
-      return base::Error::WithDetail(ErrCityAlreadyAdded, cat({name, "/", envType}));
-    }
+  auto duplicate = repo->Any([&](const domain::CentralRecord& row) {
+    return domain::NormalizeCity(row.EnvType) == wantedEnv &&
+           domain::NormalizeCity(domain::parseCanonicalCity(row.City)) == wantedCity;
+  });
+  if (!duplicate) {
+    log(cat({"Falha ao listar cidades existentes: ", duplicate.error().message()}));
+    return duplicate.error();
+  }
+  if (*duplicate) {
+    log(cat({"Cidade ", name, " (", envType, ") ja esta cadastrada."}));
+    return base::Error::WithDetail(ErrCityAlreadyAdded, cat({name, "/", envType}));
   }
 
   log(cat({"Buscando coordenadas para ", name, "/", uf, "..."}));

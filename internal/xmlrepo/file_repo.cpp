@@ -145,11 +145,10 @@ std::vector<xmlTable> FileRepo::takeRowsLocked(std::shared_ptr<Snapshot> snapsho
   return rows;
 }
 
-base::Error FileRepo::writeLocked(std::vector<xmlTable> rows, Backup backup) {
+base::Error FileRepo::writeLocked(std::vector<xmlTable> rows, Backup backup, bool inKeyOrder) {
   // Whatever happens below, the kept version may no longer be the file's.
   kept.reset();
-  auto encoded = writeTables(dedupTables(std::move(rows)));
-  if (!encoded) return base::Error::Wrap("xmlrepo: marshal xml", encoded.error());
+  if (!inKeyOrder) rows = dedupTables(std::move(rows));
 
   // First, so that the space they hold is free for this write.
   removeStaleTemporariesLocked();
@@ -161,8 +160,13 @@ base::Error FileRepo::writeLocked(std::vector<xmlTable> rows, Backup backup) {
   if (!exists && base::ErrnoOf(bits.error()) != ENOENT) {
     return base::Error::Wrap("xmlrepo: stat " + path, bits.error());
   }
+  // Encoded as it is written, a piece at a time: the file's bytes are never held whole.
   auto tmp = WriteTempFile(env, path, exists ? std::optional<mode_t>(*bits) : std::nullopt,
-                           *encoded);
+                           [&](const FileHandle& out) {
+                             return writeTablesTo(rows, [&](std::string_view piece) {
+                               return env->Write(out, piece);
+                             });
+                           });
   if (!tmp) return base::Error::Wrap(tmpStepContext(tmp.error().step), tmp.error().cause);
   // From here until the rename, every way out removes the temporary file and leaves the
   // parameter file as it was. The backup is taken only now, once the new content is safe on
@@ -247,6 +251,15 @@ void FileRepo::removeStaleTemporariesLocked() {
   }
 }
 
+std::expected<bool, base::Error> FileRepo::Any(
+    const std::function<bool(const domain::CentralRecord&)>& match) {
+  std::lock_guard<std::mutex> lock(mu);
+  auto snapshot = snapshotLocked();
+  if (!snapshot) return std::unexpected(snapshot.error());
+  const std::vector<domain::CentralRecord>& records = (*snapshot)->records;
+  return std::any_of(records.begin(), records.end(), match);
+}
+
 std::expected<std::vector<domain::CentralRecord>, base::Error> FileRepo::List() {
   std::lock_guard<std::mutex> lock(mu);
   auto snapshot = snapshotLocked();
@@ -295,18 +308,23 @@ base::Error FileRepo::Add(const domain::CentralRecord& record) {
   if (!snapshot) return snapshot.error();
   if (normalizeCity(record.City).empty()) return base::Error::New("xmlrepo: city name is empty");
 
-  // The snapshot holds one row per key already; replacing that one is replacing them all.
   std::vector<xmlTable> rows = takeRowsLocked(std::move(*snapshot));
   const std::string key = centralKey(record);
-  bool replaced = false;
-  for (xmlTable& row : rows) {
-    if (recordKey(row) == key) {
-      row = recordToTable(record);
-      replaced = true;
-    }
+  if (key.empty()) {
+    // No record key (nothing before the first " - "): such a row is never written.
+    rows.push_back(recordToTable(record));
+    return writeLocked(std::move(rows));
   }
-  if (!replaced) rows.push_back(recordToTable(record));
-  return writeLocked(std::move(rows));
+  // The snapshot holds one row per key, in key order: the record takes its key's place.
+  auto at = std::lower_bound(rows.begin(), rows.end(), key, [](const xmlTable& row, const std::string& k) {
+    return recordKey(row) < k;
+  });
+  if (at != rows.end() && recordKey(*at) == key) {
+    *at = recordToTable(record);
+  } else {
+    rows.insert(at, recordToTable(record));
+  }
+  return writeLocked(std::move(rows), Backup::kTake, /*inKeyOrder=*/true);
 }
 
 base::Error FileRepo::Remove(std::string_view city, std::string_view envType) {
@@ -335,7 +353,7 @@ base::Error FileRepo::Remove(std::string_view city, std::string_view envType) {
   }
   std::vector<xmlTable> rows = takeRowsLocked(std::move(*snapshot));
   std::erase_if(rows, [&](const xmlTable& row) { return matches(row.City, row.EnvType); });
-  return writeLocked(std::move(rows));
+  return writeLocked(std::move(rows), Backup::kTake, /*inKeyOrder=*/true);
 }
 
 base::Error FileRepo::RemoveAll() {

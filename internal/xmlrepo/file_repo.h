@@ -75,6 +75,10 @@ class FileRepo final : public Repo {
   // Replaces the rows of the record's key by the record (or appends it) and rewrites the file.
   // "xmlrepo: city name is empty" when the whole City normalises to nothing.
   base::Error Add(const domain::CentralRecord& record) override;
+  // Looks at the records of the current version where they are: nothing is copied or sorted,
+  // and an Add that follows on an unchanged file reuses them.
+  std::expected<bool, base::Error> Any(
+      const std::function<bool(const domain::CentralRecord&)>& match) override;
   // The records, one per record key, sorted by City (order of equal City texts undefined).
   // A missing or blank file gives an empty list.
   std::expected<std::vector<domain::CentralRecord>, base::Error> List() override;
@@ -132,8 +136,10 @@ class FileRepo final : public Repo {
   // told from every later version by its identity alone.
   bool settled(const FileIdentity& id, std::int64_t before) const;
   std::int64_t now() const;
-  // Writes the rows (de-duplicated and sorted here) as the new file.
-  base::Error writeLocked(std::vector<xmlTable> rows, Backup backup = Backup::kTake);
+  // Writes the rows as the new file: de-duplicated and sorted here, unless `inKeyOrder` says they
+  // already are one per record key in key order (a version's records, changed in place).
+  base::Error writeLocked(std::vector<xmlTable> rows, Backup backup = Backup::kTake,
+                          bool inKeyOrder = false);
   // Puts the current file in place as the backup in one step: a hard link renamed over it, or,
   // where the file system has no hard links, copyAsBackup. A missing file is no error (and leaves
   // an existing backup alone); other errors come back without a prefix.

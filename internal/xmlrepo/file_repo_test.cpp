@@ -254,6 +254,33 @@ TEST_F(FileRepoTest, AddCollapsesDuplicateKeysWrittenByAnotherProgram) {
   EXPECT_EQ(ReadBytes(path), FileOf({blumenau, Row(kItajaiCloud)}));
 }
 
+// An add puts the record in its key's place in a file of one row per key: before, between and
+// after the rows, over a row of its key, or nowhere when it has no key. The file is what the
+// writer makes of all the rows, tidied.
+TEST_F(FileRepoTest, AddTakesItsKeysPlace) {
+  const std::vector<xmlTable> before = {
+      Row({"BAURU - SP - CLOUD", "b", "1;2", "Default", "CLOUD"}),
+      Row({"ITAJAI - SC - CLOUD", "i", "1;2", "Default", "CLOUD"}),
+      Row({"ITAJAI - SC - CLOUD - DEMO", "d", "1;2", "Demo", "CLOUD"}),
+  };
+  static const CentralRecord kAdded[] = {
+      {"ARARAS - SP - CLOUD", "first", "1;2", "Default", "CLOUD"},
+      {"ILHEUS - BA - CLOUD", "between", "1;2", "Default", "CLOUD"},
+      {"ITAJAI - SC - CLOUD - TESTE", "after its city's other rows", "1;2", "Teste", "CLOUD"},
+      {"XAXIM - SC - CLOUD", "last", "1;2", "Default", "CLOUD"},
+      {"ITAJAÍ - SC - ONPREMISE", "over its key's row", "1;2", "default", "ONPREMISE"},
+      {" - SP - CLOUD", "no key", "1;2", "Default", "CLOUD"},
+  };
+  for (const CentralRecord& added : kAdded) {
+    SCOPED_TRACE(added.URL);
+    WriteBytes(path, FileOf(before));
+    ASSERT_FALSE(repo->Add(added));
+    std::vector<xmlTable> all = before;
+    all.push_back(Row(added));
+    EXPECT_EQ(ReadBytes(path), FileOf(dedupTables(all)));
+  }
+}
+
 TEST_F(FileRepoTest, SuccessfulRemoveTidiesTheWholeFile) {
   const std::string raw = RawFile({
       RawTable("JOINVILLE - SC - CLOUD", "Default", "j"),

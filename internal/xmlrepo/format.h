@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,5 +52,9 @@ std::vector<domain::CentralRecord> tablesToRecords(const std::vector<xmlTable>& 
 std::vector<domain::CentralRecord> tablesToRecords(std::vector<xmlTable>&& rows);
 // The whole file: the 39-byte header line and the document, no final line feed.
 std::expected<std::string, base::Error> writeTables(const std::vector<xmlTable>& rows);
+// The same bytes, handed to `sink` in pieces of about 64 KiB as they are made, so that a large
+// file is never held whole; stops at the sink's first error and returns it.
+base::Error writeTablesTo(const std::vector<xmlTable>& rows,
+                          const std::function<base::Error(std::string_view piece)>& sink);
 
 }  // namespace mirvale::xmlrepo

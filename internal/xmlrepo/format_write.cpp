@@ -1,6 +1,7 @@
 // The exact writer of the parameter file: fixed layout, fixed escapes, U+FFFD for whatever XML
 // cannot carry, so that every write of the same rows gives the same bytes.
 #include <array>
+#include <functional>
 
 #include "internal/domain/text.h"
 #include "internal/xmlrepo/format.h"
@@ -92,6 +93,33 @@ void appendField(std::string& out, const FieldTags& tags, std::string_view value
   out += tags.close;
 }
 
+// The whole file into `out`, handed to `flush` whenever it holds `piece` bytes or more (and once
+// more at the end); stops at flush's first error.
+base::Error encode(const std::vector<xmlTable>& rows, std::string& out, std::size_t piece,
+                   const std::function<base::Error(std::string_view)>& flush) {
+  out += kHeader;
+  out += "<NewDataSet>";
+  if (rows.empty()) {
+    out += "</NewDataSet>";
+    return flush(out);
+  }
+  for (const xmlTable& row : rows) {
+    out += "\n  <Table>";
+    appendField(out, kCidade, row.City);
+    appendField(out, kUrl, row.URL);
+    appendField(out, kMapa, row.Map);
+    if (!row.EnvType.empty()) appendField(out, kAmbiente, row.EnvType);
+    if (!row.DeployType.empty()) appendField(out, kTipoImplantacao, row.DeployType);
+    out += "\n  </Table>";
+    if (out.size() >= piece) {
+      if (base::Error err = flush(out)) return err;
+      out.clear();
+    }
+  }
+  out += "\n</NewDataSet>";
+  return flush(out);
+}
+
 }  // namespace
 
 std::expected<std::string, base::Error> writeTables(const std::vector<xmlTable>& rows) {
@@ -103,23 +131,17 @@ std::expected<std::string, base::Error> writeTables(const std::vector<xmlTable>&
   }
   std::string out;
   out.reserve(size + size / 8);
-  out += kHeader;
-  out += "<NewDataSet>";
-  if (rows.empty()) {
-    out += "</NewDataSet>";
-    return out;
-  }
-  for (const xmlTable& row : rows) {
-    out += "\n  <Table>";
-    appendField(out, kCidade, row.City);
-    appendField(out, kUrl, row.URL);
-    appendField(out, kMapa, row.Map);
-    if (!row.EnvType.empty()) appendField(out, kAmbiente, row.EnvType);
-    if (!row.DeployType.empty()) appendField(out, kTipoImplantacao, row.DeployType);
-    out += "\n  </Table>";
-  }
-  out += "\n</NewDataSet>";
+  (void)encode(rows, out, std::string::npos, [](std::string_view) { return base::Error{}; });
   return out;
+}
+
+base::Error writeTablesTo(const std::vector<xmlTable>& rows,
+                          const std::function<base::Error(std::string_view piece)>& sink) {
+  // A piece fills the buffer once and is handed on, so the buffer is reused, not grown.
+  constexpr std::size_t kPiece = 64 << 10;
+  std::string out;
+  out.reserve(kPiece + 4096);
+  return encode(rows, out, kPiece, sink);
 }
 
 }  // namespace mirvale::xmlrepo

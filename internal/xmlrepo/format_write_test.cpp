@@ -146,5 +146,35 @@ TEST(WriteTables, RoundTripThroughReader) {
   }
 }
 
+// Written in pieces, the same bytes; a sink's error ends the writing.
+TEST(WriteTables, InPieces) {
+  std::vector<xmlTable> rows;
+  for (int i = 0; i < 1500; ++i) {
+    rows.push_back({"CIDADE " + std::to_string(i) + " - SP - CLOUD", "https://x/" + std::to_string(i),
+                    "1;2", "Default", "CLOUD"});
+  }
+  for (const std::vector<xmlTable>& set : {std::vector<xmlTable>{}, rows}) {
+    std::string joined;
+    int pieces = 0;
+    std::size_t largest = 0;
+    EXPECT_FALSE(writeTablesTo(set, [&](std::string_view piece) {
+      joined += piece;
+      ++pieces;
+      largest = std::max(largest, piece.size());
+      return base::Error{};
+    }));
+    EXPECT_EQ(joined, writeTables(set).value());
+    // About 300 KB, in pieces of 64 KiB and the rest of a row.
+    EXPECT_EQ(pieces, set.empty() ? 1 : static_cast<int>(joined.size() / (64 << 10)) + 1);
+    EXPECT_LT(largest, (64 << 10) + 1024);
+  }
+  int calls = 0;
+  const base::Error err = writeTablesTo(rows, [&](std::string_view) {
+    return ++calls == 2 ? base::Error::New("disk full") : base::Error{};
+  });
+  EXPECT_EQ(err.message(), "disk full");
+  EXPECT_EQ(calls, 2);
+}
+
 }  // namespace
 }  // namespace mirvale::xmlrepo

@@ -4,7 +4,9 @@
 // read-modify-write of the file.
 #pragma once
 
+#include <algorithm>
 #include <expected>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +22,14 @@ class Repo {
   virtual base::Error Add(const domain::CentralRecord& record) = 0;
   // The records, one per key, sorted by City.
   virtual std::expected<std::vector<domain::CentralRecord>, base::Error> List() = 0;
+  // Whether any of those records satisfies `match`. A store that holds its records can look at
+  // them where they are; this default lists them.
+  virtual std::expected<bool, base::Error> Any(
+      const std::function<bool(const domain::CentralRecord&)>& match) {
+    auto rows = List();
+    if (!rows) return std::unexpected(rows.error());
+    return std::any_of(rows->begin(), rows->end(), match);
+  }
   // Removes every row of that city name and environment type; no error when nothing matches.
   virtual base::Error Remove(std::string_view city, std::string_view envType) = 0;
   // Rewrites the file as the empty dataset.
