@@ -14,6 +14,7 @@
 #include <string>
 
 #include "internal/base/ascii.h"
+#include "internal/base/huge_pages.h"
 #include "internal/xmlrepo/format.h"
 
 namespace mirvale::xmlrepo {
@@ -256,6 +257,9 @@ class Feeder {
     const std::size_t first = std::clamp<std::size_t>(sizeHint + 1, kMinFirstPiece, kMaxPiece);
     char* buf = static_cast<char*>(XML_GetBuffer(r_.parser, static_cast<int>(first)));
     if (buf == nullptr) return std::unexpected(base::Error::New("out of memory"));
+    // Written at once by the reads, like the rows below: a large file's buffers are best backed
+    // by huge pages.
+    base::AdviseHugePages(buf, first);
     std::size_t have = fill(buf, 0, first);
     if (std::string_view(buf, have).starts_with(kBOM)) have = drop(buf, have, kBOM.size(), first);
     // White space, then the document: a piece all blank is counted and read past.
@@ -279,6 +283,7 @@ class Feeder {
       std::replace_if(buf, buf + decl->length, [](char c) { return c != '\n' && c != '\r'; }, ' ');
     }
     r_.rows.reserve(estimateRows(sizeHint));
+    base::AdviseHugePages(r_.rows.data(), r_.rows.capacity() * sizeof(xmlTable));
     XML_Status status = XML_ParseBuffer(r_.parser, static_cast<int>(have), ended_);
     while (status == XML_STATUS_OK && !ended_) {
       buf = static_cast<char*>(XML_GetBuffer(r_.parser, static_cast<int>(kNextPiece)));
