@@ -18,15 +18,6 @@ constexpr std::array<char16_t, 32> kWindows1252High{
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-bool isValidUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const base::DecodedRune r = base::decodeRune(s, i);
-    if (!r.valid) return false;
-    i += r.len;
-  }
-  return true;
-}
-
 std::string fromUtf16(std::string_view bytes, bool littleEndian) {
   std::string out;
   out.reserve(bytes.size() * 3 / 2);
@@ -77,7 +68,7 @@ DecodedText DecodeText(std::string bytes) {
   const std::string_view view(bytes);
   if (view.starts_with(kUtf8Mark)) {
     // A mark says UTF-8, but invalid bytes after it still mean another encoding.
-    if (!isValidUtf8(view.substr(kUtf8Mark.size()))) {
+    if (!base::isValidUTF8(view.substr(kUtf8Mark.size()))) {
       return {fromWindows1252(view.substr(kUtf8Mark.size())), TextEncoding::kWindows1252};
     }
     bytes.erase(0, kUtf8Mark.size());
@@ -89,7 +80,7 @@ DecodedText DecodeText(std::string bytes) {
   if (view.starts_with(kUtf16BEMark)) {
     return {fromUtf16(view.substr(2), false), TextEncoding::kUtf16BE};
   }
-  if (isValidUtf8(view)) return {std::move(bytes), TextEncoding::kUtf8};
+  if (base::isValidUTF8(view)) return {std::move(bytes), TextEncoding::kUtf8};
   return {fromWindows1252(view), TextEncoding::kWindows1252};
 }
 

@@ -19,15 +19,6 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-bool isValidUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const mirvale::base::DecodedRune r = mirvale::base::decodeRune(s, i);
-    if (!r.valid) return false;
-    i += r.len;
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -56,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string quoted = mirvale::base::Quote(text);
   check(quoted.size() >= 2 && quoted.front() == '"' && quoted.back() == '"');
-  check(isValidUtf8(quoted));
+  check(mirvale::base::isValidUTF8(quoted));
 
   if (size <= 4096) {
     const std::string win = cleanWindowsPath(text);

@@ -20,15 +20,6 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-bool isValidUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const mirvale::base::DecodedRune r = mirvale::base::decodeRune(s, i);
-    if (!r.valid) return false;
-    i += r.len;
-  }
-  return true;
-}
-
 bool quotesAsItself(std::string_view s) {
   return mirvale::base::Quote(s).size() == s.size() + 2;
 }
@@ -38,7 +29,7 @@ bool quotesAsItself(std::string_view s) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const DecodedText decoded = DecodeText(std::string(bytes));
-  check(isValidUtf8(decoded.text));
+  check(mirvale::base::isValidUTF8(decoded.text));
   check(DecodeText(std::string(bytes)).text == decoded.text);
   if (decoded.encoding == TextEncoding::kUtf8) check(bytes.ends_with(decoded.text));
 
@@ -54,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const BadLine& bad : lines.bad) {
     check(bad.number > 0 && !bad.reason.empty());
-    check(isValidUtf8(bad.reason));
+    check(mirvale::base::isValidUTF8(bad.reason));
     // Outside text in a reason is quoted, so the reason has no control character.
     for (char c : bad.reason) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
   }

@@ -69,4 +69,13 @@ bool isASCII(std::string_view text) {
   return true;
 }
 
+bool isValidUTF8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const DecodedRune r = decodeRune(text, i);
+    if (!r.valid) return false;
+    i += r.len;
+  }
+  return true;
+}
+
 }  // namespace mirvale::base

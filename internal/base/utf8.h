@@ -25,5 +25,7 @@ DecodedRune decodeRune(std::string_view text, std::size_t i);
 void appendRune(std::string& out, char32_t cp);
 // True when every byte is below 0x80.
 bool isASCII(std::string_view text);
+// True when the whole text decodes with no invalid character.
+bool isValidUTF8(std::string_view text);
 
 }  // namespace mirvale::base
