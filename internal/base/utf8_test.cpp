@@ -89,5 +89,13 @@ TEST(IsASCII, RejectsAnyHighByte) {
   EXPECT_FALSE(isASCII("abc\x80"));
 }
 
+TEST(IsValidUTF8, OneBadSequenceAnywhereSpoilsTheText) {
+  EXPECT_TRUE(isValidUTF8(""));
+  EXPECT_TRUE(isValidUTF8("S\xC3\xA3o Jos\xC3\xA9 \xF0\x9F\x98\x80"));
+  EXPECT_FALSE(isValidUTF8("S\xC3o"));            // truncated
+  EXPECT_FALSE(isValidUTF8("abc\xED\xA0\x80"));    // an encoded surrogate, at the end
+  EXPECT_FALSE(isValidUTF8("\xC0\xAF" "abc"));     // overlong, at the start
+}
+
 }  // namespace
 }  // namespace mirvale::base

@@ -68,7 +68,7 @@ class SeatIndex {
   std::vector<std::uint32_t> cellSeats_;
   // reachKm of each seat once worked out, else negative. Threads that race on one seat store
   // the same value.
-  mutable std::unique_ptr<std::atomic<double>[]> reach_;
+  std::unique_ptr<std::atomic<double>[]> reach_;
 };
 
 // The index of the compiled-in seat table (empty if that table failed to load).

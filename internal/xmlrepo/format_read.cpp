@@ -359,12 +359,7 @@ std::expected<std::vector<xmlTable>, base::Error> readTables(std::size_t sizeHin
 }
 
 std::expected<std::vector<xmlTable>, base::Error> readTables(std::string_view bytes) {
-  return readTables(bytes.size(), [&bytes](char* into, std::size_t room) {
-    const std::size_t n = std::min(room, bytes.size());
-    std::memcpy(into, bytes.data(), n);
-    bytes.remove_prefix(n);
-    return n;
-  });
+  return readTables(bytes.size(), SourceOf(bytes));
 }
 
 }  // namespace mirvale::xmlrepo

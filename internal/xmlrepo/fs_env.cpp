@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -37,6 +36,7 @@ class PosixFsEnv final : public FsEnv {
   base::Error ReadFileWith(
       const std::string& path,
       const std::function<void(std::size_t, const ByteSource&)>& consume) override {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
     auto opened = openRegular(path, O_RDONLY | O_NONBLOCK, "read");
     if (!opened) return opened.error();
     ScopedClose file(this, std::move(opened->first));
@@ -55,33 +55,22 @@ class PosixFsEnv final : public FsEnv {
   }
 
   std::expected<std::string, base::Error> ReadFile(const std::string& path) override {
-    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
-    auto opened = openRegular(path, O_RDONLY | O_NONBLOCK, "read");
-    if (!opened) return std::unexpected(opened.error());
-    ScopedClose file(this, std::move(opened->first));
-    // Sized from the length (one byte more, to see the end in the same loop) and read straight
-    // into place, nothing zeroed first; a file that grew meanwhile is read on.
     std::string data;
-    std::expected<std::size_t, base::Error> failed = 0;
-    std::size_t capacity = static_cast<std::size_t>(opened->second.st_size) + 1;
-    for (std::size_t have = 0;;) {
-      data.resize_and_overwrite(capacity, [&](char* buf, std::size_t size) {
-        while (have < size) {
-          auto n = Read(file.file(), buf + have, size - have);
-          if (!n) {
-            failed = n;
-            break;
+    base::Error err = ReadFileWith(path, [&](std::size_t size, const ByteSource& source) {
+      // Sized from the length (one byte more, to see the end in the same loop) and read
+      // straight into place, nothing zeroed first; a file that grew meanwhile is read on.
+      std::size_t capacity = size + 1;
+      for (std::size_t have = 0;; capacity *= 2) {
+        data.resize_and_overwrite(capacity, [&](char* buf, std::size_t room) {
+          for (std::size_t got = 1; have < room && got != 0; have += got) {
+            got = source(buf + have, room - have);
           }
-          if (*n == 0) break;
-          have += *n;
-        }
-        return have;
-      });
-      if (!failed) return std::unexpected(failed.error());
-      if (have < capacity) break;
-      capacity *= 2;
-    }
-    if (base::Error err = file.Close()) return std::unexpected(err);
+          return have;
+        });
+        if (have < capacity) break;
+      }
+    });
+    if (err) return std::unexpected(err);
     return data;
   }
 
@@ -302,12 +291,7 @@ base::Error FsEnv::ReadFileWith(
   auto bytes = ReadFile(path);
   if (!bytes) return bytes.error();
   std::string_view rest = *bytes;
-  consume(rest.size(), [&rest](char* into, std::size_t room) {
-    const std::size_t n = std::min(room, rest.size());
-    rest.copy(into, n);
-    rest.remove_prefix(n);
-    return n;
-  });
+  consume(rest.size(), SourceOf(rest));
   return {};
 }
 
