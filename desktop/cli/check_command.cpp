@@ -3,6 +3,7 @@
 // flagged, 1 otherwise. --fix gives the flagged rows their seat's coordinates in one write (one
 // backup, so `restore` undoes it) and prints each change; then the exit status is 1 only when a
 // row could not be fixed (a municipality the catalogue lacks) or the write failed.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include "desktop/cli/command.h"
 #include "desktop/cli/command_setup.h"
 #include "desktop/cli/outcome_lines.h"
+#include "internal/base/quote.h"
 #include "internal/config/logger.h"
 #include "internal/domain/url.h"
 #include "internal/geocheck/check.h"
@@ -44,64 +46,91 @@ nlohmann::ordered_json jsonOf(const Flagged& f) {
   return o;
 }
 
+// The flagged rows of `rows` (the file's order); with `fix`, each one whose seat is known gets
+// the seat's coordinates, in `rows` and in its Flagged. Returns how many could not be fixed.
+std::size_t flagRows(std::vector<domain::CentralRecord>& rows, bool fix,
+                     std::vector<Flagged>& flagged) {
+  std::size_t unfixable = 0;
+  flagged.clear();
+  for (domain::CentralRecord& row : rows) {
+    geocheck::Verdict v = geocheck::CheckRow(row);
+    if (!v.flagged()) continue;
+    flagged.push_back({row, std::move(v), ""});
+    if (!fix) continue;
+    Flagged& f = flagged.back();
+    if (!f.verdict.seat) {
+      ++unfixable;
+      continue;
+    }
+    f.fixedMap = domain::BuildMap(f.verdict.seat->lat, f.verdict.seat->lon);
+    row.Map = f.fixedMap;
+  }
+  return unfixable;
+}
+
 int runCheck(const CheckOptions& opt, Runtime& rt) {
   desktop::Program& program = rt.program();
-  auto rows = program.service->ListCities();
-  if (!rows) {
-    rt.Error(ListFailedLine(rows.error()));
-    return kExitFailed;
-  }
-
-  std::vector<Flagged> flagged;
-  for (const domain::CentralRecord& row : *rows) {
-    geocheck::Verdict v = geocheck::CheckRow(row);
-    if (v.flagged()) flagged.push_back({row, std::move(v), ""});
-  }
-
   const bool fix = opt.fix;
+  std::vector<Flagged> flagged;
+  std::size_t rowCount = 0;
   std::size_t unfixable = 0;
-  if (fix) {
-    std::vector<domain::CentralRecord> changed;
-    for (Flagged& f : flagged) {
-      if (!f.verdict.seat) {
-        ++unfixable;
-        continue;
-      }
-      f.fixedMap = domain::BuildMap(f.verdict.seat->lat, f.verdict.seat->lon);
-      changed.push_back(f.row);
-      changed.back().Map = f.fixedMap;
+  if (!fix) {
+    auto rows = program.service->ListCities();
+    if (!rows) {
+      rt.Error(ListFailedLine(rows.error()));
+      return kExitFailed;
     }
-    const std::string& path = program.repo->Path();
-    if (!changed.empty()) {
-      // Rows keep their key, so each replaces itself; the whole change is one write.
-      if (base::Error err = program.repo->AddMany(changed)) {
-        config::LogEntry("Falha ao corrigir coordenadas em " + path + ": " + err.message());
-        rt.Error("Erro ao corrigir coordenadas em " + path + ": " + err.message());
-        return kExitFailed;
-      }
-      config::LogEntry("Coordenadas de " + std::to_string(changed.size()) +
+    rowCount = rows->size();
+    flagRows(*rows, false, flagged);
+  } else {
+    // Judged and fixed on the version it replaces, under the writers' lock: a change another
+    // process makes meanwhile (a remove) waits for this one instead of being undone by it.
+    bool read = false;
+    const std::string path = base::Shown(program.repo->Path());
+    base::Error err = program.repo->Update([&](std::vector<domain::CentralRecord>& rows) {
+      read = true;
+      rowCount = rows.size();
+      unfixable = flagRows(rows, true, flagged);
+      return flagged.size() > unfixable;
+    });
+    if (err && !read) {
+      rt.Error(ListFailedLine(err));
+      return kExitFailed;
+    }
+    if (err) {
+      config::LogEntry("Falha ao corrigir coordenadas em " + path + ": " + err.message());
+      rt.Error("Erro ao corrigir coordenadas em " + path + ": " + err.message());
+      return kExitFailed;
+    }
+    if (flagged.size() > unfixable) {
+      config::LogEntry("Coordenadas de " + std::to_string(flagged.size() - unfixable) +
                        " linha(s) trocadas pelas da sede municipal em " + path + ".");
     }
+    // Shown in the order `list` gives, as without --fix.
+    std::stable_sort(flagged.begin(), flagged.end(),
+                     [](const Flagged& a, const Flagged& b) { return a.row.City < b.row.City; });
   }
 
   if (opt.json) {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
     for (const Flagged& f : flagged) array.push_back(jsonOf(f));
-    // A file written by another program may hold bytes that are not UTF-8.
-    rt.Result(array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    // A file written by another program may hold bytes that are not UTF-8, and labels with
+    // characters that must not reach a terminal raw.
+    rt.Result(base::JsonPrintable(
+        array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
   } else {
     for (const Flagged& f : flagged) {
       if (!f.fixedMap.empty()) {
-        rt.Result(f.row.City + ": " + f.row.Map + " -> " + f.fixedMap + " (" +
-                  geocheck::Describe(f.verdict) + ")");
+        rt.Result(base::Shown(f.row.City) + ": " + base::Shown(f.row.Map) + " -> " + f.fixedMap +
+                  " (" + geocheck::Describe(f.verdict) + ")");
       } else {
-        rt.Result(f.row.City + ": " + geocheck::Describe(f.verdict) +
+        rt.Result(base::Shown(f.row.City) + ": " + geocheck::Describe(f.verdict) +
                   (fix ? " (sem correcao)" : ""));
       }
     }
   }
 
-  std::string summary = std::to_string(rows->size()) + " linha(s) verificada(s), " +
+  std::string summary = std::to_string(rowCount) + " linha(s) verificada(s), " +
                         std::to_string(flagged.size()) + " com coordenadas suspeitas";
   if (fix) summary += ", " + std::to_string(flagged.size() - unfixable) + " corrigida(s)";
   rt.Error(summary + ".");

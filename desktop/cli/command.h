@@ -40,7 +40,9 @@ class Runtime {
 
   std::FILE* out() const { return out_; }
   std::FILE* err() const { return err_; }
-  // Writes `line` and a line feed to standard output / standard error.
+  // Writes `line` and a line feed to standard output / standard error. Results are written as
+  // given (each command shows outside text with base::Shown or base::JsonPrintable); an error
+  // line goes through base::OneLine, since it may end in a server's or a file's text.
   void Result(std::string_view line);
   void Error(std::string_view line) const;
   // Wrong usage found once the words were parsed: "mirvale <command>: <message>" and the hint

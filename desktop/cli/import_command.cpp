@@ -15,7 +15,7 @@
 #include "desktop/cli/importer.h"
 #include "desktop/cli/interrupt.h"
 #include "desktop/cli/outcome_lines.h"
-#include "desktop/cli/shown_text.h"
+#include "internal/base/quote.h"
 #include "desktop/cli/text_encoding.h"
 #include "internal/config/logger.h"
 
@@ -51,7 +51,7 @@ std::string summaryOf(const ImportCounts& c, std::size_t invalid, std::size_t re
 int runImport(const ImportOptionsGiven& opt, Runtime& rt) {
   const std::string& source = opt.source;
   // Errors name their place as compilers do: "cidades.csv:12: ...", "-:12: ..." for stdin.
-  const std::string sourceName = source == "-" ? "a entrada padrao" : Shown(source);
+  const std::string sourceName = source == "-" ? "a entrada padrao" : base::Shown(source);
   auto bytes = ReadImportSource(source);
   if (!bytes) {
     rt.Error("Erro ao ler " + sourceName + ": " + bytes.error());
@@ -65,10 +65,14 @@ int runImport(const ImportOptionsGiven& opt, Runtime& rt) {
 
   // Every line is checked before anything is geocoded.
   const ImportLines lines = ReadImportLines(decoded.text);
-  auto at = [place = Shown(source)](int number) {
+  auto at = [place = base::Shown(source)](int number) {
     return place + ":" + std::to_string(number) + ": ";
   };
   for (const BadLine& bad : lines.bad) rt.Error(at(bad.number) + bad.reason);
+  if (lines.invalid > lines.bad.size()) {
+    rt.Error(base::Shown(source) + ": mais " + std::to_string(lines.invalid - lines.bad.size()) +
+             " linha(s) invalida(s), nao mostrada(s).");
+  }
   ImportCounts counts;
   if (!lines.good.empty()) {
     desktop::Program& program = rt.program();
@@ -110,18 +114,18 @@ int runImport(const ImportOptionsGiven& opt, Runtime& rt) {
                " linha(s) nao processada(s).");
     }
     config::LogEntry((opt.dryRun ? "Simulacao da importacao de " : "Importacao de ") + sourceName +
-                     ": " + summaryOf(counts, lines.bad.size(), lines.repeated) +
+                     ": " + summaryOf(counts, lines.invalid, lines.repeated) +
                      (counts.notProcessed > 0
                           ? ", " + std::to_string(counts.notProcessed) + " nao processada(s)"
                           : std::string()));
   }
   rt.Error(std::string(opt.dryRun ? "Resumo da simulacao (nada foi gravado): " : "Resumo: ") +
-           summaryOf(counts, lines.bad.size(), lines.repeated) + ".");
+           summaryOf(counts, lines.invalid, lines.repeated) + ".");
   // The import's batches all keep the backup its first one took (ImportRepo::Flush), so one
   // restore undoes it all.
   if (!opt.dryRun && counts.added > 0) rt.Error("mirvale restore desfaz esta importacao.");
   if (counts.interrupted) return kExitInterrupted;
-  const bool allGood = lines.bad.empty() && counts.notInCatalogue == 0 && counts.failed == 0 &&
+  const bool allGood = lines.invalid == 0 && counts.notInCatalogue == 0 && counts.failed == 0 &&
                        counts.notProcessed == 0;
   return allGood ? kExitOk : kExitFailed;
 }

@@ -4,7 +4,6 @@
 #include <unordered_set>
 
 #include "desktop/cli/choices.h"
-#include "desktop/cli/shown_text.h"
 #include "internal/base/quote.h"
 #include "internal/domain/normalize.h"
 #include "internal/domain/text.h"
@@ -38,10 +37,15 @@ bool allEmpty(const std::vector<std::string_view>& fields) {
   return true;
 }
 
+// The longest heading word, in bytes: a longer field is no heading and is never normalised for
+// the comparison (a 16 MiB field would cost gigabytes to decompose).
+constexpr std::size_t kMaxHeadingBytes = 32;
+
 bool isHeader(const std::vector<std::string_view>& fields) {
+  if (fields[0].size() > kMaxHeadingBytes) return false;
   const std::string first = domain::NormalizeCity(fields[0]);
   if (first == "UF" || first == "ESTADO") return true;
-  if (fields.size() < 2) return false;
+  if (fields.size() < 2 || fields[1].size() > kMaxHeadingBytes) return false;
   const std::string second = domain::NormalizeCity(fields[1]);
   return second == "CIDADE" || second == "MUNICIPIO";
 }
@@ -61,9 +65,15 @@ ImportLines ReadImportLines(std::string_view text) {
   bool seenContent = false;
   int number = 0;
   while (!text.empty()) {
-    std::size_t end = text.find('\n');
+    // A line ends at LF, CR LF or a lone CR (old Mac files, and Excel's "CSV (Macintosh)").
+    const std::size_t end = text.find_first_of("\r\n");
     std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end != std::string_view::npos && text[end] == '\r' && next < text.size() &&
+        text[next] == '\n') {
+      ++next;
+    }
+    text.remove_prefix(next);
     ++number;
 
     std::string_view content = domain::trimSpace(line);
@@ -78,18 +88,34 @@ ImportLines ReadImportLines(std::string_view text) {
       continue;
     }
 
-    auto bad = [&](std::string reason) { out.bad.push_back({number, std::move(reason)}); };
-    if (fields.size() < 2 || fields.size() > 4) {
-      bad("esperado UF;CIDADE[;TIPO[;AMBIENTE]], de 2 a 4 campos, mas ha " +
-          std::to_string(fields.size()));
-      continue;
-    }
+    // Past kMaxBadLines only counted: the reason is not even built.
+    bool isBad = true;
+    auto bad = [&](auto reason) {
+      if (out.bad.size() < kMaxBadLines) out.bad.push_back({number, reason()});
+    };
     const std::string_view* odd = nullptr;
+    const std::string_view* longest = nullptr;
     for (const std::string_view& f : fields) {
-      if (odd == nullptr && NeedsQuoting(f)) odd = &f;
+      if (odd == nullptr && base::NeedsQuoting(f)) odd = &f;
+      if (longest == nullptr && f.size() > kMaxFieldBytes) longest = &f;
     }
-    if (odd != nullptr) {
-      bad("caractere nao permitido em " + base::Quote(*odd));
+    if (fields.size() < 2 || fields.size() > 4) {
+      bad([&] {
+        return "esperado UF;CIDADE[;TIPO[;AMBIENTE]], de 2 a 4 campos, mas ha " +
+               std::to_string(fields.size());
+      });
+    } else if (odd != nullptr) {
+      bad([&] { return "caractere nao permitido em " + base::QuoteCut(*odd, kMaxQuotedChars); });
+    } else if (longest != nullptr) {
+      bad([&] {
+        return "campo com " + std::to_string(longest->size()) + " bytes (o maximo e " +
+               std::to_string(kMaxFieldBytes) + "): " + base::QuoteCut(*longest, kMaxQuotedChars);
+      });
+    } else {
+      isBad = false;
+    }
+    if (isBad) {
+      ++out.invalid;
       continue;
     }
     const std::string_view deployField = fields.size() > 2 ? fields[2] : std::string_view();
@@ -97,18 +123,25 @@ ImportLines ReadImportLines(std::string_view text) {
     auto deploy = choose(deployField, kDefaultDeployType, kDeployTypes);
     auto env = choose(envField, kDefaultEnvType, kEnvTypes);
     if (fields[0].empty()) {
-      bad("UF vazia");
+      bad([] { return std::string("UF vazia"); });
     } else if (fields[1].empty()) {
-      bad("cidade vazia");
+      bad([] { return std::string("cidade vazia"); });
     } else if (!deploy) {
-      bad("tipo de implantacao invalido " + base::Quote(deployField) + " (use " +
-          ListChoices(kDeployTypes) + ")");
+      bad([&] {
+        return "tipo de implantacao invalido " + base::Quote(deployField) + " (use " +
+               ListChoices(kDeployTypes) + ")";
+      });
     } else if (!env) {
-      bad("ambiente invalido " + base::Quote(envField) + " (use " + ListChoices(kEnvTypes) + ")");
+      bad([&] {
+        return "ambiente invalido " + base::Quote(envField) + " (use " + ListChoices(kEnvTypes) +
+               ")";
+      });
     } else {
       out.good.push_back({number, std::string(fields[0]), std::string(fields[1]),
                           std::string(*deploy), std::string(*env)});
+      continue;
     }
+    ++out.invalid;
   }
   return out;
 }

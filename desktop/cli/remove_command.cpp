@@ -1,5 +1,6 @@
 // mirvale remove ROTULO: removes the row whose label, as `mirvale list` prints it, is exactly
-// ROTULO.
+// ROTULO (a label with characters that list quotes is matched in that quoted form too, the
+// label itself first).
 //
 // The registry service removes by the label's city part and environment, which another row
 // (another UF, another deploy type) can share; the command line promises the exact row, so it
@@ -31,6 +32,11 @@ int runRemove(const RemoveOptions& opt, Runtime& rt) {
   for (const domain::CentralRecord& row : *rows) {
     if (row.City == label) match = &row;
   }
+  for (const domain::CentralRecord& row : *rows) {
+    if (match == nullptr && base::NeedsQuoting(row.City) && base::Quote(row.City) == label) {
+      match = &row;
+    }
+  }
   if (match == nullptr) {
     desktop::LogServiceLine("Remocao de " + base::Quote(label) + " recusada: nenhuma linha com esse rotulo.");
     rt.Error("Erro ao remover " + base::Quote(label) +
@@ -41,14 +47,15 @@ int runRemove(const RemoveOptions& opt, Runtime& rt) {
   // hand-written file may spell unlike its label.
   const std::string city = domain::parseCanonicalCity(match->City);
   const std::string env = domain::parseEnvFromDisplay(match->City);
-  desktop::LogServiceLine("Removendo " + city + " (" + env + ")...");
+  desktop::LogServiceLine("Removendo " + base::Shown(city) + " (" + base::Shown(env) + ")...");
   if (base::Error err = program.repo->Remove(city, match->EnvType)) {
-    desktop::LogServiceLine("Falha ao remover " + city + "/" + env + ": " + err.message());
+    desktop::LogServiceLine("Falha ao remover " + base::Shown(city) + "/" + base::Shown(env) +
+                            ": " + err.message());
     rt.Error(RemoveFailedLine(label, err));
     return kExitFailed;
   }
-  desktop::LogServiceLine("Cidade " + city + " (" + env + ") removida.");
-  rt.Result(RemovedLine(label));
+  desktop::LogServiceLine("Cidade " + base::Shown(city) + " (" + base::Shown(env) + ") removida.");
+  rt.Result(RemovedLine(match->City));
   return kExitOk;
 }
 

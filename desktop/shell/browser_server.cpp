@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ struct RequestState {
   bool parsed = false;          // httplib read a well-formed head (else it answered by itself)
   bool endAfterAnswer = false;  // the handler left a body unread
   std::string_view head;        // the head as received
+  std::function<void()> authorised;  // tells the connection's slot (ConnectionAuthorised)
 };
 thread_local RequestState* tRequest = nullptr;
 // On the accept thread: while set, process_and_close_socket only hands the accepted socket back
@@ -73,9 +75,11 @@ class LoopbackServer::Slots {
   explicit Slots(std::size_t max) : max_(max) {}
 
   // Takes a newly accepted connection in, waiting for its first request. At the limit it makes
-  // room first: the connection that has waited longest on its client is shut down (its thread
-  // then sees the end of the stream and leaves). False when every connection is busy: the
-  // newcomer is then refused.
+  // room first: of the connections that have never made an authorised call, the one that has
+  // waited longest on its client is shut down (its thread then sees the end of the stream and
+  // leaves). A connection that has made one is never closed for a newcomer, which has made none
+  // yet: a local program without the token cannot cut the operator's page off by opening
+  // connections. False when no connection can go: the newcomer is then refused.
   bool Enter(socket_t sock) {
     std::lock_guard lock(mu_);
     // Connections already shut down still hold a thread until they leave, a moment later; a
@@ -84,7 +88,8 @@ class LoopbackServer::Slots {
     if (slots_.size() - shut_ >= max_) {
       Slot* longest = nullptr;
       for (auto& [fd, slot] : slots_) {
-        if (slot.waiting && !slot.shut && (longest == nullptr || slot.since < longest->since)) {
+        if (slot.waiting && !slot.shut && !slot.authorised &&
+            (longest == nullptr || slot.since < longest->since)) {
           longest = &slot;
         }
       }
@@ -93,8 +98,15 @@ class LoopbackServer::Slots {
       ++shut_;
       ::shutdown(longest->sock, SHUT_RDWR);
     }
-    slots_.emplace(sock, Slot{sock, true, Clock::now(), false});
+    slots_.emplace(sock, Slot{sock, true, Clock::now(), false, false});
     return true;
+  }
+
+  // The connection has made an authorised call: from now on it never makes room.
+  void Authorised(socket_t sock) {
+    std::lock_guard lock(mu_);
+    const auto it = slots_.find(sock);
+    if (it != slots_.end()) it->second.authorised = true;
   }
 
   // The connection waits on its client from `since`: for a request head, or for it to take an
@@ -116,7 +128,8 @@ class LoopbackServer::Slots {
     socket_t sock;
     bool waiting;
     Clock::time_point since;
-    bool shut;  // shut down to make room; leaves soon
+    bool shut;        // shut down to make room; leaves soon
+    bool authorised;  // has made an authorised call (ConnectionAuthorised)
   };
 
   void set(socket_t sock, bool waiting, Clock::time_point since) {
@@ -357,6 +370,7 @@ bool LoopbackServer::process_and_close_socket(socket_t sock) {
     if (!stream.WaitForRequest(Clock::now() + limits_.idle)) break;
     stream.StartRequest(Clock::now() + limits_.request, maxRequestBytes_);
     state = {};
+    state.authorised = [this, sock] { slots_->Authorised(sock); };
     bool clientCloses = false;
     ok = process_request(stream, served + 1 == kRequestsPerConnection, clientCloses,
                          [&state, &stream](httplib::Request& req) {
@@ -389,6 +403,10 @@ bool LoopbackServer::process_and_close_socket(socket_t sock) {
 
 void EndConnectionAfterAnswer() {
   if (tRequest != nullptr) tRequest->endAfterAnswer = true;
+}
+
+void ConnectionAuthorised() {
+  if (tRequest != nullptr && tRequest->authorised) tRequest->authorised();
 }
 
 std::string_view RequestHead() { return tRequest != nullptr ? tRequest->head : std::string_view(); }

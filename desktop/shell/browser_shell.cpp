@@ -32,9 +32,11 @@ constexpr std::string_view kBridgePrefix = "/bridge/";
 // Room for the head of a request (and a chunked body's framing) beside the largest body.
 constexpr std::size_t kMaxRequestBytes = kMaxBridgeBody + 32 * 1024;
 
+// Every JSON answer, refusals included, is sent as what it says it is.
 void answerError(httplib::Response& res, int status, std::string_view message) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Content-Type-Options", "nosniff");
   res.set_content(ErrorBody(message), "application/json");
 }
 
@@ -90,6 +92,7 @@ class Site {
       return;
     }
     res.set_header("Cache-Control", "no-store");
+    res.set_header("X-Content-Type-Options", "nosniff");
     res.set_content(std::move(*result), "application/json");
   }
 
@@ -111,6 +114,8 @@ class Site {
       answerError(res, 403, "missing or wrong token");
       return true;
     }
+    // The page's own connection from now on: never closed for a client without the token.
+    ConnectionAuthorised();
     if (!IsJsonContentType(req.get_header_value("Content-Type"))) {
       answerError(res, 415, "content type must be application/json");
       return true;

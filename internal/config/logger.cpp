@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <mutex>
 #include <string>
 
 #include "internal/base/error.h"
+#include "internal/base/open_file.h"
+#include "internal/base/quote.h"
 #include "internal/config/logger_internal.h"
 
 namespace mirvale::config {
@@ -48,19 +51,38 @@ void writeAll(int fd, std::string_view data) {
   }
 }
 
-int openLog(const char* path) {
-  return ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+// The log file is opened as every file the program writes: never through a symbolic link planted
+// in its place (the entries would be appended to the file it names), never a FIFO (the open would
+// hang every start), only a regular file.
+std::expected<int, base::Error> openLog(const std::string& path) {
+  auto opened = base::OpenForWriting(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  if (!opened) return std::unexpected(opened.error());
+  return opened->fd;
 }
 
 std::string rotatedName(const std::string& path) { return path + ".1"; }
 
-// Moves an existing log file that is over the limit aside before it is opened.
-void rotateBeforeOpen(const std::string& path, std::uint64_t limit) {
+// A rotation that cannot happen (<path>.1 a directory, a folder that refuses the rename) leaves
+// the entries in the file that is open, growing; said once on standard error, the one place
+// left to say it.
+void tellRotationFailed(const std::string& path, int code) {
+  const base::Error err = base::PathError("rename", path + " " + rotatedName(path), code);
+  writeAll(STDERR_FILENO, "mirvale: o arquivo de log nao pode ser rodado; ele continua a crescer: " +
+                              err.message() + "\n");
+}
+
+// Moves an existing log file that is over the limit aside before it is opened. A symbolic link
+// or anything else that is not a regular file is left to the open, which refuses it. False when
+// the rotation was due and failed (said on standard error).
+bool rotateBeforeOpen(const std::string& path, std::uint64_t limit) {
   struct stat st {};
-  if (limit == 0 || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  if (static_cast<std::uint64_t>(st.st_size) > limit) {
-    (void)::rename(path.c_str(), rotatedName(path).c_str());
+  if (limit == 0 || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  if (static_cast<std::uint64_t>(st.st_size) > limit &&
+      ::rename(path.c_str(), rotatedName(path).c_str()) != 0) {
+    tellRotationFailed(path, errno);
+    return false;
   }
+  return true;
 }
 
 // Called under the lock after each write to the log file: once the file has passed the limit,
@@ -80,15 +102,18 @@ void rotateIfOverLocked(LoggerState& s) {
                         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
   if (sameFile && ::rename(s.path.c_str(), rotatedName(s.path).c_str()) != 0) {
     s.rotationBroken = true;
+    tellRotationFailed(s.path, errno);
     return;
   }
-  const int fresh = openLog(s.path.c_str());
-  if (fresh < 0) {
+  auto fresh = openLog(s.path);
+  if (!fresh) {
     s.rotationBroken = true;  // the entries go on in the file already open
+    writeAll(STDERR_FILENO, "mirvale: o arquivo de log nao pode ser reaberto apos a rotacao: " +
+                                fresh.error().message() + "\n");
     return;
   }
   ::close(s.fd);
-  s.fd = fresh;
+  s.fd = *fresh;
 }
 
 // Takes the logger's destination over; closes the log file it held, if any.
@@ -110,8 +135,10 @@ std::string formatLogEntry(const std::tm& local, std::string_view message) {
   std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", local.tm_year + 1900,
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   std::string entry(stamp);
-  entry.append(message);
-  if (message.empty() || message.back() != '\n') entry.push_back('\n');
+  // A final line feed ends the entry; any other control character is escaped.
+  if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
+  entry.append(base::OneLine(message));
+  entry.push_back('\n');
   return entry;
 }
 
@@ -132,6 +159,8 @@ void LogEntry(std::string_view message) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
+  // One entry is one line whatever the message holds: a line feed or a terminal's escape in an
+  // outside text that a caller forgot to quote cannot forge an entry or reach a terminal raw.
   const std::string entry = formatLogEntry(local, message);
 
   std::lock_guard<std::mutex> lock(state().mu);
@@ -149,9 +178,10 @@ void LogAndTell(std::string_view message) {
   }
   // Standard error already had the entry when there is no log file.
   if (!toFile) return;
+  if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
   std::string line = "mirvale: ";
-  line.append(message);
-  if (line.back() != '\n') line.push_back('\n');
+  line.append(base::OneLine(message));
+  line.push_back('\n');
   writeAll(STDERR_FILENO, line);
 }
 
@@ -166,17 +196,17 @@ void OpenLogFile(const char* path) {
     std::lock_guard<std::mutex> lock(state().mu);
     limit = state().rotationLimit;
   }
-  rotateBeforeOpen(path, limit);
-  const int fd = openLog(path);
-  if (fd < 0) {
-    const base::Error err = base::PathError("open", path, errno);
-    LogEntry("nao foi possivel abrir arquivo de log: " + err.message());
+  // A rotation that failed here is not tried again in this run, so it is said once.
+  const bool rotatable = rotateBeforeOpen(path, limit);
+  auto fd = openLog(path);
+  if (!fd) {
+    LogEntry("nao foi possivel abrir arquivo de log: " + fd.error().message());
     return;
   }
-  replaceDestination(fd, true);
+  replaceDestination(*fd, true);
   std::lock_guard<std::mutex> lock(state().mu);
   state().path = path;
-  state().rotationBroken = false;
+  state().rotationBroken = !rotatable;
 }
 
 void CloseLogFile() {

@@ -150,16 +150,17 @@ TEST(HttpClient, RedirectWithABlankLocationIsAnAnswerOfItsOwn) {
   }
 }
 
-TEST(HttpClient, TransportFailuresNameTheAddress) {
+TEST(HttpClient, TransportFailuresNameTheAddressWithoutItsSecrets) {
   // A port that was free a moment ago: nothing listens there.
-  std::string url;
+  std::string base;
   {
     FakeServer gone;
-    url = gone.BaseURL() + "?q=x";
+    base = gone.BaseURL();
   }
+  const std::string url = base.substr(0, 7) + "user:senha@" + base.substr(7) + "?key=segredo&q=x";
   auto resp = get(HttpClient(), url);
   ASSERT_FALSE(resp.has_value());
-  const std::string prefix = "Get \"" + url + "\": ";
+  const std::string prefix = "Get \"" + base + "?key=&q=\": ";
   EXPECT_EQ(resp.error().message().rfind(prefix, 0), 0u) << resp.error().message();
   EXPECT_GT(resp.error().message().size(), prefix.size());
   const auto* kind = resp.error().As<CurlErrorKind>();

@@ -1,5 +1,5 @@
 // FileRepo::AddMany: many records in one read-modify-write, so that a batch import rewrites the
-// file once per batch instead of once per row.
+// file once per batch instead of once per row; FileRepo::Update, a caller's own change in one.
 #include <string>
 #include <unordered_map>
 
@@ -35,6 +35,22 @@ base::Error FileRepo::AddMany(std::span<const domain::CentralRecord> records, Ba
     }
   }
   return writeLocked(std::move(rows), backup);
+}
+
+base::Error FileRepo::Update(
+    const std::function<bool(std::vector<domain::CentralRecord>& records)>& change) {
+  std::lock_guard<std::mutex> lock(mu);
+  auto writers = lockWriters();
+  if (!writers) return writers.error();
+  auto snapshot = snapshotLocked();
+  if (!snapshot) return snapshot.error();
+  std::vector<xmlTable> rows = takeRowsLocked(std::move(*snapshot));
+  if (!change(rows)) return {};
+  for (const xmlTable& row : rows) {
+    if (normalizeCity(row.City).empty()) return base::Error::New("xmlrepo: city name is empty");
+  }
+  // The change may have touched keys: sorted and de-duplicated again as any write is.
+  return writeLocked(std::move(rows), Backup::kTake);
 }
 
 }  // namespace mirvale::xmlrepo
