@@ -1,7 +1,10 @@
 #include "desktop/cli/import_lines.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "desktop/cli/choices.h"
 #include "internal/base/quote.h"
@@ -57,11 +60,57 @@ std::optional<std::string_view> choose(std::string_view value, std::string_view 
   return CanonicalChoice(value, choices);
 }
 
+// The lines met so far, to skip exact repeats. A file of millions of short distinct lines must
+// cost a small multiple of its size: each line is kept as its place in the text (8 bytes) and a
+// slot of an open-addressing table (4 bytes, at most half full), not as a node of a hash set.
+class SeenLines {
+ public:
+  explicit SeenLines(std::string_view text) : text_(text), slots_(1024, 0) {}
+
+  // True when `line` (a view into the text) was not met before; it is met from now on.
+  bool Insert(std::string_view line) {
+    if (2 * (lines_.size() + 1) > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash(line) & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == 0) {
+        lines_.push_back({static_cast<std::uint32_t>(line.data() - text_.data()),
+                          static_cast<std::uint32_t>(line.size())});
+        slots_[i] = static_cast<std::uint32_t>(lines_.size());
+        return true;
+      }
+      if (view(slots_[i] - 1) == line) return false;
+    }
+  }
+
+ private:
+  struct Place {
+    std::uint32_t offset, size;
+  };
+
+  static std::size_t hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
+  std::string_view view(std::size_t i) const { return text_.substr(lines_[i].offset, lines_[i].size); }
+
+  void grow() {
+    std::vector<std::uint32_t> slots(slots_.size() * 2, 0);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t n = 0; n < lines_.size(); ++n) {
+      std::size_t i = hash(view(n)) & mask;
+      while (slots[i] != 0) i = (i + 1) & mask;
+      slots[i] = static_cast<std::uint32_t>(n + 1);
+    }
+    slots_ = std::move(slots);
+  }
+
+  std::string_view text_;
+  std::vector<Place> lines_;
+  std::vector<std::uint32_t> slots_;  // 1 + the line's index in lines_; 0 for an empty slot
+};
+
 }  // namespace
 
 ImportLines ReadImportLines(std::string_view text) {
   ImportLines out;
-  std::unordered_set<std::string_view> seen;
+  SeenLines seen(text);
   bool seenContent = false;
   int number = 0;
   while (!text.empty()) {
@@ -83,7 +132,7 @@ ImportLines ReadImportLines(std::string_view text) {
     const bool first = !seenContent;
     seenContent = true;
     if (first && isHeader(fields)) continue;
-    if (!seen.insert(content).second) {
+    if (!seen.Insert(content)) {
       ++out.repeated;
       continue;
     }

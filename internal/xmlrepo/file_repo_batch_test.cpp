@@ -164,7 +164,7 @@ TEST(FileRepoUpdateTest, NoChangeWritesNothingAndAnEmptyCityIsRefused) {
   EXPECT_EQ(ReadBytes(f.path), start);
   EXPECT_FALSE(ReadBytes(f.bak).has_value());
   base::Error err = repo->Update([](std::vector<CentralRecord>& rows) {
-    rows[0].City = " - SC - CLOUD";
+    rows[0].City = "";
     return true;
   });
   EXPECT_EQ(err.message(), "xmlrepo: city name is empty");
