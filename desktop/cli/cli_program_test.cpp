@@ -626,7 +626,7 @@ TEST_F(CliProgramTest, APlantedLogLinkAndALineFeedInDotenvWriteNothingThrough) {
       {"QUORVANE_XML_PATH=\"q.xml\\nssh-ed25519 AAAA intruso\"\n",
        R"(Repositorio XML: "q.xml\nssh-ed25519 AAAA intruso")"},
       {"MIRVALE_NOMINATIM_URL=\"http://127.0.0.1:9/search?key=segredo\\nssh-ed25519 AAAA intruso\"\n",
-       R"(Geocodificador: nominatim ("http://127.0.0.1:9/search?key="))"},
+       "Geocodificador: nominatim (http://127.0.0.1:9/search?key=)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dotenv);

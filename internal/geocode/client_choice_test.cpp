@@ -26,7 +26,7 @@ TEST(ChooseGeocoderTest, KnownNamesInAnyCaseAndTheirEndpoints) {
        "nominatim (http://127.0.0.1:9/search)"},
       // The client keeps the credentials; the description never shows them.
       {"", "https://ana:s3cr%40t@geo.example/search?x=1", "nominatim",
-       "https://ana:s3cr%40t@geo.example/search?x=1", "nominatim (https://geo.example/search?x=1)"},
+       "https://ana:s3cr%40t@geo.example/search?x=1", "nominatim (https://geo.example/search?x=)"},
       {"builtin", "http://127.0.0.1:9/search", "builtin", "",
        "builtin (coordenadas embutidas, sem rede)"},
       {" BUILTIN\t", "", "builtin", "", "builtin (coordenadas embutidas, sem rede)"},
