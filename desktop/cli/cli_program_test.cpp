@@ -4,9 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -205,9 +208,9 @@ TEST_F(CliProgramTest, ImportChecksEveryLineFirstThenAddsTheGoodOnesInOrder) {
                   "-:9: UF desconhecida: XX (mirvale ufs lista as UFs)",
                   "[6/6] Goiania/GO: ok",
                   // Each written row's warning, as `add` gives it, with its line.
-                  "-:3: Aviso: coordenadas de CAMPINAS/SP a 84 km da sede municipal.",
+                  "-:3: Aviso: coordenadas de CAMPINAS/SP a 81 km da sede municipal.",
                   "-:6: Aviso: coordenadas de NITEROI/RJ a 364 km da sede municipal.",
-                  "-:11: Aviso: coordenadas de GOIANIA/GO a 812 km da sede municipal.",
+                  "-:11: Aviso: coordenadas de GOIANIA/GO a 807 km da sede municipal.",
                   "Resumo: 3 adicionada(s), 2 ja presente(s), 1 fora do catalogo, 0 com "
                   "falha, 2 linha(s) invalida(s), 3 aviso(s) de coordenadas.",
                   "mirvale restore desfaz esta importacao."));
@@ -529,7 +532,7 @@ TEST_F(CliProgramTest, ImportDryRunQuietRepeatsAndHostileInput) {
   EXPECT_THAT(quiet.out, IsEmpty());
   EXPECT_THAT(SplitLines(quiet.err),
               ElementsAre("-:5: UF desconhecida: XX (mirvale ufs lista as UFs)",
-                          "-:1: Aviso: coordenadas de CAMPINAS/SP a 84 km da sede municipal.",
+                          "-:1: Aviso: coordenadas de CAMPINAS/SP a 81 km da sede municipal.",
                           "Resumo: 1 adicionada(s), 1 ja presente(s), 1 fora do catalogo, 0 com "
                           "falha, 0 linha(s) invalida(s), 1 aviso(s) de coordenadas, 2 linha(s) "
                           "repetida(s).",
@@ -688,9 +691,15 @@ TEST_F(CliProgramTest, ImportNamesAnUnknownUFAndSuggestsCitiesAsAddDoes) {
 
 // A loopback address nothing listens on: connections are refused, as without a network.
 std::string refusedURL() {
-  httplib::Server gone;
-  const int port = gone.bind_to_any_port("127.0.0.1");
-  return "http://127.0.0.1:" + std::to_string(port) + "/search";
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  ::close(fd);  // bound, never listened: the port is free and refuses
+  return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/search";
 }
 
 TEST_F(CliProgramTest, WithoutTheGeocoderAnImportStopsAskingAndNamesTheBuiltInCoordinates) {

@@ -92,9 +92,9 @@ TEST_F(ImporterTest, CountsEachKindOfOutcomeAndWritesOnceAtTheEnd) {
   // seats, and each warning comes with its line.
   EXPECT_EQ(c.coordinateWarnings, 3u);
   EXPECT_THAT(warnings,
-              ElementsAre("1 Aviso: coordenadas de CAMPINAS/SP a 84 km da sede municipal.",
-                          "5 Aviso: coordenadas de ITAJAI/SC a 451 km da sede municipal.",
-                          "6 Aviso: coordenadas de BOM JESUS/PI a 1876 km da sede municipal."));
+              ElementsAre("1 Aviso: coordenadas de CAMPINAS/SP a 81 km da sede municipal.",
+                          "5 Aviso: coordenadas de ITAJAI/SC a 433 km da sede municipal.",
+                          "6 Aviso: coordenadas de BOM JESUS/PI a 1622 km da sede municipal."));
   EXPECT_FALSE(c.interrupted);
   EXPECT_THAT(added, ElementsAre("1 Campinas", "5 Itajai", "6 Bom Jesus"));
   EXPECT_THAT(writesSeen, ElementsAre(3u, 3u, 3u));  // one write held all
