@@ -21,7 +21,8 @@ const labels = ["ALTA FLORESTA D&#39;OESTE - RO - CLOUD", "CAMPINAS - SP - CLOUD
 
 describe("look", () => {
   for (const colorScheme of ["light", "dark"]) {
-    for (const viewport of [{ width: 1280, height: 800 }, { width: 700, height: 900 }]) {
+    for (const viewport of [{ width: 1280, height: 800 }, { width: 700, height: 900 },
+                            { width: 320, height: 640 }]) {
       const name = `page-${colorScheme}-${viewport.width}x${viewport.height}.png`;
       it(name, async () => {
         const s = await openPage(browser, { colorScheme, viewport, xml: paramsXml(labels) });
@@ -33,6 +34,14 @@ describe("look", () => {
           await s.goto();
           await s.page.click("#added-list [data-idx='1']");
           await s.page.click("#city-list [data-idx='2']");
+          // A label cut short shows whole beside its entry on focus.
+          await s.page.focus("#added-list [data-idx='1']");
+          const cut = await s.page.$eval("#added-list [data-idx='1']", (el) => ({
+            cut: el.scrollWidth > el.clientWidth + 1, text: el.textContent }));
+          if (cut.cut) {
+            assert.equal(await s.page.$eval(".list-tip", (el) => !el.hidden && el.textContent), cut.text);
+          }
+          if (viewport.width === 320) assert.ok(cut.cut, "the narrowest window cuts the label short");
           await s.page.evaluate(() => window.App.Refresh());
           await s.page.waitForFunction(() => document.getElementById("log").textContent !== "");
           await s.page.evaluate(() => document.fonts.ready);
@@ -55,5 +64,21 @@ describe("look", () => {
         }
       });
     }
+  }
+
+  for (const colorScheme of ["light", "dark"]) {
+    it(`error state (${colorScheme})`, async () => {
+      const s = await openPage(browser, { colorScheme, xml: "<NewDataSet>\n  <Table>\n    <Cidade>X" });
+      try {
+        await s.goto();
+        await s.page.waitForSelector("#added-list .list-error");
+        await s.page.click("#btn-remove-city");
+        await s.page.waitForSelector("#log .log-error");
+        await s.page.evaluate(() => document.fonts.ready);
+        await s.page.screenshot({ path: path.join(screenshotDir, `page-error-${colorScheme}.png`) });
+      } finally {
+        await s.close();
+      }
+    });
   }
 });
