@@ -126,7 +126,7 @@ describe("keyboard", () => {
       assert.equal(await focused(s.page), "city-list/PORTO VELHO — RO");
       assert.equal(await s.page.isDisabled("#btn-add"), false);
     } finally {
-      await s.page.unroute("**/bridge/FindCities");
+      await s.page.unrouteAll({ behavior: "wait" });
     }
   });
 
