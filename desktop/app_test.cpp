@@ -154,8 +154,8 @@ TEST_F(AppTest, ListAddedGivesLabelsOrNoListOnError) {
 TEST_F(AppTest, GetMapDataGivesTheRowsOrTheErrorWithAnActivityLine) {
   // The rows' labels, in the repository's order; map_data_test covers the text itself.
   const std::string ok = text("GetMapData");
-  EXPECT_THAT(ok, ::testing::HasSubstr(R"("label":"SAO PAULO - SP - CLOUD")"));
-  EXPECT_THAT(ok, ::testing::HasSubstr(R"("label":"GOIANIA - GO - CLOUD - DEMO")"));
+  EXPECT_THAT(ok, ::testing::HasSubstr(
+                      R"("labels":["SAO PAULO - SP - CLOUD","GOIANIA - GO - CLOUD - DEMO"])"));
   EXPECT_THAT(ok, ::testing::Not(::testing::HasSubstr(R"("error")")));
   EXPECT_THAT(application_->GetLogs(), IsEmpty());
 

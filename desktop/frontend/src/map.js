@@ -3,10 +3,11 @@
 // warning colour and a line to their seat, and the flagged rows again as a table (the text
 // alternative, operable by keyboard). Hovering a point names its row; clicking it selects that
 // row in the added list and closes the dialog. The data comes from the bound GetMapData.
-import { call, note } from "./backend.js";
+import { call } from "./backend.js";
 import { escapeHtml } from "./escape.js";
 import { draw, envCount, prepare, rowsAt } from "./map_draw.js";
 import "./map.css";
+import { say } from "./status.js";
 
 // Names of the colour slots, as map.css colours their swatches (the page's policy allows no
 // inline styles in markup); each swatch has the shape its rows are drawn with (map_draw.js).
@@ -233,7 +234,7 @@ export async function openMap(opener, select) {
     text = await call("GetMapData");
   } catch (err) {
     const reason = err && err.message ? err.message : String(err);
-    note("Falha ao carregar o mapa: " + reason);
+    say("Falha ao carregar o mapa: " + reason, "error");
     text = JSON.stringify({ seats: [], error: reason });
   }
   const started = performance.now();
