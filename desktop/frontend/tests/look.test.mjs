@@ -17,7 +17,8 @@ after(async () => {
 });
 
 const labels = ["ALTA FLORESTA D&#39;OESTE - RO - CLOUD", "CAMPINAS - SP - CLOUD",
-                "CAMPINAS - SP - ONPREMISE - DEMO", "SAO PAULO - SP - CLOUD"];
+                "CAMPINAS - SP - ONPREMISE - DEMO", "SAO PAULO - SP - CLOUD",
+                "SANTA RITA DO PASSA QUATRO - SP - ONPREMISE - TESTE"];
 
 describe("look", () => {
   for (const colorScheme of ["light", "dark"]) {
@@ -35,8 +36,9 @@ describe("look", () => {
           await s.page.click("#added-list [data-idx='1']");
           await s.page.click("#city-list [data-idx='2']");
           // A label cut short shows whole beside its entry on focus.
-          await s.page.focus("#added-list [data-idx='1']");
-          const cut = await s.page.$eval("#added-list [data-idx='1']", (el) => ({
+          const long = s.page.locator("#added-list [data-idx]", { hasText: "SANTA RITA DO PASSA QUATRO" });
+          await long.focus();
+          const cut = await long.evaluate((el) => ({
             cut: el.scrollWidth > el.clientWidth + 1, text: el.textContent }));
           if (cut.cut) {
             assert.equal(await s.page.$eval(".list-tip", (el) => !el.hidden && el.textContent), cut.text);
