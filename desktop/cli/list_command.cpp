@@ -45,6 +45,7 @@ int runList(const ListOptions& opt, Runtime& rt) {
     return kExitOk;
   }
   for (const domain::CentralRecord& row : *rows) {
+    if (rt.OutputClosed()) break;
     rt.Result(opt.jsonl ? dump(objectOf(row)) : base::Shown(row.City));
   }
   return kExitOk;

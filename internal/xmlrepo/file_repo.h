@@ -124,6 +124,9 @@ class FileRepo final : public Repo {
   // locks and must not call this repository. Errors: those of reading and writing, and "xmlrepo:
   // city name is empty" (nothing written) when a City it left normalises to nothing.
   base::Error Update(const std::function<bool(std::vector<domain::CentralRecord>& records)>& change);
+  // Removes, in one rewrite of the file, the rows of each record's key (its City's city part and
+  // its EnvType), as Remove does for one; no write at all when no row has any of those keys.
+  base::Error RemoveMany(std::span<const domain::CentralRecord> records);
   // Undoes the last write: the backup becomes the parameter file and the parameter file becomes
   // the backup, so a second Restore redoes it; the bytes move unchanged. Without a backup the
   // error wraps ErrNoBackup. A backup that does not parse is refused and nothing changes.
