@@ -197,6 +197,8 @@ TEST(FileRepoLimitTest, AFileOverTheLimitIsRefusedBeforeItIsRead) {
                                            ": file too large: more than " +
                                            std::to_string(bytes.size() - 1) + " bytes");
   EXPECT_EQ(ReadBytes(f.path), bytes);
+}
+
 // As for AddMany: one Remove per record (by its city part and environment) and one RemoveMany
 // give the same bytes, RemoveMany in at most one write.
 TEST(FileRepoRemoveManyTest, GivesTheFileOfOneRemovePerRecordInOneWriteOrNone) {
