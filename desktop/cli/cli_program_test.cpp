@@ -615,7 +615,9 @@ TEST_F(CliProgramTest, LabelsFromTheFileReachNoOutputRaw) {
     for (const std::string& line : r.out) out += line + "\n";
     for (const std::string& want : c.want) EXPECT_THAT(out, HasSubstr(want));
     for (const char* raw : {"\x1b", "\xC2\x9B", "\xE2\x80\xAE"}) EXPECT_THAT(out + r.err, Not(HasSubstr(raw)));
-    if (c.args.size() == 1) EXPECT_EQ(r.out.size(), 3u) << out;  // one line a row
+    if (c.args.size() == 1) {
+      EXPECT_EQ(r.out.size(), 3u) << out;  // one line a row
+    }
   }
 
   Outcome removed = run({"remove", R"("A\nB - SP - CLOUD")"});

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <string_view>
+#include <utility>
 #include <fstream>
 #include <sstream>
 
@@ -50,13 +53,19 @@ TEST_F(OpenFileTest, PlantedFilesAreRefusedNeverFollowedOrWaitedOn) {
       {"regular", "", ""},
       {"link", "open DIR/link: symbolic link refused", ""},
       {"dangling", "open DIR/dangling: symbolic link refused",
-       "open DIR/dangling: No such file or directory"},
+       "open DIR/dangling: ENOENT"},
       {"fifo", "open DIR/fifo: not a regular file", "open DIR/fifo: not a regular file"},
-      {"dir", "open DIR/dir: Is a directory", "read DIR/dir: Is a directory"},
+      {"dir", "open DIR/dir: EISDIR", "read DIR/dir: EISDIR"},
       {"zero", "open DIR/zero: symbolic link refused", "open DIR/zero: not a regular file"},
-      {"new", "", "open DIR/new: No such file or directory"},
+      {"new", "", "open DIR/new: ENOENT"},
   };
   auto expand = [&](std::string text) {
+    // The system's own texts, in the language the program gives them.
+    for (const auto& [name, code] : {std::pair{"ENOENT", ENOENT}, std::pair{"EISDIR", EISDIR}}) {
+      if (const std::size_t at = text.find(name); at != std::string::npos) {
+        text.replace(at, std::string_view(name).size(), SysError(code).message());
+      }
+    }
     for (std::size_t at; (at = text.find("DIR")) != std::string::npos;) {
       text.replace(at, 3, dir_.string());
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "internal/base/error.h"
 #include "internal/config/logger_internal.h"
 
 namespace mirvale::config {
@@ -312,8 +314,9 @@ TEST_F(LoggerTest, AnEntryIsOneLineWhateverItsMessageHolds) {
 // whether it fails at start-up or during the run; the entries go on in the open file.
 TEST_F(LoggerTest, ARotationThatCannotHappenIsSaidOnceOnStandardError) {
   const fs::path log = dir_ / "mirvale.log";
-  const std::string want = "mirvale: o arquivo de log nao pode ser rodado; ele continua a crescer: "
-                           "rename " + log.string() + " " + log.string() + ".1: Is a directory\n";
+  const std::string want = std::string("mirvale: o arquivo de log nao pode ser rodado; ele continua a crescer: ") +
+                           base::PathError("rename", log.string() + " " + log.string() + ".1",
+                                           EISDIR).message() + "\n";
   for (const bool overAtStart : {true, false}) {
     SCOPED_TRACE(overAtStart ? "over the limit at start-up" : "over the limit during the run");
     fs::remove_all(dir_ / "mirvale.log.1");
