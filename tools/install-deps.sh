@@ -12,6 +12,8 @@ APT_PACKAGES=(
   xvfb xauth imagemagick openssl curl xdotool
   chromium fonts-dejavu-core
   python3 dpkg-dev file desktop-file-utils appstream man-db lintian
+  # the .NET dataset reader that the central system reads the parameter file with, for the tests
+  mono-mcs mono-runtime libmono-system-data4.0-cil
 )
 # The page is built with Node.js and npm (Debian's, unless the machine already has both).
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
