@@ -126,6 +126,72 @@ class DatasetInteropTest : public ::testing::Test {
     return listedRows(json::parse(r.out, nullptr, false));
   }
 
+  // The steps, then the dataset's view of the file against list's. A case that fails ends here,
+  // and the next one runs.
+  void mirvaleWrites(const char* seed, const std::vector<std::vector<std::string>>& steps,
+                     const std::string& input) {
+    std::remove(dir.file("Quorvane.xml").c_str());
+    if (seed != nullptr) WriteFile(dir.file("Quorvane.xml"), seed);
+    for (const auto& step : steps) {
+      Outcome r = mirvale(step, input);
+      ASSERT_EQ(r.status, 0) << step[0] << ": " << r.err;
+    }
+    const std::vector<Row> want = listed();
+    const json loaded = readByDataset();
+    ASSERT_FALSE(loaded.is_null());
+    if (want.empty()) {
+      // The empty dataset this program writes has no table at all for the reader.
+      EXPECT_EQ(loaded["tables"], json::array());
+      return;
+    }
+    EXPECT_EQ(tableRows(loaded, kFields), want);
+    ASSERT_NE(tableNamed(loaded, "Table"), nullptr);
+    EXPECT_EQ(loaded["tables"].size(), 1u);
+  }
+
+  // The dataset writes the case, this program lists it and adds a row, the dataset loads it.
+  void datasetWrites(const std::string& name, bool schema) {
+    std::remove(dir.file("Quorvane.xml").c_str());
+    const json wrote = probe({"write", name, dir.file("Quorvane.xml")});
+    ASSERT_FALSE(wrote.is_null());
+    const json* table = tableNamed(wrote, "Table");
+    ASSERT_NE(table, nullptr);
+    const std::vector<std::string> columns = (*table)["columns"];
+
+    // Listed as written: every field, whatever the file's encoding and column order.
+    EXPECT_EQ(listed(), tableRows(wrote, kFields));
+
+    Outcome added = mirvale({"add", "SP", "Campinas"});
+    ASSERT_EQ(added.status, 0) << added.err;
+    std::vector<std::string> modes{"auto"};
+    if (schema) modes.push_back("readschema");
+    for (const std::string& mode : modes) {
+      SCOPED_TRACE(mode);
+      const json loaded = readByDataset(mode);
+      ASSERT_FALSE(loaded.is_null());
+      const json* after = tableNamed(loaded, "Table");
+      ASSERT_NE(after, nullptr) << "no table";
+      // Every column it wrote, in the schema's order when it had one.
+      std::vector<std::string> have = (*after)["columns"];
+      for (const std::string& column : columns) {
+        EXPECT_NE(std::find(have.begin(), have.end(), column), have.end()) << column;
+      }
+      if (schema) {
+        have.resize(std::min(have.size(), columns.size()));
+        EXPECT_EQ(have, columns);
+      }
+      // Every row it wrote with every value, and the new row.
+      std::vector<Row> rows = tableRows(loaded, columns);
+      const std::vector<Row> before = tableRows(wrote, columns);
+      const auto campinas = std::find_if(rows.begin(), rows.end(), [](const Row& r) {
+        return r.at("Cidade") == "CAMPINAS - SP - CLOUD";
+      });
+      ASSERT_NE(campinas, rows.end());
+      rows.erase(campinas);
+      EXPECT_EQ(rows, before);
+    }
+  }
+
   TempDir dir;
 };
 
@@ -178,24 +244,7 @@ TEST_F(DatasetInteropTest, WhatMirvaleWritesTheDatasetLoads) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::remove(dir.file("Quorvane.xml").c_str());
-    if (c.seed != nullptr) WriteFile(dir.file("Quorvane.xml"), c.seed);
-    for (const auto& step : c.steps) {
-      Outcome r = mirvale(step, c.input);
-      ASSERT_EQ(r.status, 0) << step[0] << ": " << r.err;
-    }
-    const std::vector<Row> want = listed();
-    const json loaded = readByDataset();
-    ASSERT_FALSE(loaded.is_null());
-    if (want.empty()) {
-      // The empty dataset this program writes has no table at all for the reader.
-      EXPECT_EQ(loaded["tables"], json::array());
-      continue;
-    }
-    EXPECT_EQ(tableRows(loaded, kFields), want);
-    const json* table = tableNamed(loaded, "Table");
-    ASSERT_NE(table, nullptr);
-    EXPECT_EQ(loaded["tables"].size(), 1u);
+    mirvaleWrites(c.seed, c.steps, c.input);
   }
 }
 
@@ -211,46 +260,7 @@ TEST_F(DatasetInteropTest, WhatTheDatasetWritesSurvivesListAndAdd) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::remove(dir.file("Quorvane.xml").c_str());
-    const json wrote = probe({"write", c.name, dir.file("Quorvane.xml")});
-    ASSERT_FALSE(wrote.is_null());
-    const json* table = tableNamed(wrote, "Table");
-    ASSERT_NE(table, nullptr);
-    const std::vector<std::string> columns = (*table)["columns"];
-
-    // Listed as written: every field, whatever the file's encoding and column order.
-    EXPECT_EQ(listed(), tableRows(wrote, kFields));
-
-    Outcome added = mirvale({"add", "SP", "Campinas"});
-    ASSERT_EQ(added.status, 0) << added.err;
-    std::vector<std::string> modes{"auto"};
-    if (c.schema) modes.push_back("readschema");
-    for (const std::string& mode : modes) {
-      SCOPED_TRACE(mode);
-      const json loaded = readByDataset(mode);
-      ASSERT_FALSE(loaded.is_null());
-      const json* after = tableNamed(loaded, "Table");
-      ASSERT_NE(after, nullptr);
-      // Every column it wrote, in the schema's order when it had one.
-      std::vector<std::string> have = (*after)["columns"];
-      for (const std::string& column : columns) {
-        EXPECT_NE(std::find(have.begin(), have.end(), column), have.end()) << column;
-      }
-      if (c.schema) {
-        have.resize(std::min(have.size(), columns.size()));
-        EXPECT_EQ(have, columns);
-      }
-      // Every row it wrote with every value, and the new row.
-      std::vector<Row> rows = tableRows(loaded, columns);
-      const std::vector<Row> before = tableRows(wrote, columns);
-      ASSERT_EQ(rows.size(), before.size() + 1);
-      const auto added = std::find_if(rows.begin(), rows.end(), [](const Row& r) {
-        return r.at("Cidade") == "CAMPINAS - SP - CLOUD";
-      });
-      ASSERT_NE(added, rows.end());
-      rows.erase(added);
-      EXPECT_EQ(rows, before);
-    }
+    datasetWrites(c.name, c.schema);
   }
 }
 

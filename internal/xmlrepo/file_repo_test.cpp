@@ -465,7 +465,7 @@ TEST_F(FileRepoTest, WritesKeepOtherColumnsAndTheInlineSchema) {
   const std::string empty = *writeTables({}, InlineSchema{schema, ""});
   ASSERT_FALSE(repo->RemoveAll());
   EXPECT_EQ(ReadBytes(path), empty);
-  const std::string backup = ReadBytes(bak);
+  const std::string backup = ReadBytes(bak).value_or("");
   ASSERT_FALSE(repo->RemoveAll());
   EXPECT_EQ(ReadBytes(path), empty);
   EXPECT_EQ(ReadBytes(bak), backup);
