@@ -10,8 +10,8 @@
 
 namespace mirvale::modules {
 
-inline constexpr const char* kWebKitModule = "mirvale-webkit.so";
-inline constexpr const char* kBrowserModule = "mirvale-browser.so";
+inline constexpr const char* kWebKitModule = "mirvale-webkit" MIRVALE_MODULE_SUFFIX;
+inline constexpr const char* kBrowserModule = "mirvale-browser" MIRVALE_MODULE_SUFFIX;
 
 // Name() is "WebKitGTK"; a Stop() before Run makes the later Run close its window at once.
 std::unique_ptr<shell::Shell> NewWebKitGtkShellOnDemand();

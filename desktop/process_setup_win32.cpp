@@ -1,0 +1,31 @@
+#include "desktop/process_setup.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "internal/base/win32.h"
+
+namespace mirvale::desktop {
+
+std::vector<std::string> PrepareProcess(int argc, char** argv) {
+  SetConsoleOutputCP(CP_UTF8);
+  SetConsoleCP(CP_UTF8);
+  for (std::FILE* stream : {stdin, stdout, stderr}) (void)_setmode(_fileno(stream), _O_BINARY);
+
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> args;
+  args.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) args.push_back(base::Narrow(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
+void KeepRunningOnClosedOutput() {}
+
+}  // namespace mirvale::desktop
