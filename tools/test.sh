@@ -48,6 +48,18 @@ cmake --build --preset fuzz -j "$jobs" --target $(cd fuzz && for d in */; do
   [ -f "$d/CMakeLists.txt" ] && echo "${d%/}_fuzz"; done)
 fuzz/smoke.sh build-fuzz 20
 
+# The Windows program's tests under Wine: only when asked (MIRVALE_WINDOWS_STAGE=1) until the
+# whole Windows tree builds and passes. The libraries are cross-built once per machine (a cache
+# outside the clone, built again when missing); the tests run in a Wine prefix of the build's own.
+if [ "${MIRVALE_WINDOWS_STAGE:-0}" = 1 ]; then
+  stage "Windows"
+  MIRVALE_WINDOWS_DEPS=$(tools/windows-deps.sh | tail -n 1)
+  export MIRVALE_WINDOWS_DEPS
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows -j "$jobs"
+  ctest --preset windows -j "$jobs"
+fi
+
 stage "Debian package"
 deb=$(tools/package.sh build | tail -n 1)
 tools/check_package.sh "$deb"
