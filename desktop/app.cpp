@@ -2,6 +2,7 @@
 #include "desktop/app.h"
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <ctime>
 #include <initializer_list>
 #include <span>
@@ -14,6 +15,7 @@
 #include "internal/base/system.h"
 #include "internal/cities/catalog.h"
 #include "internal/domain/record_types.h"
+#include "internal/search/ranked.h"
 #include "internal/search/search.h"
 
 namespace mirvale::desktop {
@@ -95,11 +97,19 @@ std::vector<std::string> App::SearchCities(std::string_view query) {
   return search::SearchCities(query);
 }
 
-std::vector<std::string> App::ListAdded() {
+std::string App::FindCities(std::string_view query) {
+  nlohmann::json out = nlohmann::json::array();
+  for (search::CityMatch& m : search::FindCities(query)) {
+    out.push_back({{"city", std::move(m.city)}, {"uf", std::move(m.uf)}});
+  }
+  return out.dump();
+}
+
+std::optional<std::vector<std::string>> App::ListAdded() {
   auto rows = svc->ListCities();
   if (!rows) {
     log(cat({"Falha ao listar cidades adicionadas: ", rows.error().message()}));
-    return {};
+    return std::nullopt;
   }
   std::vector<std::string> labels;
   labels.reserve(rows->size());

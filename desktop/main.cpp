@@ -52,7 +52,15 @@ int main(int argc, char** argv) {
       cli::ParseCommandLine(static_cast<int>(args.size()), argp.data(), stdout, stderr);
   if (opts.exitNow) return *opts.exitNow;
   desktop::KeepRunningOnClosedOutput();
-  if (opts.run) return cli::RunCommand(opts, stdout, stderr);
+  if (opts.run) {
+    const int status = cli::RunCommand(opts, stdout, stderr);
+    if (status == cli::kExitClosedPipe) {
+      // Ended as git and the GNU tools end when their reader goes: by SIGPIPE, now that the log
+      // is closed; the status is the fallback should the signal not end the process.
+      desktop::EndByClosedOutput();
+    }
+    return status;
+  }
 
   std::unique_ptr<shell::Shell> sh = newShell(opts);
   if (!sh) {

@@ -17,4 +17,8 @@ std::vector<std::string> PrepareProcess(int argc, char** argv);
 // ignores SIGPIPE; Windows has no such signal (the write fails instead).
 void KeepRunningOnClosedOutput();
 
+// Ends the process as POSIX programs end when their reader goes: by SIGPIPE. Returns on Windows
+// (and should the signal not end the process): the caller's exit status then says it.
+void EndByClosedOutput();
+
 }  // namespace mirvale::desktop

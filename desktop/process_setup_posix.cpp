@@ -10,4 +10,9 @@ std::vector<std::string> PrepareProcess(int argc, char** argv) {
 
 void KeepRunningOnClosedOutput() { std::signal(SIGPIPE, SIG_IGN); }
 
+void EndByClosedOutput() {
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+}
+
 }  // namespace mirvale::desktop

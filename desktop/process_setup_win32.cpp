@@ -28,4 +28,6 @@ std::vector<std::string> PrepareProcess(int argc, char** argv) {
 
 void KeepRunningOnClosedOutput() {}
 
+void EndByClosedOutput() {}
+
 }  // namespace mirvale::desktop

@@ -55,4 +55,11 @@ MIRVALE_MODULE_EXPORT mirvale::geocode::Client* mirvale_new_geocoder(
   return new Owned(std::move(client));
 }
 
+// Whether `err`, a failure of a client made above, is of geocode::UnreachableKind. The program
+// cannot find this module's kinds itself (module.h); it asks here and tags the error anew.
+__attribute__((visibility("default"))) bool mirvale_geocode_unreachable(
+    const mirvale::base::Error* err) {
+  return err->As<geocode::UnreachableKind>() != nullptr;
+}
+
 }  // extern "C"

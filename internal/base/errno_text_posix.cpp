@@ -4,7 +4,7 @@
 
 namespace mirvale::base {
 
-std::string ErrnoText(int code) {
+std::string PlatformErrnoText(int code) {
   // strerror is not guaranteed thread-safe; strerror_r (GNU form) is.
   char buf[256];
   return strerror_r(code, buf, sizeof buf);

@@ -4,7 +4,7 @@
 
 namespace mirvale::base {
 
-std::string ErrnoText(int code) {
+std::string PlatformErrnoText(int code) {
   // The C runtime's strerror shares one buffer between threads; strerror_s fills the caller's.
   char buf[256];
   if (strerror_s(buf, sizeof buf, code) != 0) return "Unknown error " + std::to_string(code);

@@ -1,6 +1,6 @@
 #include "internal/base/error.h"
 
-#include "internal/base/errno_text.h"
+#include "internal/base/os_error_text.h"
 
 namespace mirvale::base {
 
