@@ -68,8 +68,16 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  desktop::Program program = desktop::StartProgram(sh->Name());
+  // Rows a write leaves out are named in the activity log too. The App is made after the
+  // repository, and before any call can write.
+  auto activity = std::make_shared<std::weak_ptr<desktop::App>>();
+  xmlrepo::FileRepoOptions repoOptions;
+  repoOptions.onDropped = [activity](const xmlrepo::DroppedRow& row) {
+    if (auto app = activity->lock()) app->log(desktop::DroppedRowLine(row));
+  };
+  desktop::Program program = desktop::StartProgram(sh->Name(), std::move(repoOptions));
   std::shared_ptr<desktop::App> application = desktop::NewApp(program.service);
+  *activity = application;
 
   shell::WindowSettings window;
   window.title = "Mirvale";
