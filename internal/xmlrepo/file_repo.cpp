@@ -388,9 +388,9 @@ base::Error FileRepo::RemoveMany(std::span<const domain::CentralRecord> records)
       })) {
     return {};
   }
-  std::vector<xmlTable> rows = takeRowsLocked(std::move(*snapshot));
-  std::erase_if(rows, [&](const xmlTable& row) { return keys.contains(recordKey(row)); });
-  return writeLocked(std::move(rows), Backup::kTake, /*inKeyOrder=*/true);
+  Version version = takeLocked(std::move(*snapshot));
+  std::erase_if(version.rows, [&](const xmlTable& row) { return keys.contains(recordKey(row)); });
+  return writeLocked(std::move(version), Backup::kTake, /*inKeyOrder=*/true);
 }
 
 base::Error FileRepo::RemoveAll() {
