@@ -47,7 +47,16 @@ int main(int argc, char** argv) {
   if (opts.exitNow) return *opts.exitNow;
   // A closed standard output (results, and the activity log) must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
-  if (opts.run) return cli::RunCommand(opts, stdout, stderr);
+  if (opts.run) {
+    const int status = cli::RunCommand(opts, stdout, stderr);
+    if (status == cli::kExitClosedPipe) {
+      // Ended as git and the GNU tools end when their reader goes: by SIGPIPE, now that the log
+      // is closed; the status is the fallback should the signal not end the process.
+      std::signal(SIGPIPE, SIG_DFL);
+      std::raise(SIGPIPE);
+    }
+    return status;
+  }
 
   std::unique_ptr<shell::Shell> sh = newShell(opts);
   if (!sh) {

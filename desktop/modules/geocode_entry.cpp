@@ -54,4 +54,11 @@ __attribute__((visibility("default"))) mirvale::geocode::Client* mirvale_new_geo
   return new Owned(std::move(client));
 }
 
+// Whether `err`, a failure of a client made above, is of geocode::UnreachableKind. The program
+// cannot find this module's kinds itself (module.h); it asks here and tags the error anew.
+__attribute__((visibility("default"))) bool mirvale_geocode_unreachable(
+    const mirvale::base::Error* err) {
+  return err->As<geocode::UnreachableKind>() != nullptr;
+}
+
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "internal/xmlrepo/side_files.h"
@@ -353,6 +354,30 @@ base::Error FileRepo::Remove(std::string_view city, std::string_view envType) {
   }
   std::vector<xmlTable> rows = takeRowsLocked(std::move(*snapshot));
   std::erase_if(rows, [&](const xmlTable& row) { return matches(row.City, row.EnvType); });
+  return writeLocked(std::move(rows), Backup::kTake, /*inKeyOrder=*/true);
+}
+
+base::Error FileRepo::RemoveMany(std::span<const domain::CentralRecord> records) {
+  std::unordered_set<std::string> keys;
+  for (const domain::CentralRecord& record : records) {
+    // A city that normalises to nothing is the key of no row.
+    if (!normalizeCity(canonicalPrefix(record.City)).empty()) keys.insert(centralKey(record));
+  }
+  if (keys.empty()) return {};
+  std::lock_guard<std::mutex> lock(mu);
+  if (auto exists = env->FilePermissionBits(path); !exists && isAbsence(exists.error())) return {};
+  auto writers = lockWriters();
+  if (!writers) return writers.error();
+  auto snapshot = snapshotLocked();
+  if (!snapshot) return snapshot.error();
+  const auto& held = (*snapshot)->records;
+  if (std::none_of(held.begin(), held.end(), [&](const domain::CentralRecord& r) {
+        return keys.contains(centralKey(r));
+      })) {
+    return {};
+  }
+  std::vector<xmlTable> rows = takeRowsLocked(std::move(*snapshot));
+  std::erase_if(rows, [&](const xmlTable& row) { return keys.contains(recordKey(row)); });
   return writeLocked(std::move(rows), Backup::kTake, /*inKeyOrder=*/true);
 }
 

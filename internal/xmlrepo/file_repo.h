@@ -107,6 +107,9 @@ class FileRepo final : public Repo {
   // record's whole City normalises to nothing: "xmlrepo: city name is empty", nothing written.
   base::Error AddMany(std::span<const domain::CentralRecord> records,
                       Backup backup = Backup::kTake);
+  // Removes, in one rewrite of the file, the rows of each record's key (its City's city part and
+  // its EnvType), as Remove does for one; no write at all when no row has any of those keys.
+  base::Error RemoveMany(std::span<const domain::CentralRecord> records);
   // Undoes the last write: the backup becomes the parameter file and the parameter file becomes
   // the backup, so a second Restore redoes it; the bytes move unchanged. Without a backup the
   // error wraps ErrNoBackup. A backup that does not parse is refused and nothing changes.

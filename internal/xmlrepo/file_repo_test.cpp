@@ -425,7 +425,7 @@ TEST_F(FileRepoTest, ReadFailureOtherThanAbsenceIsReportedAndNothingIsWritten) {
   auto listed = repo->List();
   ASSERT_FALSE(listed.has_value());
   EXPECT_EQ(listed.error().message(),
-            "xmlrepo: read " + path + ": read " + path + ": Is a directory");
+            "xmlrepo: read " + path + ": read " + path + ": e uma pasta");
   ASSERT_NE(listed.error().As<base::SysErrorKind>(), nullptr);
   EXPECT_EQ(listed.error().As<base::SysErrorKind>()->code(), EISDIR);
 
