@@ -18,7 +18,8 @@ base::Error FileRepo::AddMany(std::span<const domain::CentralRecord> records, Ba
     if (normalizeCity(record.City).empty()) return base::Error::New("xmlrepo: city name is empty");
   }
   // One row per key already, so each key has at most one position below.
-  std::vector<xmlTable> rows = takeRowsLocked(std::move(*snapshot));
+  Version version = takeLocked(std::move(*snapshot));
+  std::vector<xmlTable>& rows = version.rows;
 
   // Key -> positions of its rows, so that each record finds the rows it replaces at once.
   std::unordered_map<std::string, std::vector<std::size_t>> rowsOfKey;
@@ -34,7 +35,7 @@ base::Error FileRepo::AddMany(std::span<const domain::CentralRecord> records, Ba
       for (std::size_t i : same) rows[i] = recordToTable(record);
     }
   }
-  return writeLocked(std::move(rows), backup);
+  return writeLocked(std::move(version), backup);
 }
 
 }  // namespace mirvale::xmlrepo
