@@ -3,6 +3,10 @@
 // flagged, 1 otherwise. --fix gives the flagged rows their seat's coordinates in one write (one
 // backup, so `restore` undoes it) and prints each change; then the exit status is 1 only when a
 // row could not be fixed (a municipality the catalogue lacks) or the write failed.
+// Rows that the next write leaves out (a later row has the same city and environment, or the row
+// has no city) are problems of their own: listed after the flagged rows, with reason
+// "duplicate-key" or "keyless"; a --fix write drops them (and says so), else they count as not
+// fixed.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -46,6 +50,18 @@ nlohmann::ordered_json jsonOf(const Flagged& f) {
   return o;
 }
 
+nlohmann::ordered_json jsonOf(const xmlrepo::DroppedRow& d) {
+  using nlohmann::ordered_json;
+  ordered_json o{{"label", d.row.City},
+                 {"coordinates", d.row.Map},
+                 {"reason", d.keptCity ? "duplicate-key" : "keyless"},
+                 {"message", desktop::DroppedRowReason(d)},
+                 {"km", nullptr},
+                 {"seat", nullptr}};
+  if (d.keptCity) o["kept"] = *d.keptCity;
+  return o;
+}
+
 // The flagged rows of `rows` (the file's order); with `fix`, each one whose seat is known gets
 // the seat's coordinates, in `rows` and in its Flagged. Returns how many could not be fixed.
 std::size_t flagRows(std::vector<domain::CentralRecord>& rows, bool fix,
@@ -72,27 +88,38 @@ int runCheck(const CheckOptions& opt, Runtime& rt) {
   desktop::Program& program = rt.program();
   const bool fix = opt.fix;
   std::vector<Flagged> flagged;
+  std::vector<xmlrepo::DroppedRow> dropped;
   std::size_t rowCount = 0;
   std::size_t unfixable = 0;
+  bool wrote = false;
   if (!fix) {
     auto rows = program.service->ListCities();
     if (!rows) {
       rt.Error(ListFailedLine(rows.error()));
       return kExitFailed;
     }
+    auto listed = program.repo->Dropped();
+    if (!listed) {
+      rt.Error(ListFailedLine(listed.error()));
+      return kExitFailed;
+    }
+    dropped = std::move(*listed);
     rowCount = rows->size();
     flagRows(*rows, false, flagged);
   } else {
     // Judged and fixed on the version it replaces, under the writers' lock: a change another
-    // process makes meanwhile (a remove) waits for this one instead of being undone by it.
+    // process makes meanwhile (a remove) waits for this one instead of being undone by it. The
+    // rows that write drops are those of that same version.
     bool read = false;
     const std::string path = base::Shown(program.repo->Path());
-    base::Error err = program.repo->Update([&](std::vector<domain::CentralRecord>& rows) {
-      read = true;
-      rowCount = rows.size();
-      unfixable = flagRows(rows, true, flagged);
-      return flagged.size() > unfixable;
-    });
+    base::Error err = program.repo->Update(
+        [&](std::vector<domain::CentralRecord>& rows) {
+          read = true;
+          rowCount = rows.size();
+          unfixable = flagRows(rows, true, flagged);
+          return flagged.size() > unfixable;
+        },
+        &dropped);
     if (err && !read) {
       rt.Error(ListFailedLine(err));
       return kExitFailed;
@@ -103,6 +130,7 @@ int runCheck(const CheckOptions& opt, Runtime& rt) {
       return kExitFailed;
     }
     if (flagged.size() > unfixable) {
+      wrote = true;
       config::LogEntry("Coordenadas de " + std::to_string(flagged.size() - unfixable) +
                        " linha(s) trocadas pelas da sede municipal em " + path + ".");
     }
@@ -114,6 +142,7 @@ int runCheck(const CheckOptions& opt, Runtime& rt) {
   if (opt.json) {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
     for (const Flagged& f : flagged) array.push_back(jsonOf(f));
+    for (const xmlrepo::DroppedRow& d : dropped) array.push_back(jsonOf(d));
     // A file written by another program may hold bytes that are not UTF-8, and labels with
     // characters that must not reach a terminal raw.
     rt.Result(base::JsonPrintable(
@@ -128,14 +157,21 @@ int runCheck(const CheckOptions& opt, Runtime& rt) {
                   (fix ? " (sem correcao)" : ""));
       }
     }
+    for (const xmlrepo::DroppedRow& d : dropped) {
+      rt.Result(base::Quote(d.row.City) + ": " + desktop::DroppedRowReason(d) +
+                (wrote ? " (descartada)" : " (a proxima gravacao descarta esta linha)"));
+    }
   }
 
   std::string summary = std::to_string(rowCount) + " linha(s) verificada(s), " +
                         std::to_string(flagged.size()) + " com coordenadas suspeitas";
   if (fix) summary += ", " + std::to_string(flagged.size() - unfixable) + " corrigida(s)";
+  if (!dropped.empty()) {
+    summary += ", " + std::to_string(dropped.size()) + " repetida(s) ou sem cidade";
+  }
   rt.Error(summary + ".");
-  if (fix) return unfixable == 0 ? kExitOk : kExitFailed;
-  return flagged.empty() ? kExitOk : kExitFailed;
+  if (fix) return unfixable == 0 && (dropped.empty() || wrote) ? kExitOk : kExitFailed;
+  return flagged.empty() && dropped.empty() ? kExitOk : kExitFailed;
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // mirvale import ARQUIVO [--dry-run] [--quiet]: many adds from a file (or standard input),
 // checked first, written in batches, with progress on standard error and the added cities on
 // standard output.
-#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -103,7 +102,7 @@ int runImport(const ImportOptionsGiven& opt, Runtime& rt) {
       rt.Error(ListFailedLine(err));
       return kExitFailed;
     }
-    Progress progress(rt.err(), ::isatty(fileno(rt.err())) == 1,
+    Progress progress(rt.err(), IsTerminal(rt.err()),
                       static_cast<int>(TerminalColumns(rt.err())), lines.good.size());
     if (opt.quiet) progress.NotesOnly();
     Importer::Callbacks callbacks;

@@ -51,7 +51,15 @@ int Runtime::Finish(int status) {
 }
 
 desktop::Program& Runtime::program(xmlrepo::FileRepoOptions repoOptions) {
-  if (!program_) program_ = desktop::StartProgram("linha de comando: " + command_, std::move(repoOptions));
+  if (!program_) {
+    // Rows a write leaves out are named on standard error too.
+    if (!repoOptions.onDropped) {
+      repoOptions.onDropped = [this](const xmlrepo::DroppedRow& row) {
+        Error(desktop::DroppedRowLine(row));
+      };
+    }
+    program_ = desktop::StartProgram("linha de comando: " + command_, std::move(repoOptions));
+  }
   return *program_;
 }
 

@@ -8,6 +8,9 @@
 #include "internal/geocode/builtin_client.h"
 
 namespace mirvale::modules {
+
+const char* const kGeocodeModule = "mirvale-geocode" MIRVALE_MODULE_SUFFIX;
+
 namespace {
 
 class OnDemandGeocoder final : public geocode::Client {

@@ -8,7 +8,8 @@
 // reader's limit, checked before it is read and again while it is read.
 //
 // Every error reads like the platform's path errors ("open mirvale.log: symbolic link refused")
-// and carries the errno where the system gave one. Callable from any thread.
+// and carries the errno where the system gave one. Callable from any thread. The opens are
+// POSIX calls (open_file_posix.cpp); the errors are shared by every platform (open_file.cpp).
 #pragma once
 
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "internal/base/os_error_text.h"
 
-#include <cstring>
+#include "internal/base/errno_text.h"
 
 namespace mirvale::base {
 namespace {
@@ -51,9 +51,7 @@ std::string ErrnoText(int code) {
   if (std::string_view text = PortugueseErrorText(static_cast<std::errc>(code)); !text.empty()) {
     return std::string(text);
   }
-  // strerror is not guaranteed thread-safe; strerror_r (GNU form) is.
-  char buf[256];
-  return strerror_r(code, buf, sizeof buf);
+  return PlatformErrnoText(code);
 }
 
 }  // namespace mirvale::base

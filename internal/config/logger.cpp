@@ -1,9 +1,5 @@
 #include "internal/config/logger.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -13,8 +9,9 @@
 #include <string>
 
 #include "internal/base/error.h"
-#include "internal/base/open_file.h"
 #include "internal/base/quote.h"
+#include "internal/base/system.h"
+#include "internal/config/log_file.h"
 #include "internal/config/logger_internal.h"
 
 namespace mirvale::config {
@@ -25,7 +22,7 @@ struct LoggerState {
   std::mutex mu;
   // Where entries go; -1 once the log file has been closed (entries are then dropped rather than
   // written to a descriptor number that may have been reused).
-  int fd = STDERR_FILENO;
+  int fd = logfile::kStandardError;
   bool ownsFd = false;  // fd is the log file opened by OpenLogFile
   std::string path;     // the log file's name, for its rotation
   std::uint64_t rotationLimit = kLogRotationLimit;  // 0: never rotate
@@ -40,26 +37,6 @@ LoggerState& state() {
   return *s;
 }
 
-void writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere left to report a failing log destination
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-// The log file is opened as every file the program writes: never through a symbolic link planted
-// in its place (the entries would be appended to the file it names), never a FIFO (the open would
-// hang every start), only a regular file.
-std::expected<int, base::Error> openLog(const std::string& path) {
-  auto opened = base::OpenForWriting(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
-  if (!opened) return std::unexpected(opened.error());
-  return opened->fd;
-}
-
 std::string rotatedName(const std::string& path) { return path + ".1"; }
 
 // A rotation that cannot happen (<path>.1 a directory, a folder that refuses the rename) leaves
@@ -67,18 +44,19 @@ std::string rotatedName(const std::string& path) { return path + ".1"; }
 // left to say it.
 void tellRotationFailed(const std::string& path, int code) {
   const base::Error err = base::PathError("rename", path + " " + rotatedName(path), code);
-  writeAll(STDERR_FILENO, "mirvale: o arquivo de log nao pode ser rodado; ele continua a crescer: " +
-                              err.message() + "\n");
+  logfile::WriteAll(logfile::kStandardError,
+                    "mirvale: o arquivo de log nao pode ser rodado; ele continua a crescer: " +
+                        err.message() + "\n");
 }
 
 // Moves an existing log file that is over the limit aside before it is opened. A symbolic link
 // or anything else that is not a regular file is left to the open, which refuses it. False when
 // the rotation was due and failed (said on standard error).
 bool rotateBeforeOpen(const std::string& path, std::uint64_t limit) {
-  struct stat st {};
-  if (limit == 0 || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
-  if (static_cast<std::uint64_t>(st.st_size) > limit &&
-      ::rename(path.c_str(), rotatedName(path).c_str()) != 0) {
+  if (limit == 0) return true;
+  const std::int64_t size = logfile::RegularFileSize(path);
+  if (size >= 0 && static_cast<std::uint64_t>(size) > limit &&
+      !logfile::Replace(path, rotatedName(path))) {
     tellRotationFailed(path, errno);
     return false;
   }
@@ -92,27 +70,24 @@ bool rotateBeforeOpen(const std::string& path, std::uint64_t limit) {
 // follows it to the new file.
 void rotateIfOverLocked(LoggerState& s) {
   if (!s.ownsFd || s.rotationBroken || s.rotationLimit == 0) return;
-  // With O_APPEND the offset after a write is the file's size at that moment, writes of other
-  // processes included.
-  const off_t size = ::lseek(s.fd, 0, SEEK_CUR);
+  const std::int64_t size = logfile::OpenSize(s.fd);
   if (size < 0 || static_cast<std::uint64_t>(size) <= s.rotationLimit) return;
 
-  struct stat opened {}, named {};
-  const bool sameFile = ::fstat(s.fd, &opened) == 0 && ::stat(s.path.c_str(), &named) == 0 &&
-                        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-  if (sameFile && ::rename(s.path.c_str(), rotatedName(s.path).c_str()) != 0) {
+  const bool sameFile = logfile::SameFile(s.fd, s.path);
+  if (sameFile && !logfile::Replace(s.path, rotatedName(s.path))) {
     s.rotationBroken = true;
     tellRotationFailed(s.path, errno);
     return;
   }
-  auto fresh = openLog(s.path);
+  auto fresh = logfile::OpenAppend(s.path);
   if (!fresh) {
     s.rotationBroken = true;  // the entries go on in the file already open
-    writeAll(STDERR_FILENO, "mirvale: o arquivo de log nao pode ser reaberto apos a rotacao: " +
-                                fresh.error().message() + "\n");
+    logfile::WriteAll(logfile::kStandardError,
+                      "mirvale: o arquivo de log nao pode ser reaberto apos a rotacao: " +
+                          fresh.error().message() + "\n");
     return;
   }
-  ::close(s.fd);
+  logfile::Close(s.fd);
   s.fd = *fresh;
 }
 
@@ -125,7 +100,7 @@ void replaceDestination(int fd, bool owns) {
     state().fd = fd;
     state().ownsFd = owns;
   }
-  if (toClose >= 0) ::close(toClose);
+  if (toClose >= 0) logfile::Close(toClose);
 }
 
 }  // namespace
@@ -156,16 +131,14 @@ void setLogRotationLimitForTest(std::uint64_t bytes) {
 
 void LogEntry(std::string_view message) {
   // The time is taken before the lock: it is when the entry was made, not when it was written.
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = base::LocalTime(std::time(nullptr));
   // One entry is one line whatever the message holds: a line feed or a terminal's escape in an
   // outside text that a caller forgot to quote cannot forge an entry or reach a terminal raw.
   const std::string entry = formatLogEntry(local, message);
 
   std::lock_guard<std::mutex> lock(state().mu);
   if (state().fd < 0) return;
-  writeAll(state().fd, entry);
+  logfile::WriteAll(state().fd, entry);
   rotateIfOverLocked(state());
 }
 
@@ -182,7 +155,7 @@ void LogAndTell(std::string_view message) {
   std::string line = "mirvale: ";
   line.append(base::OneLine(message));
   line.push_back('\n');
-  writeAll(STDERR_FILENO, line);
+  logfile::WriteAll(logfile::kStandardError, line);
 }
 
 void LogFatal(std::string_view message) {
@@ -198,7 +171,7 @@ void OpenLogFile(const char* path) {
   }
   // A rotation that failed here is not tried again in this run, so it is said once.
   const bool rotatable = rotateBeforeOpen(path, limit);
-  auto fd = openLog(path);
+  auto fd = logfile::OpenAppend(path);
   if (!fd) {
     LogEntry("nao foi possivel abrir arquivo de log: " + fd.error().message());
     return;
@@ -218,7 +191,7 @@ void CloseLogFile() {
     state().fd = -1;
     state().ownsFd = false;
   }
-  (void)::close(toClose);
+  logfile::Close(toClose);
 }
 
 void LogStartupLine(std::string_view shellName) {

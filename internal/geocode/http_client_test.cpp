@@ -172,7 +172,8 @@ TEST(HttpClient, TransportFailuresNameTheAddressWithoutItsSecrets) {
   EXPECT_EQ(scheme.error().message().rfind("Get \"ftp://127.0.0.1/x\": ", 0), 0u);
 
   // A password in the address never reaches the error's text.
-  const std::string withUser = "http://ana:s3cr3t@" + url.substr(std::string("http://").size());
+  const std::string withUser =
+      "http://ana:s3cr3t@" + base.substr(std::string("http://").size()) + "?key=segredo&q=x";
   auto secret = get(HttpClient(), withUser);
   ASSERT_FALSE(secret.has_value());
   EXPECT_EQ(secret.error().message().rfind(prefix, 0), 0u) << secret.error().message();

@@ -43,11 +43,6 @@ std::string_view tmpStepContext(TempStep step) {
   return "xmlrepo: write tmp";
 }
 
-// The bytes RemoveAll writes: the header line and the empty document element.
-const std::string& emptyDataset() {
-  static const std::string bytes = writeTables({}).value();
-  return bytes;
-}
 
 bool isAbsence(const base::Error& err) {
   const int code = base::ErrnoOf(err);
@@ -83,11 +78,11 @@ std::expected<FileLock, base::Error> FileRepo::lockWriters() {
   return lock;
 }
 
-std::expected<std::vector<xmlTable>, base::Error> FileRepo::readLocked() {
+std::expected<xmlDataSet, base::Error> FileRepo::readLocked() {
   // Parsed as it is read, in the parser's own buffer; never more than the limit, whatever the
   // length said when the file was opened (it may grow while it is read).
   const std::size_t limit = options.maxFileBytes;
-  std::expected<std::vector<xmlTable>, base::Error> rows;
+  std::expected<xmlDataSet, base::Error> rows;
   bool tooLarge = false;
   base::Error err = env->ReadFileWith(path, [&](std::size_t size, const ByteSource& source) {
     if (size > limit) {
@@ -95,7 +90,7 @@ std::expected<std::vector<xmlTable>, base::Error> FileRepo::readLocked() {
       return;
     }
     std::size_t left = limit;
-    rows = readTables(size, [&](char* into, std::size_t room) -> std::size_t {
+    rows = readDataSet(size, [&](char* into, std::size_t room) -> std::size_t {
       if (tooLarge) return 0;
       if (left == 0) {
         char probe;
@@ -112,7 +107,7 @@ std::expected<std::vector<xmlTable>, base::Error> FileRepo::readLocked() {
   }
   if (err) {
     // No file yet, or its directory is missing: the store is simply empty.
-    if (isAbsence(err)) return std::vector<xmlTable>{};
+    if (isAbsence(err)) return xmlDataSet{};
     return std::unexpected(base::Error::Wrap("xmlrepo: read " + path, err));
   }
   if (!rows) return std::unexpected(base::Error::Wrap("xmlrepo: parse " + path, rows.error()));
@@ -143,10 +138,11 @@ std::expected<std::shared_ptr<FileRepo::Snapshot>, base::Error> FileRepo::snapsh
   auto id = env->Identity(path);
   if (id && kept && kept->identity.sameVersion(*id)) return kept;
   kept.reset();
-  auto rows = readLocked();
-  if (!rows) return std::unexpected(rows.error());
+  auto read = readLocked();
+  if (!read) return std::unexpected(read.error());
   auto snapshot = std::make_shared<Snapshot>();
-  snapshot->records = tablesToRecords(std::move(*rows));
+  snapshot->records = dedupTables(std::move(read->Tables), snapshot->dropped);
+  snapshot->schema = std::move(read->Schema);
   // Kept only when the bytes read are those of the version looked at: the same identity after
   // the read as before it.
   if (options.keepVersions && id && settled(*id, before)) {
@@ -158,20 +154,28 @@ std::expected<std::shared_ptr<FileRepo::Snapshot>, base::Error> FileRepo::snapsh
   return snapshot;
 }
 
-std::vector<xmlTable> FileRepo::takeRowsLocked(std::shared_ptr<Snapshot> snapshot) {
+FileRepo::Version FileRepo::takeLocked(std::shared_ptr<Snapshot> snapshot) {
   kept.reset();
   // Nobody else holds it once it is no longer kept: its rows can be moved.
-  if (snapshot.use_count() == 1) return std::move(snapshot->records);
-  std::vector<xmlTable> rows;
-  rows.reserve(snapshot->records.size() + 1);
-  rows.insert(rows.end(), snapshot->records.begin(), snapshot->records.end());
-  return rows;
+  if (snapshot.use_count() == 1) {
+    return {std::move(snapshot->records), std::move(snapshot->schema),
+            std::move(snapshot->dropped)};
+  }
+  Version version{{}, snapshot->schema, snapshot->dropped};
+  version.rows.reserve(snapshot->records.size() + 1);
+  version.rows.insert(version.rows.end(), snapshot->records.begin(), snapshot->records.end());
+  return version;
 }
 
-base::Error FileRepo::writeLocked(std::vector<xmlTable> rows, Backup backup, bool inKeyOrder) {
+base::Error FileRepo::writeLocked(Version version, Backup backup, bool inKeyOrder) {
   // Whatever happens below, the kept version may no longer be the file's.
   kept.reset();
+  std::vector<xmlTable>& rows = version.rows;
   if (!inKeyOrder) rows = dedupTables(std::move(rows));
+  // Said before the write: the rows of the file that it leaves out (the backup keeps them).
+  if (options.onDropped) {
+    for (const DroppedRow& row : version.dropped) options.onDropped(row);
+  }
 
   // First, so that the space they hold is free for this write.
   removeStaleTemporariesLocked();
@@ -186,7 +190,7 @@ base::Error FileRepo::writeLocked(std::vector<xmlTable> rows, Backup backup, boo
   // Encoded as it is written, a piece at a time: the file's bytes are never held whole.
   auto tmp = WriteTempFile(env, path, exists ? std::optional<mode_t>(*bits) : std::nullopt,
                            [&](const FileHandle& out) {
-                             return writeTablesTo(rows, [&](std::string_view piece) {
+                             return writeTablesTo(rows, version.schema, [&](std::string_view piece) {
                                return env->Write(out, piece);
                              });
                            });
@@ -283,6 +287,13 @@ std::expected<bool, base::Error> FileRepo::Any(
   return std::any_of(records.begin(), records.end(), match);
 }
 
+std::expected<std::vector<DroppedRow>, base::Error> FileRepo::Dropped() {
+  std::lock_guard<std::mutex> lock(mu);
+  auto snapshot = snapshotLocked();
+  if (!snapshot) return std::unexpected(snapshot.error());
+  return (*snapshot)->dropped;
+}
+
 std::expected<std::vector<domain::CentralRecord>, base::Error> FileRepo::List() {
   std::lock_guard<std::mutex> lock(mu);
   auto snapshot = snapshotLocked();
@@ -331,12 +342,13 @@ base::Error FileRepo::Add(const domain::CentralRecord& record) {
   if (!snapshot) return snapshot.error();
   if (normalizeCity(record.City).empty()) return base::Error::New("xmlrepo: city name is empty");
 
-  std::vector<xmlTable> rows = takeRowsLocked(std::move(*snapshot));
+  Version version = takeLocked(std::move(*snapshot));
+  std::vector<xmlTable>& rows = version.rows;
   const std::string key = centralKey(record);
   if (key.empty()) {
     // No record key (nothing before the first " - "): such a row is never written.
     rows.push_back(recordToTable(record));
-    return writeLocked(std::move(rows));
+    return writeLocked(std::move(version));
   }
   // The snapshot holds one row per key, in key order: the record takes its key's place.
   auto at = std::lower_bound(rows.begin(), rows.end(), key, [](const xmlTable& row, const std::string& k) {
@@ -347,7 +359,7 @@ base::Error FileRepo::Add(const domain::CentralRecord& record) {
   } else {
     rows.insert(at, recordToTable(record));
   }
-  return writeLocked(std::move(rows), Backup::kTake, /*inKeyOrder=*/true);
+  return writeLocked(std::move(version), Backup::kTake, /*inKeyOrder=*/true);
 }
 
 std::expected<std::size_t, base::Error> FileRepo::RemoveRows(std::string_view city,
@@ -375,10 +387,10 @@ std::expected<std::size_t, base::Error> FileRepo::RemoveRows(std::string_view ci
       })) {
     return 0;
   }
-  std::vector<xmlTable> rows = takeRowsLocked(std::move(*snapshot));
-  const std::size_t removed =
-      std::erase_if(rows, [&](const xmlTable& row) { return matches(row.City, row.EnvType); });
-  if (base::Error err = writeLocked(std::move(rows), Backup::kTake, /*inKeyOrder=*/true)) {
+  Version version = takeLocked(std::move(*snapshot));
+  const std::size_t removed = std::erase_if(
+      version.rows, [&](const xmlTable& row) { return matches(row.City, row.EnvType); });
+  if (base::Error err = writeLocked(std::move(version), Backup::kTake, /*inKeyOrder=*/true)) {
     return std::unexpected(err);
   }
   return removed;
@@ -403,23 +415,28 @@ base::Error FileRepo::RemoveMany(std::span<const domain::CentralRecord> records)
       })) {
     return {};
   }
-  std::vector<xmlTable> rows = takeRowsLocked(std::move(*snapshot));
-  std::erase_if(rows, [&](const xmlTable& row) { return keys.contains(recordKey(row)); });
-  return writeLocked(std::move(rows), Backup::kTake, /*inKeyOrder=*/true);
+  Version version = takeLocked(std::move(*snapshot));
+  std::erase_if(version.rows, [&](const xmlTable& row) { return keys.contains(recordKey(row)); });
+  return writeLocked(std::move(version), Backup::kTake, /*inKeyOrder=*/true);
 }
 
 base::Error FileRepo::RemoveAll() {
   std::lock_guard<std::mutex> lock(mu);
   auto writers = lockWriters();
   if (!writers) return writers.error();
+  Version empty;
   if (auto id = env->Identity(path); id) {
     // A FIFO or a device would become the backup, and then hang the next Restore.
     if (!id->regular()) return base::Error::Wrap("xmlrepo: " + path, ErrNotRegularFile);
-    if (static_cast<std::size_t>(id->size) == emptyDataset().size()) {
-      if (auto bytes = env->ReadFile(path); bytes && *bytes == emptyDataset()) return {};
+    // The file's inline schema stays, so that its empty form still describes the table; a file
+    // that does not parse has none to keep and is emptied all the same.
+    if (auto snapshot = snapshotLocked(); snapshot) empty.schema = (*snapshot)->schema;
+    const std::string bytes = writeTables({}, empty.schema).value();
+    if (static_cast<std::size_t>(id->size) == bytes.size()) {
+      if (auto now = env->ReadFile(path); now && *now == bytes) return {};
     }
   }
-  return writeLocked({});
+  return writeLocked(std::move(empty));
 }
 
 }  // namespace mirvale::xmlrepo

@@ -26,6 +26,10 @@
 //
 // List takes no writers' lock: the renames already show it whole versions only.
 //
+// A rewrite keeps what another program put in the file beside the rows (a row's other columns,
+// an inline schema) and leaves out the rows that share a record key with a later row or have
+// none; it tells FileRepoOptions::onDropped of each such row first.
+//
 // A FileRepo is thread-safe and shared by reference (it cannot be copied or moved).
 #pragma once
 
@@ -71,6 +75,10 @@ struct FileRepoOptions {
   bool keepVersions = true;
   // The largest file read (kMaxFileBytes); tests set less.
   std::size_t maxFileBytes = kMaxFileBytes;
+  // Told, before a write, of each row of the file that the write leaves out (DroppedRow), in
+  // file order, on the writing thread under the repository's lock. Such rows come from other
+  // programs: this one never writes them.
+  std::function<void(const DroppedRow&)> onDropped = nullptr;
 };
 
 class FileRepo final : public Repo {
@@ -95,11 +103,15 @@ class FileRepo final : public Repo {
   // missing. Gives the number of records removed (one per record key).
   std::expected<std::size_t, base::Error> RemoveRows(std::string_view city,
                                                      std::string_view envType) override;
-  // Rewrites the file as the empty dataset without parsing it (an unparsable file included; its
-  // bytes go to the backup). A file that already holds exactly the empty dataset this writes is
-  // left as it is, and so is its backup: a second RemoveAll must not turn the backup into a copy
-  // of the emptied file.
+  // Rewrites the file as the empty dataset, keeping the file's inline schema (an unparsable file
+  // is emptied too, without one; its bytes go to the backup). A file that already holds exactly
+  // the empty dataset this writes is left as it is, and so is its backup: a second RemoveAll
+  // must not turn the backup into a copy of the emptied file.
   base::Error RemoveAll() override;
+
+  // The rows of the current file that the next write leaves out, in file order; none for a
+  // missing file. The errors of List.
+  std::expected<std::vector<DroppedRow>, base::Error> Dropped();
 
   // The path given at construction. Takes no lock: it never changes.
   const std::string& Path() const { return path; }
@@ -122,8 +134,11 @@ class FileRepo final : public Repo {
   // changes them in place; it returns whether it changed any. Then they are written in one
   // rewrite with a backup, or nothing is written when it returns false. `change` runs under the
   // locks and must not call this repository. Errors: those of reading and writing, and "xmlrepo:
-  // city name is empty" (nothing written) when a City it left normalises to nothing.
-  base::Error Update(const std::function<bool(std::vector<domain::CentralRecord>& records)>& change);
+  // city name is empty" (nothing written) when a City it left normalises to nothing. `dropped`,
+  // when given, gets the rows of that version that a write leaves out (as Dropped), whether or
+  // not `change` writes.
+  base::Error Update(const std::function<bool(std::vector<domain::CentralRecord>& records)>& change,
+                     std::vector<DroppedRow>* dropped = nullptr);
   // Removes, in one rewrite of the file, the rows of each record's key (its City's city part and
   // its EnvType), as Remove does for one; no write at all when no row has any of those keys.
   base::Error RemoveMany(std::span<const domain::CentralRecord> records);
@@ -139,27 +154,36 @@ class FileRepo final : public Repo {
     FileIdentity identity;
     std::vector<domain::CentralRecord> records;
     std::vector<std::uint32_t> byCity;
+    InlineSchema schema;
+    std::vector<DroppedRow> dropped;  // the file's rows that records leaves out
+  };
+  // What a write builds on: the rows to write, and what the version read had beside them.
+  struct Version {
+    std::vector<xmlTable> rows;
+    InlineSchema schema;
+    std::vector<DroppedRow> dropped;
   };
 
   // The writers' lock, on a lock file writable by exactly the classes that may write the
   // parameter file; errors come prefixed "xmlrepo: lock: ".
   std::expected<FileLock, base::Error> lockWriters();
-  // The rows of the file in document order; no rows when the file or its directory is missing.
-  std::expected<std::vector<xmlTable>, base::Error> readLocked();
+  // The file's rows in document order and its schema; nothing when the file or its directory is
+  // missing.
+  std::expected<xmlDataSet, base::Error> readLocked();
   // The file's current version: the kept one while the file's identity is unchanged, else read
   // afresh (and kept when its identity is settled).
   std::expected<std::shared_ptr<Snapshot>, base::Error> snapshotLocked();
-  // The snapshot's records as rows to change and write; the snapshot is no longer kept, since
-  // the write that follows replaces that version.
-  std::vector<xmlTable> takeRowsLocked(std::shared_ptr<Snapshot> snapshot);
+  // The snapshot's records as rows to change and write, with its schema and dropped rows; the
+  // snapshot is no longer kept, since the write that follows replaces that version.
+  Version takeLocked(std::shared_ptr<Snapshot> snapshot);
   // True when a version whose identity is `id`, looked at after the clock read `before`, can be
   // told from every later version by its identity alone.
   bool settled(const FileIdentity& id, std::int64_t before) const;
   std::int64_t now() const;
-  // Writes the rows as the new file: de-duplicated and sorted here, unless `inKeyOrder` says they
-  // already are one per record key in key order (a version's records, changed in place).
-  base::Error writeLocked(std::vector<xmlTable> rows, Backup backup = Backup::kTake,
-                          bool inKeyOrder = false);
+  // Writes the version's rows (and schema) as the new file: de-duplicated and sorted here,
+  // unless `inKeyOrder` says they already are one per record key in key order (a version's
+  // records, changed in place). Reports the version's dropped rows first.
+  base::Error writeLocked(Version version, Backup backup = Backup::kTake, bool inKeyOrder = false);
   // Puts the current file in place as the backup in one step: a hard link renamed over it, or,
   // where the file system has no hard links, copyAsBackup. A missing file is no error (and leaves
   // an existing backup alone); other errors come back without a prefix.

@@ -18,7 +18,8 @@ base::Error FileRepo::AddMany(std::span<const domain::CentralRecord> records, Ba
     if (normalizeCity(record.City).empty()) return base::Error::New("xmlrepo: city name is empty");
   }
   // One row per key already, so each key has at most one position below.
-  std::vector<xmlTable> rows = takeRowsLocked(std::move(*snapshot));
+  Version version = takeLocked(std::move(*snapshot));
+  std::vector<xmlTable>& rows = version.rows;
 
   // Key -> positions of its rows, so that each record finds the rows it replaces at once.
   std::unordered_map<std::string, std::vector<std::size_t>> rowsOfKey;
@@ -34,23 +35,25 @@ base::Error FileRepo::AddMany(std::span<const domain::CentralRecord> records, Ba
       for (std::size_t i : same) rows[i] = recordToTable(record);
     }
   }
-  return writeLocked(std::move(rows), backup);
+  return writeLocked(std::move(version), backup);
 }
 
 base::Error FileRepo::Update(
-    const std::function<bool(std::vector<domain::CentralRecord>& records)>& change) {
+    const std::function<bool(std::vector<domain::CentralRecord>& records)>& change,
+    std::vector<DroppedRow>* dropped) {
   std::lock_guard<std::mutex> lock(mu);
   auto writers = lockWriters();
   if (!writers) return writers.error();
   auto snapshot = snapshotLocked();
   if (!snapshot) return snapshot.error();
-  std::vector<xmlTable> rows = takeRowsLocked(std::move(*snapshot));
-  if (!change(rows)) return {};
-  for (const xmlTable& row : rows) {
+  Version version = takeLocked(std::move(*snapshot));
+  if (dropped != nullptr) *dropped = version.dropped;
+  if (!change(version.rows)) return {};
+  for (const xmlTable& row : version.rows) {
     if (normalizeCity(row.City).empty()) return base::Error::New("xmlrepo: city name is empty");
   }
   // The change may have touched keys: sorted and de-duplicated again as any write is.
-  return writeLocked(std::move(rows), Backup::kTake);
+  return writeLocked(std::move(version), Backup::kTake);
 }
 
 }  // namespace mirvale::xmlrepo

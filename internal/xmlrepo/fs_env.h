@@ -32,8 +32,8 @@
 
 namespace mirvale::xmlrepo {
 
-// An open file: its POSIX descriptor and the path it was opened by (for error texts, and for test
-// doubles that fail the calls on one file only).
+// An open file: its descriptor (on Windows the C runtime's, over the file's handle) and the path
+// it was opened by (for error texts, and for test doubles that fail the calls on one file only).
 struct FileHandle {
   int fd = -1;
   std::string path;
@@ -49,9 +49,9 @@ inline const base::Error& ErrSymlinkRefused = base::ErrSymlinkRefused;
 // be set back by anyone). Two versions written within one tick of a coarse file-system clock can
 // share all of it; FileRepo only trusts an identity whose times are older than its own reading.
 struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
+  std::uint64_t device = 0;  // st_dev; the volume's serial number on Windows
+  std::uint64_t inode = 0;   // st_ino; the file's index on Windows
+  std::int64_t size = 0;
   std::int64_t modifiedNs = 0;  // st_mtim
   std::int64_t changedNs = 0;   // st_ctim
   mode_t mode = 0;              // type and permission bits
@@ -175,7 +175,8 @@ class ScopedClose {
   FileHandle file_;
 };
 
-// The production environment over POSIX calls. The returned object lives as long as the process.
+// The production environment over the platform's calls (fs_env_posix.cpp, fs_env_win32.cpp). The
+// returned object lives as long as the process.
 FsEnv* DefaultFsEnv();
 
 // Forwards every call to another environment; derive from it and override only the calls to
