@@ -24,6 +24,10 @@
 // untouched. Each write first removes the temporary
 // files that killed writers left; under the writers' lock none of them is still being written.
 //
+// Before the rename, the file being replaced is also kept in the history of versions beside it
+// (history.h), with what the change did. A version that cannot be kept costs the change nothing:
+// the write goes ahead and historyFailed hears why.
+//
 // List takes no writers' lock: the renames already show it whole versions only.
 //
 // A FileRepo is thread-safe and shared by reference (it cannot be copied or moved).
@@ -35,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,6 +50,7 @@
 #include "internal/xmlrepo/file_lock.h"
 #include "internal/xmlrepo/format.h"
 #include "internal/xmlrepo/fs_env.h"
+#include "internal/xmlrepo/history.h"
 #include "internal/xmlrepo/repo.h"
 
 namespace mirvale::xmlrepo {
@@ -63,6 +69,10 @@ struct FileRepoOptions {
   // Whether the last version read is kept for the next operation. A process that lists the file
   // once and ends gains nothing from it, and List then hands its records over without copying.
   bool keepVersions = true;
+  // The bounds of the history of versions; maxVersions 0 keeps none.
+  HistoryLimits history = {};
+  // Told, on the writer's thread, of a version that could not be kept (the change went ahead).
+  std::function<void(const base::Error&)> historyFailed = nullptr;
 };
 
 class FileRepo final : public Repo {
@@ -93,7 +103,9 @@ class FileRepo final : public Repo {
   base::Error RemoveAll() override;
 
   // The path given at construction. Takes no lock: it never changes.
-  const std::string& Path() const { return path; }
+  const std::string& Path() const override { return path; }
+  // The file's identity (device, inode, size, times to the nanosecond) as one text: one stat.
+  std::expected<std::string, base::Error> VersionTag() override;
 
   // Batches and undo, for the command line (file_repo_batch.cpp, file_repo_restore.cpp).
 
@@ -105,12 +117,21 @@ class FileRepo final : public Repo {
   // Stores every record as Add does, in order (a later record replaces an earlier one of the
   // same key), with one rewrite of the file; no write at all for an empty list. When any
   // record's whole City normalises to nothing: "xmlrepo: city name is empty", nothing written.
+  // `operation` names the change in the history (kOpImport, kOpCheckFix); a batch that keeps the
+  // backup also adds itself to the newest version of the same operation.
   base::Error AddMany(std::span<const domain::CentralRecord> records,
-                      Backup backup = Backup::kTake);
+                      Backup backup = Backup::kTake, std::string_view operation = kOpImport);
   // Undoes the last write: the backup becomes the parameter file and the parameter file becomes
   // the backup, so a second Restore redoes it; the bytes move unchanged. Without a backup the
   // error wraps ErrNoBackup. A backup that does not parse is refused and nothing changes.
   base::Error Restore();
+
+  // The history of versions, newest first (history.h).
+  std::expected<std::vector<HistoryVersion>, base::Error> History() override;
+  // Puts the version `id` of the history back as the parameter file, bytes unchanged; itself a
+  // change, so the file it replaces is kept in the history and as the backup. An id the history
+  // does not hold wraps ErrNoSuchVersion; a version that does not parse is refused.
+  base::Error RestoreVersion(std::uint64_t id) override;
 
  private:
   // One parsed version of the file: its records, one per record key in key order (what
@@ -138,8 +159,18 @@ class FileRepo final : public Repo {
   std::int64_t now() const;
   // Writes the rows as the new file: de-duplicated and sorted here, unless `inKeyOrder` says they
   // already are one per record key in key order (a version's records, changed in place).
-  base::Error writeLocked(std::vector<xmlTable> rows, Backup backup = Backup::kTake,
-                          bool inKeyOrder = false);
+  // `change` says what this write does, for the history (its rowsAfter is counted here).
+  base::Error writeLocked(std::vector<xmlTable> rows, Change change,
+                          Backup backup = Backup::kTake, bool inKeyOrder = false);
+  // Replaces the file by what `fill` writes into a temporary file: the history, the backup, the
+  // rename and the directory's flush, in that order.
+  base::Error replaceLocked(const std::function<base::Error(const FileHandle& out)>& fill,
+                            const Change& change, Backup backup);
+  // Keeps the current file in the history; a failure only goes to historyFailed. The result is
+  // the new version's path, empty when none was kept.
+  std::string keepVersionLocked(const Change& change, bool extend);
+  // The rows of the current file as a change's "before", when it can be read.
+  std::optional<std::vector<domain::CentralRecord>> currentRecordsLocked();
   // Puts the current file in place as the backup in one step: a hard link renamed over it, or,
   // where the file system has no hard links, copyAsBackup. A missing file is no error (and leaves
   // an existing backup alone); other errors come back without a prefix.

@@ -234,6 +234,11 @@ class PosixFsEnv final : public FsEnv {
     return file.Close();
   }
 
+  base::Error MakeDir(const std::string& dir, mode_t mode) override {
+    if (::mkdir(dir.c_str(), mode) != 0) return base::PathError("mkdir", dir, errno);
+    return {};
+  }
+
   std::uint32_t RandomU32() override {
     std::uint32_t value = 0;
     char* out = reinterpret_cast<char*>(&value);

@@ -134,6 +134,9 @@ class FsEnv {
   virtual std::expected<std::vector<std::string>, base::Error> ListDir(const std::string& dir) = 0;
   // Flushes the directory's entries (a rename or a creation inside it) to stable storage.
   virtual base::Error SyncDir(const std::string& dir) = 0;
+  // Creates the directory `dir` with permission bits `mode` (before the umask); EEXIST when
+  // anything exists by that name.
+  virtual base::Error MakeDir(const std::string& dir, mode_t mode) = 0;
 
   // A random number for names of temporary files.
   virtual std::uint32_t RandomU32() = 0;
@@ -231,6 +234,9 @@ class FsEnvWrapper : public FsEnv {
     return target_->ListDir(dir);
   }
   base::Error SyncDir(const std::string& dir) override { return target_->SyncDir(dir); }
+  base::Error MakeDir(const std::string& dir, mode_t mode) override {
+    return target_->MakeDir(dir, mode);
+  }
   std::uint32_t RandomU32() override { return target_->RandomU32(); }
 
  private:
