@@ -74,7 +74,8 @@ int runCheck(const CheckOptions& opt, Runtime& rt) {
     const std::string& path = program.repo->Path();
     if (!changed.empty()) {
       // Rows keep their key, so each replaces itself; the whole change is one write.
-      if (base::Error err = program.repo->AddMany(changed)) {
+      if (base::Error err = program.repo->AddMany(changed, xmlrepo::FileRepo::Backup::kTake,
+                                                     xmlrepo::kOpCheckFix)) {
         config::LogEntry("Falha ao corrigir coordenadas em " + path + ": " + err.message());
         rt.Error("Erro ao corrigir coordenadas em " + path + ": " + err.message());
         return kExitFailed;

@@ -2,6 +2,9 @@
 // activity-log poll. Each list redraws itself when its own entries or selection change.
 import { asList, call, note } from "./backend.js";
 import { escapeHtml } from "./escape.js";
+import { checkFile, fileSeen, initFileWatch } from "./file-watch.js";
+import { initFilter, showAddedRows } from "./filter.js";
+import { initHistory, offerUndo } from "./history.js";
 import { buildLayout, els } from "./layout.js";
 import { createListBox } from "./list-box.js";
 import { openMap } from "./map.js";
@@ -86,6 +89,8 @@ async function loadUFs() {
 
 async function loadAdded() {
   const isLatest = addedRequest();
+  // The file's identity before its rows: a change after this look is seen by the next one.
+  await fileSeen();
   let labels;
   try {
     labels = asList(await call("ListAdded"));
@@ -94,11 +99,7 @@ async function loadAdded() {
     labels = [];
   }
   if (!isLatest()) return;
-  if (labels.length === 0) {
-    addedList.showPlaceholder("Nenhuma cidade adicionada.");
-  } else {
-    addedList.show(labels);
-  }
+  showAddedRows(labels, "Nenhuma cidade adicionada.");
 }
 
 async function selectUF(uf) {
@@ -157,6 +158,7 @@ async function addSelected() {
   try {
     const result = await call("AddCity", uf, city, state.deployType, state.envType);
     note(result ? "Falha ao adicionar " + city + ": " + result : "Cidade " + city + " adicionada.");
+    if (!result) offerUndo(`Adicionar ${city}/${uf}`);
   } catch (err) {
     note("Falha ao adicionar " + city + ": " + errorText(err));
   }
@@ -172,13 +174,17 @@ async function removeSelected() {
     note("Selecione uma cidade na lista da esquerda para apagar.");
     return;
   }
-  await changeList(`Removendo ${label}...`, "Cidade removida.", "Falha ao remover: ",
-                   "RemoveCity", label);
+  if (await changeList(`Removendo ${label}...`, "Cidade removida.", "Falha ao remover: ",
+                       "RemoveCity", label)) {
+    offerUndo(`Apagar contrato ${label}`);
+  }
 }
 
 async function removeAllCities() {
-  await changeList("Apagando todas as cidades...", "Todas as cidades foram removidas.",
-                   "Falha ao apagar tudo: ", "RemoveAll");
+  if (await changeList("Apagando todas as cidades...", "Todas as cidades foram removidas.",
+                       "Falha ao apagar tudo: ", "RemoveAll")) {
+    offerUndo("Apagar tudo");
+  }
 }
 
 async function refreshList() {
@@ -186,16 +192,19 @@ async function refreshList() {
 }
 
 // One action on the added list: a bound method that answers "" on success or the error's text.
-// Notes the start and the outcome, then reloads the list whatever happened.
+// Notes the start and the outcome, then reloads the list whatever happened; true on success.
 async function changeList(starting, done, failedPrefix, method, ...args) {
   note(starting);
+  let ok = false;
   try {
     const result = await call(method, ...args);
+    ok = !result;
     note(result ? failedPrefix + result : done);
   } catch (err) {
     note(failedPrefix + errorText(err));
   }
   await loadAdded();
+  return ok;
 }
 
 // Selects the added row with this label as a click on it would (reloading the list once when it
@@ -211,6 +220,7 @@ async function selectAddedByLabel(label) {
 }
 
 async function pollLog() {
+  checkFile();
   let lines;
   try {
     lines = await call("GetLogs");
@@ -298,7 +308,9 @@ export async function startPage() {
   buildLayout();
   createLists();
   wireEvents();
-  await Promise.all([loadTypes(), loadUFs(), loadAdded()]);
+  initFilter(addedList);
+  initHistory(loadAdded);
+  await Promise.all([loadTypes(), loadUFs(), initFileWatch(loadAdded), loadAdded()]);
   setInterval(pollLog, pollIntervalMs);
   pollLog();
 }
