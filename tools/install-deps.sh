@@ -6,7 +6,8 @@ set -euo pipefail
 APT_PACKAGES=(
   build-essential g++ cmake ninja-build pkg-config ccache git
   clang-16 libclang-rt-16-dev
-  libicu-dev libexpat1-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev ca-certificates
+  libutf8proc-dev libexpat1-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev ca-certificates
+  libicu-dev  # only for the test that holds the Unicode data to ICU's
   libcpp-httplib-dev libwebkit2gtk-4.1-dev libgtk-3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick openssl curl xdotool

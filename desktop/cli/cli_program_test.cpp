@@ -750,8 +750,9 @@ TEST_F(CliProgramTest, EachRunLoadsOnlyTheLibrariesItUses) {
   for (const char* command : {"--version", "list", "ufs"}) {
     SCOPED_TRACE(command);
     const std::string loaded = loadedLibraries(dir, MIRVALE_PROGRAM, {command});
-    EXPECT_THAT(loaded, HasSubstr("libicuuc"));  // the check sees what was loaded
-    for (const char* heavy : {"libgtk", "libwebkit2gtk", "libcurl", "libssl", "libcpp-httplib"}) {
+    EXPECT_THAT(loaded, HasSubstr("libutf8proc"));  // the check sees what was loaded
+    for (const char* heavy :
+         {"libgtk", "libwebkit2gtk", "libcurl", "libssl", "libcpp-httplib", "libicu"}) {
       EXPECT_THAT(loaded, Not(HasSubstr(heavy)));
     }
   }

@@ -1,7 +1,6 @@
 #include "internal/base/quote.h"
 
-#include <unicode/uchar.h>
-
+#include "internal/base/unicode.h"
 #include "internal/base/utf8.h"
 
 namespace mirvale::base {
@@ -12,14 +11,11 @@ constexpr char kHex[] = "0123456789abcdef";
 
 // Letters, marks, numbers, punctuation and symbols print as themselves; so does the ASCII space,
 // but no other space, control, format, private-use or unassigned character.
-bool isPrintable(char32_t cp) {
-  if (cp == U' ') return true;
-  const auto mask = static_cast<uint32_t>(U_GET_GC_MASK(static_cast<UChar32>(cp)));
-  return (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK)) != 0;
-}
+bool isPrintable(char32_t cp) { return cp == U' ' || isGraphic(cp); }
 
 void appendHex(std::string& out, char32_t v, int digits) {
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(kHex[(v >> shift) & 0xF]);
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+    out.push_back(kHex[(v >> shift) & 0xF]);
 }
 
 void appendEscaped(std::string& out, char32_t cp) {

@@ -1,9 +1,8 @@
 // NormalizeCity and Slug: the catalogue's and the service's view of a city name.
 #include "internal/domain/normalize.h"
 
-#include <unicode/uchar.h>
-
 #include "internal/base/ascii.h"
+#include "internal/base/unicode.h"
 #include "internal/domain/text.h"
 
 namespace mirvale::domain {
@@ -17,9 +16,8 @@ std::string NormalizeCity(std::string_view text) {
     return out;
   }
   for (char32_t c : decomposeNFD(text)) {
-    const auto cp = static_cast<UChar32>(c);
-    if (u_charType(cp) == U_NON_SPACING_MARK) continue;
-    appendRune(out, static_cast<char32_t>(u_toupper(cp)));
+    if (base::isNonspacingMark(c)) continue;
+    appendRune(out, base::toUpperSimple(c));
   }
   return out;
 }

@@ -37,9 +37,9 @@ TEST(NormalizeCity, CasesAndSlugs) {
   }
 }
 
-// Pure-ASCII texts take a short path; appending a non-ASCII letter forces the ICU path, whose
+// Pure-ASCII texts take a short path; appending a non-ASCII letter forces the Unicode path, whose
 // result for the ASCII part must be the same.
-TEST(NormalizeCity, ASCIIPathAgreesWithICUPath) {
+TEST(NormalizeCity, ASCIIPathAgreesWithUnicodePath) {
   for (int b = 0; b < 0x80; ++b) {
     const std::string ascii(1, static_cast<char>(b));
     EXPECT_EQ(NormalizeCity(ascii + "é"), NormalizeCity(ascii) + "E") << b;

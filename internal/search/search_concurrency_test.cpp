@@ -6,17 +6,12 @@
 #include <thread>
 
 #include "internal/cities/catalog.h"
-#include "internal/domain/normalize.h"
 #include "internal/search/search.h"
 
 namespace mirvale::search {
 namespace {
 
 TEST(SearchConcurrencyTest, FirstUseFromManyThreads) {
-  // ICU sets up its shared normaliser on first use behind a guard that ThreadSanitizer cannot see
-  // into (the library is not instrumented); set it up here, before the threads, so that only our
-  // own once-guards are on trial.
-  ASSERT_EQ(domain::NormalizeCity("\xc3\xa1"), "A");
   constexpr int kThreads = 8;
   std::latch start(kThreads);
   std::vector<std::thread> threads;

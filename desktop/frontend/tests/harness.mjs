@@ -169,6 +169,9 @@ export async function openPage(browser, { xml, geocoder: geocoderOptions, colorS
       await page.waitForSelector("#uf-list [data-idx]");
     },
     async close() {
+      // A route handler still running (a test that failed before unrouting) would otherwise
+      // reject after the context is gone, as an unhandled rejection of a later test.
+      await page.unrouteAll({ behavior: "ignoreErrors" });
       await context.close();
       await app.stop();
       await geocoder.close();

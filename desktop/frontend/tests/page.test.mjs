@@ -82,7 +82,9 @@ describe("start and search", () => {
     // The slow answer has arrived by now and was dropped.
     await new Promise((r) => setTimeout(r, 1000));
     assert.deepEqual(await listTexts(s.page, "city-list"), expected);
-    await s.page.unroute("**/bridge/SearchCities");
+    // Waits for handlers still running: unrouting under them lets the server pass their
+    // requests on, and their late fulfil would then reject after the test.
+    await s.page.unrouteAll({ behavior: "wait" });
   });
 
   it("clicking a UF clears the search and shows its cities", async () => {
@@ -127,7 +129,7 @@ describe("slow answers and reloads", () => {
     await eventually(() => assert.deepEqual(fileLabels(s.work.read()), ["BONFIM - RR - CLOUD"]));
     assert.deepEqual(s.calls.find((c) => c.method === "AddCity").args,
                      ["RR", "BONFIM", "CLOUD", "Default"]);
-    await s.page.unroute("**/bridge/ListCities");
+    await s.page.unrouteAll({ behavior: "wait" });
   });
 
   it("keeps each list's selection when another list reloads", async () => {
