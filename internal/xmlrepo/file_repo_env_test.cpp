@@ -556,8 +556,7 @@ TEST_F(FileRepoEnvTest, FailedDirectoryFlushIsReportedAfterTheRename) {
   EXPECT_EQ(ReadBytes(path),
             writeTables({recordToTable(kA), recordToTable(kB)}).value_or("writer failed"));
   EXPECT_EQ(ReadBytes(bak), previous);
-  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.history",
-                                       "Quorvane.xml.lock"));
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.lock"));
   EXPECT_TRUE(env.open.empty());
 }
 

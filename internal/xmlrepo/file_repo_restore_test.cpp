@@ -84,7 +84,7 @@ TEST_F(FileRepoRestoreTest, ABackupThatDoesNotParseIsRefusedAndNothingChanges) {
     EXPECT_THAT(err.message(), StartsWith("xmlrepo: restore: parse " + bak + ": "));
     EXPECT_EQ(ReadBytes(path), "<NewDataSet></NewDataSet>");
     EXPECT_EQ(ReadBytes(bak), broken);
-    EXPECT_THAT(dir.names(), ElementsAre("p.xml", "p.xml.bak", "p.xml.history", "p.xml.lock"));
+    EXPECT_THAT(dir.names(), ElementsAre("p.xml", "p.xml.bak", "p.xml.lock"));
   }
 }
 
@@ -153,7 +153,7 @@ TEST_F(FileRepoRestoreTest, AFailedStepBeforeTheFirstRenameChangesNothingAndLeav
     EXPECT_THAT(err.message(), StartsWith("xmlrepo: restore: "));
     EXPECT_EQ(ReadBytes(path), "<NewDataSet></NewDataSet>");
     EXPECT_EQ(ReadBytes(bak), "<NewDataSet>\n</NewDataSet>");
-    EXPECT_THAT(dir.names(), ElementsAre("p.xml", "p.xml.bak", "p.xml.history", "p.xml.lock"));
+    EXPECT_THAT(dir.names(), ElementsAre("p.xml", "p.xml.bak", "p.xml.lock"));
   }
 }
 
