@@ -153,7 +153,11 @@ TEST_F(FileRepoRestoreTest, AFailedStepBeforeTheFirstRenameChangesNothingAndLeav
     EXPECT_THAT(err.message(), StartsWith("xmlrepo: restore: "));
     EXPECT_EQ(ReadBytes(path), "<NewDataSet></NewDataSet>");
     EXPECT_EQ(ReadBytes(bak), "<NewDataSet>\n</NewDataSet>");
-    EXPECT_THAT(dir.names(), ElementsAre("p.xml", "p.xml.bak", "p.xml.lock"));
+    // A failed rename drops the version kept for it; the history's folder may stay, empty.
+    std::vector<std::string> names = dir.names();
+    std::erase(names, "p.xml.history");
+    EXPECT_THAT(names, ElementsAre("p.xml", "p.xml.bak", "p.xml.lock"));
+    EXPECT_THAT(test::ScratchDir::NamesIn(historyDirFor(path)), IsEmpty());
   }
 }
 
