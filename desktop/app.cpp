@@ -18,6 +18,7 @@
 #include "internal/base/quote.h"
 #include "internal/cities/catalog.h"
 #include "internal/domain/record_types.h"
+#include "internal/search/ranked.h"
 #include "internal/search/search.h"
 
 namespace mirvale::desktop {
@@ -101,11 +102,19 @@ std::vector<std::string> App::SearchCities(std::string_view query) {
   return search::SearchCities(query);
 }
 
-std::vector<std::string> App::ListAdded() {
+std::string App::FindCities(std::string_view query) {
+  nlohmann::json out = nlohmann::json::array();
+  for (search::CityMatch& m : search::FindCities(query)) {
+    out.push_back({{"city", std::move(m.city)}, {"uf", std::move(m.uf)}});
+  }
+  return out.dump();
+}
+
+std::optional<std::vector<std::string>> App::ListAdded() {
   auto rows = svc->ListCities();
   if (!rows) {
     log(cat({"Falha ao listar cidades adicionadas: ", rows.error().message()}));
-    return {};
+    return std::nullopt;
   }
   std::vector<std::string> labels;
   labels.reserve(rows->size());

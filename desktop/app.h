@@ -35,7 +35,11 @@ class App {
   std::optional<std::vector<std::string>> ListUFs();
   std::optional<std::vector<std::string>> ListCities(std::string_view uf);
   std::vector<std::string> SearchCities(std::string_view query);
-  std::vector<std::string> ListAdded();
+  // The page's search: at most 50 municipalities, each with its UF, ranked for typing
+  // (search/ranked.h), as one JSON text: [{"city": "TRINDADE", "uf": "PE"}, ...].
+  std::string FindCities(std::string_view query);
+  // The rows' labels; no list when the file cannot be read (the activity log says why).
+  std::optional<std::vector<std::string>> ListAdded();
   // The four text methods answer "" on success, else the error's text. AddCity refuses what
   // CheckAddArguments refuses, writing nothing; what it accepts reaches the service unchanged.
   std::string AddCity(std::string_view uf, std::string_view city, std::string_view deployType,

@@ -30,8 +30,8 @@ shell::BoundObject BindApp(std::shared_ptr<App> app) {
   m.push_back(method("SearchCities", 1, [app](const Args& a) {
     return shell::BoundResult(List(app->SearchCities(a[0])));
   }));
-  m.push_back(method("ListAdded", 0,
-                     [app](const Args&) { return shell::BoundResult(List(app->ListAdded())); }));
+  m.push_back(
+      method("ListAdded", 0, [app](const Args&) { return shell::BoundResult(app->ListAdded()); }));
   m.push_back(method("AddCity", 4, [app](const Args& a) {
     return shell::BoundResult(app->AddCity(a[0], a[1], a[2], a[3]));
   }));
@@ -51,6 +51,9 @@ shell::BoundObject BindApp(std::shared_ptr<App> app) {
   // Beyond the eleven: the map dialog's data, one JSON text (map_data.h).
   m.push_back(method("GetMapData", 0,
                      [app](const Args&) { return shell::BoundResult(app->GetMapData()); }));
+  // The page's search, each result with its UF (one JSON text).
+  m.push_back(method("FindCities", 1,
+                     [app](const Args& a) { return shell::BoundResult(app->FindCities(a[0])); }));
   // The history of versions ("Desfazer" and the history view) and the file being worked on.
   m.push_back(method("GetHistory", 0,
                      [app](const Args&) { return shell::BoundResult(app->GetHistory()); }));

@@ -20,6 +20,8 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "desktop/app_binding.h"
 #include "desktop/queued_line_writer.h"
 #include "internal/app/fakes_for_test.h"
@@ -93,8 +95,8 @@ TEST_F(AppTest, BindsExactlyTheElevenMethodsAndTheMapWithTheirArities) {
                      {"ListUFs", 0}, {"ListCities", 1}, {"SearchCities", 1}, {"ListAdded", 0},
                      {"AddCity", 4}, {"RemoveCity", 1}, {"RemoveAll", 0}, {"Refresh", 0},
                      {"GetLogs", 0}, {"GetDeployTypes", 0}, {"GetEnvTypes", 0},
-                     {"GetMapData", 0}}));
-  EXPECT_EQ(bound_.methods.size(), 12u);
+                     {"GetMapData", 0}, {"FindCities", 1}}));
+  EXPECT_EQ(bound_.methods.size(), 13u);
 }
 
 TEST_F(AppTest, CatalogueAndFixedLists) {
@@ -122,12 +124,29 @@ TEST_F(AppTest, CatalogueAndFixedLists) {
   EXPECT_EQ(list("GetLogs"), List(std::vector<std::string>{}));  // empty, not null
 }
 
-TEST_F(AppTest, ListAddedGivesLabelsOrAnEmptyListOnError) {
+TEST_F(AppTest, FindCitiesGivesEachResultWithItsUF) {
+  // TRINDADE is a municipality of PE and of GO: both come back, each with its own UF.
+  const auto got = nlohmann::json::parse(text("FindCities", {"trindade"}));
+  ASSERT_TRUE(got.is_array());
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_EQ(got[0], (nlohmann::json{{"city", "TRINDADE"}, {"uf", "PE"}}));
+  EXPECT_EQ(got[1], (nlohmann::json{{"city", "TRINDADE"}, {"uf", "GO"}}));
+  EXPECT_EQ(text("FindCities", {""}), "[]");
+  EXPECT_EQ(text("FindCities", {"zzzz"}), "[]");
+  // A name with an apostrophe and a quote-free JSON text either way.
+  const auto oeste = nlohmann::json::parse(text("FindCities", {"alta floresta d'o"}));
+  ASSERT_FALSE(oeste.empty());
+  EXPECT_EQ(oeste[0]["city"], "ALTA FLORESTA D'OESTE");
+  EXPECT_THAT(application_->GetLogs(), IsEmpty());
+}
+
+TEST_F(AppTest, ListAddedGivesLabelsOrNoListOnError) {
   EXPECT_EQ(list("ListAdded"), List({"SAO PAULO - SP - CLOUD", "GOIANIA - GO - CLOUD - DEMO"}));
   EXPECT_THAT(application_->GetLogs(), IsEmpty());
 
+  // No list (null on the page), not an empty one: an unreadable file is not an empty file.
   repo_->listErr = base::Error::New("xmlrepo: ilegivel");
-  EXPECT_EQ(list("ListAdded"), List(std::vector<std::string>{}));
+  EXPECT_EQ(list("ListAdded"), std::nullopt);
   EXPECT_THAT(messages(application_->GetLogs()),
               ElementsAre("Falha ao listar cidades adicionadas: xmlrepo: ilegivel"));
 }
@@ -135,8 +154,8 @@ TEST_F(AppTest, ListAddedGivesLabelsOrAnEmptyListOnError) {
 TEST_F(AppTest, GetMapDataGivesTheRowsOrTheErrorWithAnActivityLine) {
   // The rows' labels, in the repository's order; map_data_test covers the text itself.
   const std::string ok = text("GetMapData");
-  EXPECT_THAT(ok, ::testing::HasSubstr(R"("label":"SAO PAULO - SP - CLOUD")"));
-  EXPECT_THAT(ok, ::testing::HasSubstr(R"("label":"GOIANIA - GO - CLOUD - DEMO")"));
+  EXPECT_THAT(ok, ::testing::HasSubstr(
+                      R"("labels":["SAO PAULO - SP - CLOUD","GOIANIA - GO - CLOUD - DEMO"])"));
   EXPECT_THAT(ok, ::testing::Not(::testing::HasSubstr(R"("error")")));
   EXPECT_THAT(application_->GetLogs(), IsEmpty());
 

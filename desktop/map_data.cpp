@@ -1,5 +1,6 @@
 #include "desktop/map_data.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -26,26 +27,49 @@ std::string MapDataJson(const std::vector<domain::CentralRecord>& rows, std::str
     seats.push_back(round4(index.seat(i).at.lon));
   }
 
-  json out = json::array();
-  out.get_ref<json::array_t&>().reserve(rows.size());
-  for (const domain::CentralRecord& row : rows) {
+  // The rows by column rather than as one object each: the page parses a few long arrays many
+  // times faster than thousands of small objects (the largest file's open is measured by
+  // desktop/frontend/bench/map-bench.mjs).
+  json labels = json::array();
+  json envs = json::array();
+  json envOf = json::array();
+  json lat = json::array();
+  json lon = json::array();
+  json flagged = json::array();
+  for (json* column : {&labels, &envOf, &lat, &lon}) {
+    column->get_ref<json::array_t&>().reserve(rows.size());
+  }
+  std::vector<std::string> envNames;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const domain::CentralRecord& row = rows[i];
     const geocheck::Verdict v = geocheck::CheckRow(row);
-    json r = {{"label", row.City}, {"env", domain::parseEnvFromDisplay(row.City)}};
-    r["lat"] = v.point ? json(v.point->lat) : json(nullptr);
-    r["lon"] = v.point ? json(v.point->lon) : json(nullptr);
-    r["flagged"] = v.flagged();
-    if (v.flagged()) {
-      r["reason"] = geocheck::FindingCode(v.finding);
-      r["message"] = geocheck::Describe(v);
-      if (v.seat) {
-        if (v.point) r["km"] = std::lround(v.seatKm);
-        r["seat"] = json::array({v.seat->lat, v.seat->lon});
-      }
+    labels.push_back(row.City);
+    const std::string env = domain::parseEnvFromDisplay(row.City);
+    auto known = std::find(envNames.begin(), envNames.end(), env);
+    if (known == envNames.end()) {
+      envNames.push_back(env);
+      envs.push_back(env);
+      known = envNames.end() - 1;
     }
-    out.push_back(std::move(r));
+    envOf.push_back(known - envNames.begin());
+    lat.push_back(v.point ? json(round4(v.point->lat)) : json(nullptr));
+    lon.push_back(v.point ? json(round4(v.point->lon)) : json(nullptr));
+    if (v.flagged()) {
+      json f = {{"row", i},
+                {"reason", geocheck::FindingCode(v.finding)},
+                {"message", geocheck::Describe(v)}};
+      if (v.seat) {
+        if (v.point) f["km"] = std::lround(v.seatKm);
+        f["seat"] = json::array({v.seat->lat, v.seat->lon});
+      }
+      flagged.push_back(std::move(f));
+    }
   }
 
-  json doc = {{"seats", std::move(seats)}, {"rows", std::move(out)}};
+  json doc = {{"seats", std::move(seats)}, {"labels", std::move(labels)},
+              {"envs", std::move(envs)},   {"env", std::move(envOf)},
+              {"lat", std::move(lat)},     {"lon", std::move(lon)},
+              {"flagged", std::move(flagged)}};
   if (!error.empty()) doc["error"] = std::string(error);
   // Labels read from a damaged file may hold invalid UTF-8: replace rather than fail.
   return doc.dump(-1, ' ', false, json::error_handler_t::replace);

@@ -1,17 +1,19 @@
 // The page's map as one JSON text: every municipal seat (the country's shape) and every row of
-// the parameter file with its coordinates check. The bound method GetMapData answers it.
+// the parameter file with its coordinates check, by column. The bound method GetMapData answers it.
 //
 //   {"seats": [lat, lon, lat, lon, ...],
-//    "rows": [{"label": "...", "env": "Default", "lat": -23.55, "lon": -46.63, "flagged": false},
-//             {"label": "...", "env": "DEMO", "lat": ..., "lon": ..., "flagged": true,
-//              "reason": "far-from-seat", "message": "a 412 km da sede municipal, ...",
-//              "km": 412, "seat": [lat, lon]}, ...],
+//    "labels": ["...", ...], "envs": ["Default", "DEMO"], "env": [0, 1, ...],
+//    "lat": [-23.55, null, ...], "lon": [-46.63, null, ...],
+//    "flagged": [{"row": 1, "reason": "far-from-seat", "message": "a 412 km da sede municipal, ...",
+//                 "km": 412, "seat": [lat, lon]}, ...],
 //    "error": "..."}
 //
-// "env" is the label's environment ("Default" without a fourth part, else upper case); "lat" and
-// "lon" are null for coordinates that do not parse; "reason" is a geocheck::FindingCode; "km"
-// (whole kilometres to the seat) and "seat" are present when the row is flagged and its
-// municipality is known; "error" only when the rows could not be read (then "rows" is empty).
+// One entry per row in each of labels, env, lat and lon, in the file's order. "env" indexes
+// "envs", the labels' environments ("Default" without a fourth part, else upper case); "lat" and
+// "lon" are null for coordinates that do not parse; "flagged" lists the flagged rows by index,
+// "reason" a geocheck::FindingCode, "km" (whole kilometres to the seat) and "seat" present when
+// the municipality is known ("km" when the point parsed too); "error" only when the rows could
+// not be read (then every row list is empty).
 #pragma once
 
 #include <string>

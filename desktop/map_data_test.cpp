@@ -27,44 +27,46 @@ TEST(MapDataTest, SeatsAndRowsWithTheirCheck) {
       ""));
   EXPECT_EQ(doc["seats"].size(), 2 * geocheck::BuiltinSeatIndex().size());
   EXPECT_FALSE(doc.contains("error"));
-  const nlohmann::json& rows = doc["rows"];
-  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(doc["labels"], nlohmann::json::parse(R"(["SANTA LUZIA - BA - CLOUD",
+      "SANTA LUZIA - MG - CLOUD - DEMO", "SANTA LUZIA - MG - CLOUD - teste", "ATLANTIDA - XX - CLOUD"])"));
+  EXPECT_EQ(doc["envs"], nlohmann::json::parse(R"(["Default", "DEMO", "TESTE"])"));
+  EXPECT_EQ(doc["env"], nlohmann::json::parse("[0, 1, 2, 0]"));
+  EXPECT_EQ(doc["lat"], nlohmann::json::parse("[-15.4342, -15.4342, null, -15]"));
+  EXPECT_EQ(doc["lon"], nlohmann::json::parse("[-39.3287, -39.3287, null, -39]"));
 
-  EXPECT_EQ(rows[0], nlohmann::json::parse(R"({"label":"SANTA LUZIA - BA - CLOUD","env":"Default",
-      "lat":-15.4342,"lon":-39.3287,"flagged":false})"));
-
-  EXPECT_EQ(rows[1]["env"], "DEMO");
-  EXPECT_EQ(rows[1]["flagged"], true);
-  EXPECT_EQ(rows[1]["reason"], "far-from-seat");
-  EXPECT_EQ(rows[1]["km"], 678);
-  EXPECT_THAT(rows[1]["message"].get<std::string>(),
+  const nlohmann::json& flagged = doc["flagged"];
+  ASSERT_EQ(flagged.size(), 3u);  // the first row is where its seat is
+  EXPECT_EQ(flagged[0]["row"], 1);
+  EXPECT_EQ(flagged[0]["reason"], "far-from-seat");
+  EXPECT_EQ(flagged[0]["km"], 678);
+  EXPECT_THAT(flagged[0]["message"].get<std::string>(),
               ::testing::StartsWith("a 678 km da sede municipal"));
-  EXPECT_EQ(rows[1]["seat"], nlohmann::json::parse("[-19.7548,-43.8497]"));
+  EXPECT_EQ(flagged[0]["seat"], nlohmann::json::parse("[-19.7548,-43.8497]"));
 
   // Unparseable: no point, the seat still shown, no distance.
-  EXPECT_EQ(rows[2]["env"], "TESTE");
-  EXPECT_TRUE(rows[2]["lat"].is_null());
-  EXPECT_EQ(rows[2]["reason"], "unparseable");
-  EXPECT_FALSE(rows[2].contains("km"));
-  EXPECT_TRUE(rows[2].contains("seat"));
+  EXPECT_EQ(flagged[1]["row"], 2);
+  EXPECT_EQ(flagged[1]["reason"], "unparseable");
+  EXPECT_FALSE(flagged[1].contains("km"));
+  EXPECT_TRUE(flagged[1].contains("seat"));
 
-  // Unknown municipality: the point, but no seat to draw a line to.
-  EXPECT_EQ(rows[3]["reason"], "unknown-city");
-  EXPECT_EQ(rows[3]["lat"], -15);
-  EXPECT_FALSE(rows[3].contains("seat"));
+  // A municipality the catalogue does not know: no seat.
+  EXPECT_EQ(flagged[2]["row"], 3);
+  EXPECT_EQ(flagged[2]["reason"], "unknown-city");
+  EXPECT_FALSE(flagged[2].contains("seat"));
 }
 
 TEST(MapDataTest, AFailedReadGivesTheSeatsAndTheError) {
   const nlohmann::json doc = nlohmann::json::parse(MapDataJson({}, "xmlrepo: ilegivel"));
   EXPECT_EQ(doc["error"], "xmlrepo: ilegivel");
-  EXPECT_TRUE(doc["rows"].empty());
+  EXPECT_TRUE(doc["labels"].empty());
+  EXPECT_TRUE(doc["flagged"].empty());
   EXPECT_FALSE(doc["seats"].empty());
 }
 
 TEST(MapDataTest, InvalidUtf8InALabelIsReplacedNotFatal) {
   const nlohmann::json doc =
       nlohmann::json::parse(MapDataJson({row("CAF\xC3 - SP - CLOUD", "-23;-46")}, ""));
-  EXPECT_EQ(doc["rows"][0]["label"], "CAF\xEF\xBF\xBD - SP - CLOUD");
+  EXPECT_EQ(doc["labels"][0], "CAF\xEF\xBF\xBD - SP - CLOUD");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -641,11 +642,17 @@ TEST_F(CliProgramTest, CatalogueCommandsReadOnlyTheBuiltInCatalogue) {
   ASSERT_GE(found.out.size(), 50u);
   EXPECT_THAT(std::vector<std::string>(found.out.begin(), found.out.begin() + 3),
               ElementsAre("SAO JOSE/SC", "SAO JOSE DE UBA/RJ", "SAO JOSE DO SUL/RS"));
-  // A name of several UFs: one line each, in catalogue order.
+  // A name of several UFs: one line each, in catalogue order, and no line twice.
   Outcome bomJesus = run({"search", "bom", "jesus"});
+  ASSERT_GE(bomJesus.out.size(), 5u);
   EXPECT_THAT(std::vector<std::string>(bomJesus.out.begin(), bomJesus.out.begin() + 5),
               ElementsAre("BOM JESUS/PI", "BOM JESUS/RN", "BOM JESUS/PB", "BOM JESUS/SC",
                           "BOM JESUS/RS"));
+  std::vector<std::string> lines = bomJesus.out;
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(std::adjacent_find(lines.begin(), lines.end()), lines.end());
+  // Typed in lower case, the start of a long name finds it first.
+  EXPECT_EQ(run({"search", "rio", "de", "jan"}).out.at(0), "RIO DE JANEIRO/RJ");
   EXPECT_THAT(run({"search", "9"}).out, IsEmpty());
   for (const std::vector<std::string>& blank :
        {std::vector<std::string>{"search", ""}, {"search", " ", "\t"}}) {

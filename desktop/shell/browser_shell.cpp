@@ -53,9 +53,8 @@ class Site {
   Site(const WindowSettings& settings, std::string token, int port)
       : settings_(settings), token_(std::move(token)), port_(port) {
     if (const StaticFile* index = FindFile(settings.files, kIndexFile)) {
-      const std::string bridge = BridgeScript(settings.bound);
-      document_ = InjectIntoHead(index->data, bridge);
-      policy_ = DocumentPolicy(bridge);
+      document_ = InjectIntoHead(index->data, BridgeElements(settings.bound));
+      policy_ = DocumentPolicy();
     }
   }
 

@@ -17,6 +17,7 @@
 #include <regex>
 #include <nlohmann/json.hpp>
 
+#include "desktop/shell/bridge_script.h"
 #include "desktop/shell/browser_rules.h"
 #include "desktop/shell/browser_shell_for_test.h"
 #include "desktop/shell/page_policy.h"
@@ -210,8 +211,9 @@ TEST_F(BrowserShellTest, ServesTheDocumentWithTheBridgeFirstInTheHead) {
     ASSERT_TRUE(res) << path;
     EXPECT_EQ(res->status, 200) << path;
     EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
-    EXPECT_THAT(res->body, StartsWith("<!doctype html><html><head><script>(function () {"));
-    const std::size_t bridge = res->body.find("window[NAME]");
+    EXPECT_THAT(res->body,
+                StartsWith("<!doctype html><html><head><script type=\"application/json\">{"));
+    const std::size_t bridge = res->body.find("window[bound.name]");
     const std::size_t page = res->body.find("/assets/app.js");
     ASSERT_NE(bridge, std::string::npos);
     EXPECT_LT(bridge, page) << "the bridge must run before the page's script";
@@ -708,8 +710,8 @@ TEST_F(BrowserShellTest, TheDocumentCannotBeFramedAndRunsOnlyTheShellsInlineScri
   const std::size_t text = open + std::string("<script>").size();
   const std::size_t close = res->body.find("</script>", text);
   ASSERT_NE(close, std::string::npos);
-  EXPECT_EQ(res->get_header_value("Content-Security-Policy"),
-            DocumentPolicy(res->body.substr(text, close - text)));
+  EXPECT_EQ(res->body.substr(text, close - text), BridgeScript());
+  EXPECT_EQ(res->get_header_value("Content-Security-Policy"), DocumentPolicy());
 }
 
 TEST_F(BrowserShellTest, IdleAndTricklingConnectionsDoNotStallACall) {

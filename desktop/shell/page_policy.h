@@ -3,10 +3,11 @@
 //
 // The document may run only the program's own script files and the one bridge script that the
 // shell places inline at the start of its head. That script is allowed by the SHA-256 hash of
-// its exact text, so no other inline script, event-handler attribute or javascript: address
-// runs. Style sheets, fonts and images come from the page's own origin (plus data: images, which
-// Bootstrap's style sheet uses to draw select arrows and check marks), calls go to that origin
-// only, and nothing may frame the page, post a form, change its base address or load a plug-in.
+// its exact text, taken when the program is built (the script is fixed then), so no other inline
+// script, event-handler attribute or javascript: address runs. Style sheets, fonts and images
+// come from the page's own origin (plus data: images, which Bootstrap's style sheet uses to draw
+// select arrows and check marks), calls go to that origin only, and nothing may frame the page,
+// post a form, change its base address or load a plug-in.
 #pragma once
 
 #include <string>
@@ -14,11 +15,8 @@
 
 namespace mirvale::shell {
 
-// The CSP source that allows an inline script with exactly this text: 'sha256-<base64>'.
-std::string ScriptHashSource(std::string_view script);
-
-// The policy for a document whose only inline script is `inlineScript`.
-std::string DocumentPolicy(std::string_view inlineScript);
+// The policy for a document whose only inline script is the bridge script (BridgeScript()).
+std::string DocumentPolicy();
 
 // The Cache-Control value for the file at `path` in the set ("index.html", "assets/..."). A file
 // whose name carries its content's hash ("index.1a2b3c4d.css": eight hexadecimal digits between

@@ -5,21 +5,10 @@
 #include <map>
 #include <sstream>
 
+#include "bridge_js.h"
+
 namespace mirvale::shell {
 namespace {
-
-TEST(ScriptHashSourceTest, KnownDigests) {
-  // Digests computed apart from this code (Python's hashlib), UTF-8 text hashed byte for byte.
-  static const struct {
-    const char* script;
-    const char* want;
-  } cases[] = {
-      {"", "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='"},
-      {"alert(1)", "'sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI='"},
-      {"var x = \"\xc3\xa3\";\n", "'sha256-MDslai/8GgcxfuEEaV2Lhvk1aDHQFLYlwOexErJhmoU='"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ScriptHashSource(c.script), c.want) << c.script;
-}
 
 // Directive name -> its sources, as a browser splits the header.
 std::map<std::string, std::string> directives(const std::string& policy) {
@@ -35,10 +24,10 @@ std::map<std::string, std::string> directives(const std::string& policy) {
 }
 
 TEST(DocumentPolicyTest, OnlyTheOwnOriginAndTheOneInlineScript) {
-  const std::string policy = DocumentPolicy("alert(1)");
+  const std::string policy = DocumentPolicy();
   const std::map<std::string, std::string> want = {
       {"default-src", "'none'"},
-      {"script-src", "'self' 'sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI='"},
+      {"script-src", "'self' 'sha256-" + std::string(generated::kBridgeScriptSha256) + "'"},
       {"style-src", "'self'"},
       {"font-src", "'self'"},
       {"img-src", "'self' data:"},
@@ -62,13 +51,13 @@ TEST(CacheControlTest, OnlyHashedAssetsAreKept) {
       {"assets/index.1a2b3c4d.css", kForGood},
       {"assets/nunito-v16-latin-regular.0f9e8d7c.woff2", kForGood},
       {"assets/app.js", "no-cache"},
-      {"assets/index.1a2b3c4.js", "no-cache"},     // seven digits
-      {"assets/index.1A2B3C4D.js", "no-cache"},    // the build writes lowercase
+      {"assets/index.1a2b3c4.js", "no-cache"},   // seven digits
+      {"assets/index.1A2B3C4D.js", "no-cache"},  // the build writes lowercase
       {"assets/index.1a2b3c4g.js", "no-cache"},
-      {"assets/.1a2b3c4d.js", "no-cache"},         // no stem
-      {"assets/index.1a2b3c4d.", "no-cache"},      // no extension
+      {"assets/.1a2b3c4d.js", "no-cache"},     // no stem
+      {"assets/index.1a2b3c4d.", "no-cache"},  // no extension
       {"assets/index1a2b3c4d.js", "no-cache"},
-      {"index.1a2b3c4d.html", "no-cache"},         // not an asset
+      {"index.1a2b3c4d.html", "no-cache"},  // not an asset
       {"assets/x/index.1a2b3c4d.js", "no-cache"},
   };
   for (const auto& c : cases) EXPECT_EQ(CacheControl(c.path), c.want) << c.path;

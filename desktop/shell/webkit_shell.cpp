@@ -374,8 +374,8 @@ class WebKitGtkShellImpl final : public Shell {
     session->bound = settings.bound;
     session->files = settings.files;
     if (const StaticFile* index = FindFile(settings.files, kIndexFile)) {
-      session->document = InjectIntoHead(index->data, BridgeScript(settings.bound));
-      session->policy = DocumentPolicy(BridgeScript(settings.bound));
+      session->document = InjectIntoHead(index->data, BridgeElements(settings.bound));
+      session->policy = DocumentPolicy();
     }
 
     GtkWidget* window = newWindow(settings);

@@ -3,7 +3,8 @@
 // For a small file (10 rows) and the largest (every municipality in three environments, one row
 // in twenty moved a degree so that flagged rows and their lines are drawn too): the bound call
 // GetMapData (transport and back end), turning its text into the drawing's arrays ("prepare":
-// JSON.parse included), and the drawing itself (goal: under one 16 ms frame).
+// JSON.parse included), the drawing itself (goal: under one 16 ms frame), and the whole open:
+// the click on "Mapa" until the rows are drawn (goal: under 100 ms at the largest file).
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -51,9 +52,26 @@ try {
     try {
       await s.goto();
       const calls = [];
+      const opens = [];
       for (let i = 0; i < 11; i++) {
         const t0 = Date.now();
-        await s.page.click("#btn-map");
+        // In the page's clock: from the click to the end of the drawing that follows the data.
+        const opened = s.page.evaluate(() => new Promise((resolve) => {
+          const prepared = performance.getEntriesByName("map-prepare").length;
+          const start = performance.now();
+          const obs = new PerformanceObserver(() => {
+            const prep = performance.getEntriesByName("map-prepare");
+            if (prep.length <= prepared) return;
+            const drawn = performance.getEntriesByName("map-draw")
+              .find((e) => e.startTime >= prep.at(-1).startTime);
+            if (!drawn) return;
+            obs.disconnect();
+            resolve(drawn.startTime + drawn.duration - start);
+          });
+          obs.observe({ type: "measure", buffered: false });
+          document.getElementById("btn-map").click();
+        }));
+        opens.push(await opened);
         await s.page.waitForFunction((n) => performance.getEntriesByName("map-draw").length > n &&
           document.getElementById("map-dialog").contains(document.activeElement), i);
         calls.push(Date.now() - t0);
@@ -73,7 +91,8 @@ try {
       console.log(`  GetMapData round trip: ${call.toFixed(1)} ms`);
       console.log(`  prepare (JSON.parse and arrays): ${stats(prepare.slice(1))}`);
       console.log(`  draw: ${stats(drawn.slice(-10))}`);
-      console.log(`  click to drawn dialog (incl. the fade): ${stats(calls.slice(1))}`);
+      console.log(`  open, click to rows drawn: ${stats(opens.slice(1))}`);
+      console.log(`  click to drawn and focused (seen from the test): ${stats(calls.slice(1))}`);
     } finally {
       await s.close();
     }

@@ -8,9 +8,3 @@ export function call(method, ...args) {
 export function asList(value) {
   return Array.isArray(value) ? value : [];
 }
-
-// The page's own messages go to the script console only.
-export function note(message) {
-  if (!message) return;
-  console.log(message);
-}

@@ -1,10 +1,11 @@
 // "Desfazer" after a change of the file made here, and the history view: the versions the
 // program keeps of the file (newest first), any of which can be put back. Both are changes of
 // the file themselves, so each can be undone in turn.
-import { call, note } from "./backend.js";
+import { call } from "./backend.js";
 import { escapeHtml } from "./escape.js";
 import { grouped } from "./filter.js";
 import { els } from "./layout.js";
+import { say as sayStatus } from "./status.js";
 
 let reload = async () => {};
 
@@ -21,9 +22,9 @@ function errorText(err) {
   return err && err.message ? err.message : String(err);
 }
 
-function say(text) {
+function say(text, kind) {
   els.undoStatus.textContent = text;
-  note(text);
+  sayStatus(text, kind);
 }
 
 // After a change made on this page: what "Desfazer" would undo (the control's own words).
@@ -42,7 +43,8 @@ async function restore(method, ...args) {
   } catch (err) {
     answer = { error: errorText(err) };
   }
-  say(answer.error ? `Falha ao restaurar: ${answer.error}` : answer.restored);
+  if (answer.error) say(`Falha ao restaurar: ${answer.error}`, "error");
+  else say(answer.restored);
   await reload();
   return !answer.error;
 }

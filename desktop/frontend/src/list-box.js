@@ -1,6 +1,9 @@
 // One list box of the page: its entries, its selection and its callbacks, and the keyboard of a
-// list box (one tab stop per list, Up, Down, Home, End, Enter). Only what changed is redrawn: new
-// entries rebuild the list, a new selection touches the two entries whose state changed.
+// list box (one tab stop per list, Up, Down, PageUp, PageDown, Home, End, Enter, and type-ahead:
+// letters jump to the next entry that starts with them). Only what changed is redrawn: new
+// entries rebuild the list, a new selection touches the two entries whose state changed. An
+// entry cut short by the list's width shows its whole text beside it on focus or hover (screen
+// readers read the whole text anyway).
 //
 // Every list is windowed, whatever its length: only the entries in and near view are in the
 // document, between two spacers that keep the scroll height, and the scroll handler (which runs
@@ -16,6 +19,12 @@ import { escapeHtml } from "./escape.js";
 const overscan = 20;
 // Used until an entry has been measured (a list not laid out yet has no height to measure).
 const estimatedEntryHeight = 36;
+// Letters typed within this many milliseconds of each other make one type-ahead text.
+const typeAheadMs = 800;
+
+// Case and accents do not count in type-ahead.
+const foldText = (text) =>
+  String(text).normalize("NFD").replace(/\p{Mn}/gu, "").toLowerCase();
 
 function entryMarkup(item, idx, active, tabStop, setSize) {
   return (
@@ -26,13 +35,18 @@ function entryMarkup(item, idx, active, tabStop, setSize) {
   );
 }
 
-// Keys that move the selection, as the index they lead to from the selected entry `current`.
-function keyTarget(key, current, count) {
+// Keys that move the selection, as the index they lead to from the selected entry `current`;
+// `page` entries per PageUp or PageDown.
+function keyTarget(key, current, count, page) {
   switch (key) {
     case "ArrowDown":
       return Math.min(current + 1, count - 1);
     case "ArrowUp":
       return Math.max(current - 1, 0);
+    case "PageDown":
+      return Math.min(Math.max(current, 0) + page, count - 1);
+    case "PageUp":
+      return Math.max(current - page, 0);
     case "Home":
       return 0;
     case "End":
@@ -47,12 +61,16 @@ function keyTarget(key, current, count) {
 export function createListBox(element, { onSelect = () => {}, onEnter = null } = {}) {
   let items = [];
   let selected = -1;
+  // The entry last selected or focused, the tab stop while nothing is selected (-1: the first).
+  let place = -1;
   let windowed = false;  // false while the list shows a placeholder
   let entryHeight = 0;
   const rows = new Map();  // index -> entry element, for the entries in the document
   let spacers = [];
+  let typed = "";
+  let typedAt = -Infinity;
 
-  const tabStop = () => (selected >= 0 ? selected : 0);
+  const tabStop = () => (selected >= 0 ? selected : place >= 0 && place < items.length ? place : 0);
 
   function focusedIndex() {
     const active = document.activeElement;
@@ -217,35 +235,61 @@ export function createListBox(element, { onSelect = () => {}, onEnter = null } =
 
     // Shows `newItems` with the entry at `selectedIndex` (-1 for none) selected. When the list
     // held the focus, the focus moves to its tab stop.
+    // The tab stop stays where it was when the new entries have the same text there.
     show(newItems, selectedIndex = -1) {
+      const oldStop = tabStop();
+      const oldText = items[oldStop];
       items = newItems;
       selected = selectedIndex >= 0 && selectedIndex < items.length ? selectedIndex : -1;
+      place = oldText !== undefined && items[oldStop] === oldText ? oldStop : -1;
       rebuild();
     },
 
     // A single entry that is not an option ("Nenhum resultado.", "-", ...). Assistive technology
     // sees an empty list box rather than a list box holding something that is not an option.
-    showPlaceholder(text) {
+    // Screen readers meet it as a disabled option, so an empty list says why it is empty.
+    // `error`: the text reports a failure (marked as such, not only in colour).
+    showPlaceholder(text, { error = false } = {}) {
       items = [];
       selected = -1;
+      place = -1;
       rows.clear();
       spacers = [];
       windowed = false;
+      hideTip();
       element.classList.remove("list-windowed");
       element.innerHTML =
-        `<div class="list-group-item list-empty" aria-hidden="true">${escapeHtml(text)}</div>`;
+        `<div class="list-group-item list-empty${error ? " list-error" : ""}" role="option"` +
+        ` aria-disabled="true" aria-selected="false">${escapeHtml(text)}</div>`;
     },
 
-    // Marks entry `idx` (-1: none) as the selected one; the callback does not run.
+    // Marks entry `idx` (-1: none) as the selected one; the callback does not run. Clearing the
+    // selection leaves the tab stop where the selection was.
     select(idx) {
       const next = idx >= 0 && idx < items.length ? idx : -1;
       if (next === selected) return;
       const oldStop = tabStop();
-      markEntry(selected, false, false);
+      const oldSelected = selected;
+      if (selected >= 0) place = selected;
       selected = next;
+      if (selected >= 0) place = selected;
+      markEntry(oldSelected, false, false);
       markEntry(oldStop, false, false);
       markEntry(tabStop(), selected >= 0, true);
       if (windowed && !rows.has(tabStop())) renderWindow();
+    },
+
+    // Makes entry `idx` the tab stop and gives it the focus, without selecting it.
+    focusEntry(idx) {
+      if (idx < 0 || idx >= items.length) return;
+      const oldStop = tabStop();
+      place = idx;
+      if (selected < 0) {
+        markEntry(oldStop, false, false);
+        markEntry(idx, false, true);
+      }
+      reveal(idx);
+      rows.get(idx)?.focus({ preventScroll: true });
     },
 
     // Scrolls the least that shows the selected entry.
@@ -269,6 +313,26 @@ export function createListBox(element, { onSelect = () => {}, onEnter = null } =
     list.select(idx);
     onSelect(idx);
   });
+  // The next entry after `from` (wrapping) whose text starts with what was typed; repeating one
+  // letter steps through the entries that start with it. -1 when none does.
+  function typeAhead(key, now, from) {
+    if (now - typedAt > typeAheadMs) typed = "";
+    typedAt = now;
+    typed += foldText(key);
+    const oneLetter = [...typed].every((ch) => ch === typed[0]);
+    const wanted = oneLetter ? typed[0] : typed;
+    // A longer text may still match the entry it already reached.
+    const first = oneLetter ? from + 1 : Math.max(from, 0);
+    for (let k = 0; k < items.length; k++) {
+      const i = (first + k) % items.length;
+      if (foldText(items[i]).startsWith(wanted)) return i;
+    }
+    return -1;
+  }
+
+  const pageSize = () =>
+    Math.max(1, Math.floor(element.clientHeight / (entryHeight || estimatedEntryHeight)) - 1);
+
   element.addEventListener("keydown", (event) => {
     if (event.altKey || event.ctrlKey || event.metaKey) return;
     if (items.length === 0) return;
@@ -280,16 +344,63 @@ export function createListBox(element, { onSelect = () => {}, onEnter = null } =
       onEnter(idx);
       return;
     }
-    // With nothing selected yet, the first arrow selects the entry that holds the focus.
-    const target =
-      selected < 0 && (event.key === "ArrowDown" || event.key === "ArrowUp")
+    const current = selected >= 0 ? selected : idx;
+    let target;
+    if (event.key.length === 1 && (event.key !== " " || typed !== "")) {
+      target = typeAhead(event.key, event.timeStamp, current);
+      event.preventDefault();
+      if (target < 0) return;
+    } else {
+      typed = "";  // any other key starts a new type-ahead text
+      // With nothing selected yet, the first arrow selects the entry that holds the focus.
+      target = selected < 0 && (event.key === "ArrowDown" || event.key === "ArrowUp")
         ? Math.max(idx, 0)
-        : keyTarget(event.key, selected, items.length);
+        : keyTarget(event.key, current, items.length, pageSize());
+    }
     if (target < 0) return;
     event.preventDefault();
     list.pick(target);
   });
-  element.addEventListener("scroll", renderWindow, { passive: true });
+  element.addEventListener("scroll", () => {
+    hideTip();
+    renderWindow();
+  }, { passive: true });
+  // The whole text of an entry cut short, on focus or hover.
+  element.addEventListener("focusin", (event) => showTip(event.target));
+  element.addEventListener("focusout", hideTip);
+  element.addEventListener("mouseover", (event) => showTip(event.target));
+  element.addEventListener("mouseleave", hideTip);
   new ResizeObserver(() => renderWindow()).observe(element);
   return list;
+}
+
+// One floating box for the whole text of the entry under the pointer or the focus, when the
+// list's width cuts it short. Hidden from assistive technology, which reads the entry itself.
+let tip = null;
+
+function showTip(target) {
+  const entry = target instanceof Element ? target.closest("[role=option][data-idx]") : null;
+  if (!entry || entry.scrollWidth <= entry.clientWidth + 1) {
+    hideTip();
+    return;
+  }
+  if (!tip) {
+    tip = document.createElement("div");
+    tip.className = "list-tip";
+    tip.setAttribute("aria-hidden", "true");
+    document.body.append(tip);
+  }
+  tip.textContent = entry.textContent;
+  tip.hidden = false;
+  const box = entry.getBoundingClientRect();
+  const width = tip.offsetWidth;
+  const height = tip.offsetHeight;
+  tip.style.left = `${Math.max(4, Math.min(box.left, window.innerWidth - width - 4))}px`;
+  // Below the entry, or above it near the bottom of the window.
+  const below = box.bottom + 2;
+  tip.style.top = `${below + height > window.innerHeight ? Math.max(0, box.top - height - 2) : below}px`;
+}
+
+function hideTip() {
+  if (tip) tip.hidden = true;
 }

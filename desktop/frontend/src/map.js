@@ -3,34 +3,43 @@
 // warning colour and a line to their seat, and the flagged rows again as a table (the text
 // alternative, operable by keyboard). Hovering a point names its row; clicking it selects that
 // row in the added list and closes the dialog. The data comes from the bound GetMapData.
-import { call, note } from "./backend.js";
+import { call } from "./backend.js";
 import { escapeHtml } from "./escape.js";
 import { draw, envCount, prepare, rowsAt } from "./map_draw.js";
 import "./map.css";
+import { say } from "./status.js";
 
 // Names of the colour slots, as map.css colours their swatches (the page's policy allows no
-// inline styles in markup).
+// inline styles in markup); each swatch has the shape its rows are drawn with (map_draw.js).
 const legend = ["Default", "Demo", "Teste", "Outro", "Coordenadas suspeitas"];
+const swatchShapes = [
+  `<rect x="5" y="5" width="5" height="5"/>`,
+  `<path d="M2 2h11v11h-11z M4 4v7h7v-7z" fill-rule="evenodd"/>`,
+  `<path d="M0 6.5h15v2h-15z M6.5 0h2v15h-2z"/>`,
+  `<path d="M4 4h7v7h-7z M5 5v5h5v-5z" fill-rule="evenodd"/>`,
+  `<rect x="3" y="3" width="9" height="9"/>`,
+];
 
 const markup = `
-<div class="modal fade map-dialog" id="map-dialog" tabindex="-1" aria-labelledby="map-title" aria-hidden="true">
-  <div class="modal-dialog modal-xl modal-dialog-scrollable">
+<div class="modal map-dialog" id="map-dialog" tabindex="-1" aria-labelledby="map-title" aria-hidden="true">
+  <div class="modal-dialog modal-xl">
     <div class="modal-content">
       <div class="modal-header">
-        <h5 class="modal-title" id="map-title">Mapa</h5>
+        <h2 class="modal-title h5" id="map-title">Mapa</h2>
         <button type="button" class="btn-close" data-bs-dismiss="modal" aria-label="Fechar"></button>
       </div>
       <div class="modal-body">
         <ul class="map-legend list-inline small mb-2">${legend
           .map((name, slot) =>
-            `<li class="list-inline-item"><span class="map-swatch map-swatch-${slot}"></span>${name}</li>`)
+            `<li class="list-inline-item"><svg class="map-swatch map-swatch-${slot}" viewBox="0 0 15 15" aria-hidden="true">${swatchShapes[slot]}</svg>${name}</li>`)
           .join("")}</ul>
         <div class="map-frame">
           <canvas id="map-canvas" role="img" aria-label="Mapa do Brasil"></canvas>
           <div id="map-tip" class="map-tip" role="tooltip" hidden></div>
         </div>
         <p id="map-summary" class="map-summary small mt-2 mb-2" aria-live="polite"></p>
-        <div class="table-responsive">
+        <p id="map-error" class="map-error mt-2 mb-2" role="alert" hidden></p>
+        <div class="table-responsive" id="map-table" tabindex="-1">
           <table class="table table-sm map-table mb-0">
             <caption class="visually-hidden">Linhas com coordenadas suspeitas</caption>
             <thead><tr><th scope="col">Cidade</th><th scope="col">Motivo</th><th scope="col" class="text-end">km</th></tr></thead>
@@ -57,8 +66,20 @@ function build() {
     canvas: byId("map-canvas"),
     tip: byId("map-tip"),
     summary: byId("map-summary"),
+    error: byId("map-error"),
+    table: byId("map-table"),
     flagged: byId("map-flagged"),
   });
+  // While the dialog is open the page behind it is inert: neither focus nor a screen reader's
+  // cursor reaches it.
+  const app = document.getElementById("app");
+  ui.dialog.addEventListener("show.bs.modal", () => {
+    app.inert = true;
+  });
+  ui.dialog.addEventListener("hide.bs.modal", () => {
+    app.inert = false;
+  });
+  ui.dialog.addEventListener("keydown", keepTabInside);
   ui.modal = window.bootstrap.Modal.getOrCreateInstance(ui.dialog);
   ui.dialog.addEventListener("shown.bs.modal", () => {
     opening = false;
@@ -78,15 +99,32 @@ function build() {
   });
   ui.canvas.addEventListener("click", (event) => {
     const [top] = hitsOf(event);
-    if (top !== undefined) pick(data.rows[top].label);
+    if (top !== undefined) pick(data.labels[top]);
   });
   ui.flagged.addEventListener("click", (event) => {
     const button = event.target instanceof Element ? event.target.closest("[data-row]") : null;
-    if (button) pick(data.rows[Number(button.dataset.row)].label);
+    if (button) pick(data.labels[Number(button.dataset.row)]);
   });
   window.addEventListener("resize", () => {
     if (ui.dialog.classList.contains("show")) redraw();
   });
+}
+
+// Tab and Shift+Tab go round the dialog's own controls, whatever the browser would do at either
+// end (leave for its own toolbar, or for the dialog's frame).
+function keepTabInside(event) {
+  if (event.key !== "Tab" || event.altKey || event.ctrlKey || event.metaKey) return;
+  const stops = [...ui.dialog.querySelectorAll("button, [href], input, select, textarea, [tabindex='0']")]
+    .filter((el) => !el.disabled && el.getClientRects().length > 0);
+  if (stops.length === 0) return;
+  const at = stops.indexOf(document.activeElement);
+  if (event.shiftKey && at <= 0) {
+    event.preventDefault();
+    stops.at(-1).focus();
+  } else if (!event.shiftKey && (at < 0 || at === stops.length - 1)) {
+    event.preventDefault();
+    stops[0].focus();
+  }
 }
 
 function pick(label) {
@@ -113,8 +151,8 @@ function hover(event) {
     return;
   }
   const shown = hits.slice(0, 4).map((i) => {
-    const r = data.rows[i];
-    return escapeHtml(r.label) + (r.flagged ? `<br><small>${escapeHtml(r.message)}</small>` : "");
+    const flag = data.details.get(i);
+    return escapeHtml(data.labels[i]) + (flag ? `<br><small>${escapeHtml(flag.message)}</small>` : "");
   });
   if (hits.length > 4) shown.push(`+${hits.length - 4}`);
   ui.tip.innerHTML = shown.join("<br>");
@@ -161,18 +199,21 @@ function showTable() {
   const parts = new Array(flagged.length);
   for (let k = 0; k < flagged.length; k++) {
     const i = flagged[k];
-    const r = data.rows[i];
+    const flag = data.details.get(i);
     parts[k] =
       `<tr><td><button type="button" class="btn btn-link btn-sm p-0 text-start map-row" data-row="${i}">` +
-      `${escapeHtml(r.label)}</button></td><td>${escapeHtml(r.message)}</td>` +
-      `<td class="text-end">${typeof r.km === "number" ? r.km : ""}</td></tr>`;
+      `${escapeHtml(data.labels[i])}</button></td><td>${escapeHtml(flag.message)}</td>` +
+      `<td class="text-end">${typeof flag.km === "number" ? flag.km : ""}</td></tr>`;
   }
   ui.flagged.innerHTML =
     parts.length > 0 ? parts.join("") : `<tr><td colspan="3" class="map-none">Nenhuma coordenada suspeita.</td></tr>`;
-  const rows = data.rows.length;
-  ui.summary.textContent = data.error
-    ? `Falha ao ler o arquivo: ${data.error}`
-    : `${rows} cidade(s) no mapa, ${flagged.length} com coordenadas suspeitas.`;
+  const rows = data.labels.length;
+  // A file that cannot be read is a failure, not a file without suspect rows.
+  ui.table.hidden = Boolean(data.error);
+  ui.summary.hidden = Boolean(data.error);
+  ui.error.hidden = !data.error;
+  ui.error.textContent = data.error ? `Erro: nao foi possivel ler o arquivo de parametros: ${data.error}` : "";
+  ui.summary.textContent = `${rows} cidade(s) no mapa, ${flagged.length} com coordenadas suspeitas.`;
   ui.canvas.setAttribute(
     "aria-label",
     `Mapa do Brasil com ${data.placed} ponto(s); ${flagged.length} com coordenadas suspeitas, listadas na tabela abaixo.`,
@@ -192,8 +233,9 @@ export async function openMap(opener, select) {
   try {
     text = await call("GetMapData");
   } catch (err) {
-    note("Falha ao carregar o mapa: " + (err && err.message ? err.message : String(err)));
-    return;
+    const reason = err && err.message ? err.message : String(err);
+    say("Falha ao carregar o mapa: " + reason, "error");
+    text = JSON.stringify({ seats: [], error: reason });
   }
   const started = performance.now();
   let doc;

@@ -6,32 +6,43 @@
 const envSlots = { Default: 0, DEMO: 1, TESTE: 2 };
 export const envCount = 4;
 
-// The map's data in typed arrays, once per answer: the seats' and rows' coordinates, each row's
-// colour slot (0-3 by environment, 4 flagged) and, for flagged rows, their seat.
+// The map's data in typed arrays, once per answer (GetMapData's columns): the seats' and rows'
+// coordinates, each row's colour slot (0-3 by environment, 4 flagged), the flagged rows' details
+// by row and, for flagged rows, their seat.
 export function prepare(doc) {
-  const seats = Float64Array.from(Array.isArray(doc.seats) ? doc.seats : []);
-  const rows = Array.isArray(doc.rows) ? doc.rows : [];
-  const lat = new Float64Array(rows.length);
-  const lon = new Float64Array(rows.length);
-  const slot = new Uint8Array(rows.length);
-  const seatOf = new Float64Array(rows.length * 2).fill(NaN);
-  const flagged = [];
+  const list = (v) => (Array.isArray(v) ? v : []);
+  const seats = Float64Array.from(list(doc.seats));
+  const labels = list(doc.labels);
+  const n = labels.length;
+  const envOf = list(doc.env);
+  const lats = list(doc.lat);
+  const lons = list(doc.lon);
+  const envSlot = list(doc.envs).map((e) => envSlots[e] ?? envCount - 1);
+  const lat = new Float64Array(n);
+  const lon = new Float64Array(n);
+  const slot = new Uint8Array(n);
+  const seatOf = new Float64Array(n * 2).fill(NaN);
   let placed = 0;
-  for (let i = 0; i < rows.length; i++) {
-    const r = rows[i];
-    lat[i] = typeof r.lat === "number" ? r.lat : NaN;
-    lon[i] = typeof r.lon === "number" ? r.lon : NaN;
+  for (let i = 0; i < n; i++) {
+    lat[i] = typeof lats[i] === "number" ? lats[i] : NaN;
+    lon[i] = typeof lons[i] === "number" ? lons[i] : NaN;
     if (!Number.isNaN(lat[i]) && !Number.isNaN(lon[i])) placed++;
-    slot[i] = r.flagged ? envCount : (envSlots[r.env] ?? envCount - 1);
-    if (r.flagged) {
-      flagged.push(i);
-      if (Array.isArray(r.seat)) {
-        seatOf[2 * i] = r.seat[0];
-        seatOf[2 * i + 1] = r.seat[1];
-      }
+    slot[i] = envSlot[envOf[i]] ?? envCount - 1;
+  }
+  const flagged = [];
+  const details = new Map();
+  for (const f of list(doc.flagged)) {
+    const i = f ? f.row : undefined;
+    if (!Number.isInteger(i) || i < 0 || i >= n || details.has(i)) continue;
+    flagged.push(i);
+    details.set(i, f);
+    slot[i] = envCount;
+    if (Array.isArray(f.seat)) {
+      seatOf[2 * i] = f.seat[0];
+      seatOf[2 * i + 1] = f.seat[1];
     }
   }
-  return { seats, rows, lat, lon, slot, seatOf, flagged, placed, error: doc.error ?? "" };
+  return { seats, labels, details, lat, lon, slot, seatOf, flagged, placed, error: doc.error ?? "" };
 }
 
 // An equirectangular projection (longitudes shrunk by the cosine of the middle latitude) that
@@ -96,20 +107,71 @@ export function draw(ctx, width, height, data, colours) {
   }
   ctx.stroke();
 
-  // One path per colour; flagged rows last, larger, on top of the others.
-  for (let s = 0; s <= envCount; s++) {
-    const size = s === envCount ? 5 : 3;
-    const half = size / 2;
+  // A row outside the map's box is drawn at its edge, in its direction, with an arrow.
+  const margin = 6;
+  const outside = [];
+  for (let i = 0; i < n; i++) {
+    if (Number.isNaN(px[i]) || Number.isNaN(py[i])) continue;
+    const x = Math.min(width - margin, Math.max(margin, px[i]));
+    const y = Math.min(height - margin, Math.max(margin, py[i]));
+    if (x !== px[i] || y !== py[i]) {
+      outside.push([i, Math.sign(px[i] - x), Math.sign(py[i] - y)]);
+      px[i] = x;
+      py[i] = y;
+    }
+  }
+
+  // One path per colour, each environment with its own shape so that rows of several
+  // environments at one place all show: Teste's cross under Demo's ring under Default's square
+  // (and "other" environments' small ring); flagged rows last, on top, as larger squares. Shapes
+  // sit on whole pixels, sharp and of exactly their colour.
+  for (const s of [2, 1, 3, 0, envCount]) {
+    const shape = shapes[s];
     ctx.fillStyle = colours.slots[s];
     ctx.beginPath();
     for (let i = 0; i < n; i++) {
       if (data.slot[i] !== s || Number.isNaN(px[i]) || Number.isNaN(py[i])) continue;
-      ctx.rect(px[i] - half, py[i] - half, size, size);
+      shape(ctx, Math.round(px[i]), Math.round(py[i]));
     }
     ctx.fill();
   }
+
+  ctx.fillStyle = colours.slots[envCount];
+  ctx.beginPath();
+  for (const [i, dx, dy] of outside) {
+    const x = Math.round(px[i]);
+    const y = Math.round(py[i]);
+    // An arrowhead from the mark to the map's edge, pointing out of the map.
+    const len = Math.hypot(dx, dy) || 1;
+    const ux = dx / len;
+    const uy = dy / len;
+    ctx.moveTo(x + ux * (margin - 1), y + uy * (margin - 1));
+    ctx.lineTo(x - uy * 5, y + ux * 5);
+    ctx.lineTo(x + uy * 5, y - ux * 5);
+    ctx.closePath();
+  }
+  ctx.fill();
   return { px, py };
 }
+
+// The marks by slot, centred on a whole pixel (x, y); rectangles only, added to the current path.
+const ring = (ctx, x, y, half, thick) => {
+  const side = 2 * half + 1;
+  ctx.rect(x - half, y - half, side, thick);
+  ctx.rect(x - half, y + half + 1 - thick, side, thick);
+  ctx.rect(x - half, y - half + thick, thick, side - 2 * thick);
+  ctx.rect(x + half + 1 - thick, y - half + thick, thick, side - 2 * thick);
+};
+const shapes = [
+  (ctx, x, y) => ctx.rect(x - 2, y - 2, 5, 5),  // Default: a filled square
+  (ctx, x, y) => ring(ctx, x, y, 5, 2),  // Demo: a ring around it
+  (ctx, x, y) => {  // Teste: a cross reaching past the ring
+    ctx.rect(x - 9, y - 1, 19, 2);
+    ctx.rect(x - 1, y - 9, 2, 19);
+  },
+  (ctx, x, y) => ring(ctx, x, y, 3, 1),  // another environment: a thin ring
+  (ctx, x, y) => ctx.rect(x - 4, y - 4, 9, 9),  // flagged: a larger square on top
+];
 
 // The rows under a point: the nearest within `radius` pixels and every row drawn at the same
 // spot, topmost first (flagged rows are drawn last, so they come first). An empty list when

@@ -1,14 +1,16 @@
 // The page's behaviour: loading the lists from the back end, the operator's actions and the
 // activity-log poll. Each list redraws itself when its own entries or selection change.
-import { asList, call, note } from "./backend.js";
+import { asList, call } from "./backend.js";
 import { escapeHtml } from "./escape.js";
 import { checkFile, fileSeen, initFileWatch } from "./file-watch.js";
 import { initFilter, showAddedRows } from "./filter.js";
 import { initHistory, offerUndo } from "./history.js";
 import { buildLayout, els } from "./layout.js";
 import { createListBox } from "./list-box.js";
+import { createLogView } from "./log-view.js";
 import { openMap } from "./map.js";
 import { state } from "./state.js";
+import { bindStatus, say } from "./status.js";
 
 const pollIntervalMs = 1000;
 const defaultDeployTypes = ["ONPREMISE", "CLOUD"];
@@ -18,6 +20,10 @@ const defaultEnvTypes = ["Default", "Demo", "Teste"];
 let addedList;
 let ufList;
 let cityList;
+let logView;
+
+const note = (message) => say(message);
+const fail = (message) => say(message, "error");
 
 // Counts the requests for one list: an answer is used only while its request is still the
 // latest for that list, so that a slow answer never replaces a newer one.
@@ -41,13 +47,24 @@ function updateAddButton() {
   els.addButton.disabled = cityList.selected < 0;
 }
 
-// `uf`: the UF the names belong to, "" for search results.
-function showCities(names, uf) {
+// A municipality of the city list as shown: "TRINDADE — GO" for a search result, which may
+// come from any UF; the bare name in a UF's list.
+const shownName = (m) => (state.citiesUF ? m.city : `${m.city} — ${m.uf}`);
+const sameCity = (a, b) => a.city === b.city && a.uf === b.uf;
+
+// `found`: municipalities ({city, uf}); `uf`: the UF they all belong to, "" for search results.
+// The selected municipality stays selected (and focused, when the list had the focus) if the new
+// list holds it: an answer that arrives after the operator picked from an earlier one must not
+// take the pick away.
+function showCities(found, uf) {
+  const picked = cityList.selected >= 0 ? state.cities[cityList.selected] : null;
   state.citiesUF = uf;
-  if (names.length === 0) {
+  state.cities = found;
+  if (found.length === 0) {
     cityList.showPlaceholder(state.searchText ? "Nenhum resultado." : "Selecione uma UF.");
   } else {
-    cityList.show(names);
+    const keep = picked ? found.findIndex((m) => sameCity(m, picked)) : -1;
+    cityList.show(found.map(shownName), keep);
   }
   updateAddButton();
 }
@@ -55,18 +72,36 @@ function showCities(names, uf) {
 // Runs `request` for the city list and shows its answer while it is still the latest.
 async function fillCities(uf, request, failurePrefix) {
   const isLatest = cityRequest();
-  let names;
+  let found;
+  let failed = false;
   try {
-    names = asList(await request());
+    found = await request();
   } catch (err) {
-    note(failurePrefix + errorText(err));
-    names = [];
+    fail(failurePrefix + errorText(err));
+    found = [];
+    failed = true;
   }
-  if (isLatest()) showCities(names, uf);
+  if (!isLatest()) return;
+  showCities(found, uf);
+  if (!uf && !failed) announceResults(found.length);
+}
+
+function announceResults(count) {
+  if (count === 0) note("Nenhum resultado.");
+  else if (count === 1) note("1 resultado.");
+  else note(`${count} resultados.`);
 }
 
 function loadCities(uf) {
-  return fillCities(uf, () => call("ListCities", uf), "Falha ao carregar cidades de " + uf + ": ");
+  return fillCities(uf, async () => asList(await call("ListCities", uf)).map((city) => ({ city, uf })),
+                    "Falha ao carregar cidades de " + uf + ": ");
+}
+
+// The page's search: each result with its UF, as FindCities answers them (one JSON text).
+async function findCities(query) {
+  const text = await call("FindCities", query);
+  const parsed = typeof text === "string" ? JSON.parse(text) : [];
+  return asList(parsed).filter((m) => m && typeof m.city === "string" && typeof m.uf === "string");
 }
 
 async function loadUFs() {
@@ -74,7 +109,7 @@ async function loadUFs() {
   try {
     ufs = asList(await call("ListUFs"));
   } catch (err) {
-    note("Falha ao carregar UFs: " + errorText(err));
+    fail("Falha ao carregar UFs: " + errorText(err));
     ufs = [];
   }
   if (ufs.length === 0) {
@@ -87,19 +122,31 @@ async function loadUFs() {
   await loadCities(ufs[0]);
 }
 
+// Reloads the added list; true when the file could be read. The back end answers no list
+// (null) when it cannot read the file: that is a failure, shown in the list's place, not an
+// empty file.
 async function loadAdded() {
   const isLatest = addedRequest();
   // The file's identity before its rows: a change after this look is seen by the next one.
   await fileSeen();
   let labels;
+  let failure = "";
   try {
-    labels = asList(await call("ListAdded"));
+    labels = await call("ListAdded");
+    if (!Array.isArray(labels)) failure = "o arquivo de parametros nao pode ser lido (detalhes no Log).";
   } catch (err) {
-    note("Falha ao listar cidades adicionadas: " + errorText(err));
-    labels = [];
+    failure = errorText(err);
   }
-  if (!isLatest()) return;
-  showAddedRows(labels, "Nenhuma cidade adicionada.");
+  if (!isLatest()) return !failure;
+  if (failure) {
+    addedList.showPlaceholder(`Erro: ${failure}`, { error: true });
+    fail("Falha ao listar cidades adicionadas: " + failure);
+  } else {
+    const hadRows = addedList.items.length > 0;
+    showAddedRows(labels, "Nenhuma cidade adicionada.");
+    if (labels.length === 0 && hadRows) note("Nenhuma cidade adicionada.");
+  }
+  return !failure;
 }
 
 async function selectUF(uf) {
@@ -127,51 +174,57 @@ async function applySearch(text) {
   }
   ufList.select(-1);
   const query = state.searchText;
-  await fillCities("", () => call("SearchCities", query), "Falha na busca: ");
+  await fillCities("", () => findCities(query), "Falha na busca: ");
 }
 
-async function findUFOfCity(city) {
-  for (const uf of ufList.items) {
-    try {
-      if (asList(await call("ListCities", uf)).includes(city)) return uf;
-    } catch {
-      // A UF that cannot be listed is skipped.
-    }
-  }
-  return "";
-}
-
+// Adds the selected municipality, with the UF it came with. The focus stays in the city list,
+// on the entry just added, so that the operator goes on with the next city (a button that
+// disables itself would drop the focus to the page); the new row is selected and scrolled into
+// view in the added list.
 async function addSelected() {
-  const city = cityList.selectedItem;
-  if (city === undefined) return;
-  // The UF of the names shown, which a UF clicked since may not have replaced yet.
-  let uf = state.citiesUF;
-  if (!uf) {
-    uf = await findUFOfCity(city);
-    if (!uf) {
-      note("UF nao determinada para " + city + ". Selecione uma UF.");
-      return;
-    }
-  }
+  const at = cityList.selected;
+  const picked = at >= 0 ? state.cities[at] : undefined;
+  if (!picked) return;
+  const { city, uf } = picked;
+  if (document.activeElement === els.addButton) cityList.focusEntry(at);
   els.addButton.disabled = true;
   note("Adicionando " + city + "/" + uf + "...");
+  let ok = false;
   try {
     const result = await call("AddCity", uf, city, state.deployType, state.envType);
-    note(result ? "Falha ao adicionar " + city + ": " + result : "Cidade " + city + " adicionada.");
+    if (result) fail("Falha ao adicionar " + city + ": " + result);
+    else ok = true;
     if (!result) offerUndo(`Adicionar ${city}/${uf}`);
   } catch (err) {
-    note("Falha ao adicionar " + city + ": " + errorText(err));
+    fail("Falha ao adicionar " + city + ": " + errorText(err));
   }
   cityList.select(-1);
   updateAddButton();
+  const before = new Set(addedList.items);
   await loadAdded();
+  if (ok) {
+    note("Cidade " + city + "/" + uf + " adicionada.");
+    revealAdded(city, uf, before);
+  }
   if (selectedUF()) await loadCities(selectedUF());
+}
+
+// Selects the row an add wrote (the new label of that city and UF) and scrolls it into view,
+// without taking the focus.
+function revealAdded(city, uf, before) {
+  const prefix = `${city} - ${uf} - `;
+  const labels = addedList.items;
+  let idx = labels.findIndex((l) => l.startsWith(prefix) && !before.has(l));
+  if (idx < 0) idx = labels.findIndex((l) => l.startsWith(prefix));
+  if (idx < 0) return;
+  addedList.select(idx);
+  addedList.revealSelected();
 }
 
 async function removeSelected() {
   const label = addedList.selectedItem;
   if (label === undefined) {
-    note("Selecione uma cidade na lista da esquerda para apagar.");
+    fail("Selecione uma cidade na lista da esquerda para apagar.");
     return;
   }
   if (await changeList(`Removendo ${label}...`, "Cidade removida.", "Falha ao remover: ",
@@ -195,14 +248,17 @@ async function refreshList() {
 // Notes the start and the outcome, then reloads the list whatever happened; true on success.
 async function changeList(starting, done, failedPrefix, method, ...args) {
   note(starting);
+  let outcome;
   let ok = false;
   try {
     const result = await call(method, ...args);
     ok = !result;
-    note(result ? failedPrefix + result : done);
+    outcome = result ? () => fail(failedPrefix + result) : () => note(done);
   } catch (err) {
-    note(failedPrefix + errorText(err));
+    outcome = () => fail(failedPrefix + errorText(err));
   }
+  // A reload that fails says so itself, after the action's own outcome.
+  outcome();
   await loadAdded();
   return ok;
 }
@@ -228,8 +284,7 @@ async function pollLog() {
     return;  // the next poll tries again
   }
   if (!Array.isArray(lines)) return;
-  els.log.textContent = lines.join("\n");
-  els.log.scrollTop = els.log.scrollHeight;
+  logView.update(lines);
 }
 
 function fillSelect(select, values, preferred) {
@@ -249,6 +304,8 @@ function fillTypeSelects() {
 }
 
 function createLists() {
+  bindStatus(els.status, els.alert);
+  logView = createLogView(els.log);
   addedList = createListBox(els.addedList);
   ufList = createListBox(els.ufList, { onSelect: (idx) => selectUF(ufList.items[idx]) });
   cityList = createListBox(els.cityList, {

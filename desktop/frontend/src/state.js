@@ -8,4 +8,6 @@ export const state = {
   envTypes: [],
   // The trimmed search text last applied.
   searchText: "",
+  // The municipalities the city list shows, as {city, uf}, in its order.
+  cities: [],
 };

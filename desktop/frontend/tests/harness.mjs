@@ -292,3 +292,44 @@ export async function recordMarkup(page) {
     });
   });
 }
+
+// The page's search results for `query` as the city list shows them: "NAME — UF".
+export async function foundTexts(page, query) {
+  const found = JSON.parse(await backend(page, "FindCities", query));
+  return found.map((m) => `${m.city} — ${m.uf}`);
+}
+
+// The log panel's lines as shown (an error line carries its mark).
+export async function logLines(page) {
+  return page.$$eval("#log .log-line", (nodes) => nodes.map((n) => n.textContent));
+}
+
+// The text of the page's status line: the polite region's, or the assertive one's.
+export async function statusText(page) {
+  return page.evaluate(() =>
+    (document.getElementById("alert").textContent || document.getElementById("status").textContent));
+}
+
+// WCAG's contrast ratio of two CSS colours ("rgb(...)" or "rgba(...)" over opaque ones).
+export function contrast(a, b) {
+  const lum = (css) => {
+    const [r, g, b2] = css.match(/[\d.]+/g).slice(0, 3).map(Number).map((v) => {
+      const c = v / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b2;
+  };
+  const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+// The focused element as "id" or "list-id/option text".
+export function focusedAt(page) {
+  return page.evaluate(() => {
+    const el = document.activeElement;
+    if (!el) return "";
+    const option = el.closest("[role=option]");
+    if (option) return `${option.parentElement.id}/${option.textContent}`;
+    return el.id;
+  });
+}

@@ -3,8 +3,8 @@ import assert from "node:assert/strict";
 import { createRequire } from "node:module";
 import { after, before, describe, it } from "node:test";
 import {
-  activeText, backend, eventually, fileLabels, launchBrowser, listTexts, openPage, paramsXml,
-  recordMarkup,
+  activeText, backend, contrast, eventually, fileLabels, launchBrowser, listTexts, openPage,
+  paramsXml, recordMarkup,
 } from "./harness.mjs";
 
 const require = createRequire(import.meta.url);
@@ -40,10 +40,11 @@ describe("keyboard", () => {
     await s.page.focus("#search");
     await s.page.keyboard.type("porto velho");
     await eventually(async () =>
-      assert.equal((await listTexts(s.page, "city-list"))[0], "PORTO VELHO"));
+      assert.equal((await listTexts(s.page, "city-list"))[0], "PORTO VELHO — RO"));
+    // Down may come before the answer to the last letter typed: that answer keeps the pick.
     await s.page.keyboard.press("ArrowDown");
-    assert.equal(await focused(s.page), "city-list/PORTO VELHO");
-    assert.deepEqual(await activeText(s.page, "city-list"), ["PORTO VELHO"]);
+    assert.equal(await focused(s.page), "city-list/PORTO VELHO — RO");
+    assert.deepEqual(await activeText(s.page, "city-list"), ["PORTO VELHO — RO"]);
     assert.equal(await s.page.isDisabled("#btn-add"), false);
     await s.page.keyboard.press("Enter");
     await eventually(async () =>
@@ -99,6 +100,63 @@ describe("keyboard", () => {
     assert.equal(actions(), before);
   });
 
+  it("keeps the pick when a later answer to the same search arrives after it", async () => {
+    // The answer to "porto velh" is held back until "porto velho"'s is drawn and picked from.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await s.page.route("**/bridge/FindCities", async (route) => {
+      const [query] = JSON.parse(route.request().postData());
+      const response = await route.fetch();
+      if (query === "porto velho") await held;
+      await route.fulfill({ response });
+    });
+    try {
+      await s.page.fill("#search", "");
+      await s.page.fill("#search", "porto velh");
+      await eventually(async () =>
+        assert.equal((await listTexts(s.page, "city-list"))[0], "PORTO VELHO — RO"));
+      await s.page.press("#search", "o");
+      await s.page.press("#search", "ArrowDown");
+      assert.deepEqual(await activeText(s.page, "city-list"), ["PORTO VELHO — RO"]);
+      const searches = s.calls.filter((c) => c.method === "FindCities").length;
+      release();
+      await eventually(() => assert.ok(s.calls.filter((c) => c.method === "FindCities").length >= searches));
+      await s.page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+      assert.deepEqual(await activeText(s.page, "city-list"), ["PORTO VELHO — RO"]);
+      assert.equal(await focused(s.page), "city-list/PORTO VELHO — RO");
+      assert.equal(await s.page.isDisabled("#btn-add"), false);
+    } finally {
+      await s.page.unrouteAll({ behavior: "wait" });
+    }
+  });
+
+  it("type-ahead jumps to the next entry starting with a letter, and PageDown moves a page", async () => {
+    await s.page.click("#uf-list >> text=SP");
+    await eventually(async () => assert.deepEqual(await activeText(s.page, "uf-list"), ["SP"]));
+    const sp = await backend(s.page, "ListCities", "SP");
+    await s.page.focus("#city-list [tabindex='0']");
+    // One letter, then the same again: each goes to the next entry starting with it.
+    const withS = sp.filter((n) => n.startsWith("S"));
+    await s.page.keyboard.press("s");
+    assert.deepEqual(await activeText(s.page, "city-list"), [withS[0]]);
+    await s.page.keyboard.press("s");
+    assert.deepEqual(await activeText(s.page, "city-list"), [withS[1]]);
+    assert.equal(await focused(s.page), `city-list/${withS[1]}`);
+    // Any other key starts a new text; case does not count.
+    await s.page.keyboard.press("Home");
+    await s.page.keyboard.press("Shift+B");
+    assert.deepEqual(await activeText(s.page, "city-list"), [sp.find((n) => n.startsWith("B"))]);
+    await s.page.keyboard.press("Home");
+    await s.page.keyboard.press("PageDown");
+    const [page] = await activeText(s.page, "city-list");
+    const moved = sp.indexOf(page);
+    const visible = await s.page.$eval("#city-list", (l) =>
+      Math.floor(l.clientHeight / l.querySelector("[role=option]").getBoundingClientRect().height));
+    assert.ok(moved >= visible - 2 && moved <= visible, `${moved} of ${visible} visible`);
+    await s.page.keyboard.press("PageUp");
+    assert.deepEqual(await activeText(s.page, "city-list"), [sp[0]]);
+  });
+
   it("tabs through search, lists, selects and buttons in page order", async () => {
     await s.page.focus("#added-list [tabindex='0']");
     const order = [];
@@ -112,19 +170,64 @@ describe("keyboard", () => {
     ]);
   });
 
-  it("draws a visible focus ring on every focusable element", async () => {
-    for (const selector of ["#search", "#deploy-select", "#btn-refresh", "#uf-list [tabindex='0']"]) {
-      await s.page.focus(selector);
-      await s.page.keyboard.press("Shift+Tab");
-      await s.page.keyboard.press("Tab");
-      const ring = await s.page.evaluate(() => {
-        const st = getComputedStyle(document.activeElement);
-        return { outline: st.outlineStyle !== "none" && parseFloat(st.outlineWidth) > 0,
-                 shadow: st.boxShadow !== "none" };
-      });
-      assert.ok(ring.outline || ring.shadow, `${selector}: ${JSON.stringify(ring)}`);
-    }
-  });
+});
+
+// Contrast figures, read from the page as drawn: every focusable control's ring against what
+// surrounds it (3:1), and the selected entry's text against its background (4.5:1).
+describe("contrast", () => {
+  for (const colorScheme of ["light", "dark"]) {
+    it(`rings of 3:1 and a readable selection (${colorScheme})`, async () => {
+      const s = await openPage(browser, { colorScheme });
+      try {
+        await s.goto();
+        await s.page.click("#city-list [data-idx='1']");
+        const controls = ["#added-list .list-empty", "#btn-refresh", "#btn-map", "#btn-remove-city",
+                          "#btn-remove-all", "#uf-list [tabindex='0']", "#city-list [tabindex='0']",
+                          "#search", "#deploy-select", "#env-select", "#btn-add", "#log"];
+        for (const selector of controls) {
+          if (selector.includes("list-empty")) continue;  // not focusable
+          await s.page.focus(selector);
+          await s.page.keyboard.press("Shift+Tab");
+          await s.page.keyboard.press("Tab");
+          const ring = await s.page.evaluate(() => {
+            const el = document.activeElement;
+            const st = getComputedStyle(el);
+            // The ring is drawn outside the control (offset >= 0) on its container's background,
+            // or inside it on its own.
+            const inside = parseFloat(st.outlineOffset) < 0;
+            let bg = inside ? el : el.parentElement;
+            let colour = "rgba(0, 0, 0, 0)";
+            while (bg) {
+              colour = getComputedStyle(bg).backgroundColor;
+              if (!/rgba\(.*, 0\)$/.test(colour)) break;
+              bg = bg.parentElement;
+            }
+            return { id: el.id || el.textContent, style: st.outlineStyle, width: parseFloat(st.outlineWidth),
+                     colour: st.outlineColor, around: colour };
+          });
+          assert.notEqual(ring.style, "none", `${selector}: ${JSON.stringify(ring)}`);
+          assert.ok(ring.width >= 2, `${selector}: ${JSON.stringify(ring)}`);
+          const ratio = contrast(ring.colour, ring.around);
+          assert.ok(ratio >= 3, `${selector}: ring ${ratio.toFixed(2)}:1 ${JSON.stringify(ring)}`);
+        }
+        const selected = await s.page.$eval("#city-list .active", (el) => {
+          const st = getComputedStyle(el);
+          return { text: st.color, bg: st.backgroundColor };
+        });
+        const ratio = contrast(selected.text, selected.bg);
+        assert.ok(ratio >= 4.5, `selected entry ${ratio.toFixed(2)}:1 ${JSON.stringify(selected)}`);
+        // The search box, the selects and the log follow the scheme.
+        const backgrounds = await s.page.evaluate(() =>
+          ["search", "deploy-select", "log"].map((id) => getComputedStyle(document.getElementById(id)).backgroundColor));
+        const body = await s.page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+        for (const bg of backgrounds) {
+          assert.ok(contrast(bg, body) < 1.6, `${bg} against the page's ${body}`);
+        }
+      } finally {
+        await s.close();
+      }
+    });
+  }
 });
 
 describe("a list of thousands of entries", () => {
@@ -241,7 +344,7 @@ describe("a list of thousands of entries", () => {
 
 describe("accessibility scan", () => {
   for (const colorScheme of ["light", "dark"]) {
-    it(`finds nothing critical or serious but the fixed palette's contrast (${colorScheme})`, async () => {
+    it(`finds no violation (${colorScheme})`, async () => {
       // The checker is injected as a script of the test's own, which the page's policy would refuse.
       const s = await openPage(browser, { colorScheme, bypassCSP: true });
       try {
@@ -251,14 +354,12 @@ describe("accessibility scan", () => {
         await s.page.click("#city-list [data-idx='1']");
         await s.page.addScriptTag({ path: require.resolve("axe-core/axe.min.js") });
         const result = await s.page.evaluate(() => window.axe.run(document));
-        const blocking = result.violations.filter(
-          (v) => ["critical", "serious"].includes(v.impact) && v.id !== "color-contrast");
-        assert.deepEqual(blocking.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(" ") + " " + n.failureSummary).join("; ")})`), []);
-        const contrast = result.violations.find((v) => v.id === "color-contrast");
-        if (contrast) {
-          console.log(`# ${colorScheme} contrast findings:`);
-          for (const n of contrast.nodes) console.log(`#   ${n.target.join(" ")}: ${n.any[0]?.message}`);
-        }
+        assert.deepEqual(result.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(" ") + " " + n.failureSummary).join("; ")})`), []);
+        // A failure state too: an error in the status line and in the added list.
+        await s.page.click("#btn-remove-city");
+        await s.page.evaluate(() => window.App.Refresh());
+        const again = await s.page.evaluate(() => window.axe.run(document));
+        assert.deepEqual(again.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join("; ")}`), []);
       } finally {
         await s.close();
       }

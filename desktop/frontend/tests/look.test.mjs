@@ -17,11 +17,13 @@ after(async () => {
 });
 
 const labels = ["ALTA FLORESTA D&#39;OESTE - RO - CLOUD", "CAMPINAS - SP - CLOUD",
-                "CAMPINAS - SP - ONPREMISE - DEMO", "SAO PAULO - SP - CLOUD"];
+                "CAMPINAS - SP - ONPREMISE - DEMO", "SAO PAULO - SP - CLOUD",
+                "SANTA RITA DO PASSA QUATRO - SP - ONPREMISE - TESTE"];
 
 describe("look", () => {
   for (const colorScheme of ["light", "dark"]) {
-    for (const viewport of [{ width: 1280, height: 800 }, { width: 700, height: 900 }]) {
+    for (const viewport of [{ width: 1280, height: 800 }, { width: 700, height: 900 },
+                            { width: 320, height: 640 }]) {
       const name = `page-${colorScheme}-${viewport.width}x${viewport.height}.png`;
       it(name, async () => {
         const s = await openPage(browser, { colorScheme, viewport, xml: paramsXml(labels) });
@@ -33,6 +35,15 @@ describe("look", () => {
           await s.goto();
           await s.page.click("#added-list [data-idx='1']");
           await s.page.click("#city-list [data-idx='2']");
+          // A label cut short shows whole beside its entry on focus.
+          const long = s.page.locator("#added-list [data-idx]", { hasText: "SANTA RITA DO PASSA QUATRO" });
+          await long.focus();
+          const cut = await long.evaluate((el) => ({
+            cut: el.scrollWidth > el.clientWidth + 1, text: el.textContent }));
+          if (cut.cut) {
+            assert.equal(await s.page.$eval(".list-tip", (el) => !el.hidden && el.textContent), cut.text);
+          }
+          if (viewport.width === 320) assert.ok(cut.cut, "the narrowest window cuts the label short");
           await s.page.evaluate(() => window.App.Refresh());
           await s.page.waitForFunction(() => document.getElementById("log").textContent !== "");
           await s.page.evaluate(() => document.fonts.ready);
@@ -55,5 +66,21 @@ describe("look", () => {
         }
       });
     }
+  }
+
+  for (const colorScheme of ["light", "dark"]) {
+    it(`error state (${colorScheme})`, async () => {
+      const s = await openPage(browser, { colorScheme, xml: "<NewDataSet>\n  <Table>\n    <Cidade>X" });
+      try {
+        await s.goto();
+        await s.page.waitForSelector("#added-list .list-error");
+        await s.page.click("#btn-remove-city");
+        await s.page.waitForSelector("#log .log-error");
+        await s.page.evaluate(() => document.fonts.ready);
+        await s.page.screenshot({ path: path.join(screenshotDir, `page-error-${colorScheme}.png`) });
+      } finally {
+        await s.close();
+      }
+    });
   }
 });

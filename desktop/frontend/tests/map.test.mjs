@@ -138,6 +138,70 @@ describe("map dialog", () => {
     }
   });
 
+  it("keeps Tab inside the dialog, makes the page behind inert, and adds no Tab stop of its own", async () => {
+    const s = await openPage(browser, { xml });
+    try {
+      await s.goto();
+      await openDialog(s.page);
+      assert.equal(await s.page.evaluate(() => document.getElementById("app").inert), true);
+      const where = () => s.page.evaluate(() => {
+        const el = document.activeElement;
+        return { inside: document.getElementById("map-dialog").contains(el),
+                 name: el.getAttribute("aria-label") || el.textContent.trim() };
+      });
+      // The close button and the two flagged rows' buttons, round and round, both ways.
+      const forward = [];
+      for (let i = 0; i < 7; i++) {
+        await s.page.keyboard.press("Tab");
+        forward.push(await where());
+      }
+      assert.ok(forward.every((f) => f.inside), JSON.stringify(forward));
+      const names = forward.map((f) => f.name);
+      assert.deepEqual(new Set(names), new Set(["Fechar", "NITEROI - RJ - CLOUD", "SANTA LUZIA - MG - CLOUD - TESTE"]));
+      assert.deepEqual(names.slice(3, 6), names.slice(0, 3));
+      const backward = [];
+      for (let i = 0; i < 4; i++) {
+        await s.page.keyboard.press("Shift+Tab");
+        backward.push(await where());
+      }
+      assert.ok(backward.every((f) => f.inside), JSON.stringify(backward));
+      await s.page.keyboard.press("Escape");
+      await s.page.waitForSelector("#map-dialog", { state: "hidden" });
+      assert.equal(await s.page.evaluate(() => document.getElementById("app").inert), false);
+    } finally {
+      await s.close();
+    }
+
+    // Nothing flagged: the close button is the one stop (no scrolling box takes the focus).
+    const calm = xml.replace("-22,88;-43,10", "-22.88;-43.10").replace("-15.4342;-39.3287", "-19.79;-43.85");
+    const t = await openPage(browser, { xml: calm });
+    try {
+      await t.goto();
+      await openDialog(t.page);
+      assert.match(await t.page.textContent("#map-flagged"), /Nenhuma coordenada suspeita/);
+      for (let i = 0; i < 3; i++) {
+        await t.page.keyboard.press("Tab");
+        assert.equal(await t.page.evaluate(() => document.activeElement.getAttribute("aria-label")), "Fechar");
+      }
+    } finally {
+      await t.close();
+    }
+  });
+
+  it("shows an unreadable file as a failure, not as a file without suspect rows", async () => {
+    const s = await openPage(browser, { xml: "<NewDataSet>\n  <Table>\n    <Cidade>X" });
+    try {
+      await s.goto();
+      await s.page.click("#btn-map");
+      await s.page.waitForSelector("#map-error:not([hidden])");
+      assert.match(await s.page.textContent("#map-error"), /^Erro: nao foi possivel ler o arquivo de parametros: /);
+      assert.equal(await s.page.isVisible("#map-flagged"), false);
+      assert.equal(await s.page.isVisible("#map-summary"), false);
+    } finally {
+      await s.close();
+    }
+  });
+
   for (const colorScheme of ["light", "dark"]) {
     it(`passes the accessibility checker and is photographed (${colorScheme}, 700 px)`, async () => {
       const s = await openPage(browser, { xml, colorScheme, viewport: { width: 700, height: 900 }, bypassCSP: true });

@@ -2,8 +2,8 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import {
-  activeText, backend, eventually, fileLabels, launchBrowser, listTexts, openPage, paramsXml,
-  recordMarkup, revealEntry, sleep,
+  activeText, backend, eventually, fileLabels, focusedAt, foundTexts, launchBrowser, listTexts, logLines,
+  openPage, paramsXml, recordMarkup, revealEntry, sleep, statusText,
 } from "./harness.mjs";
 
 let browser;
@@ -37,11 +37,13 @@ describe("start and search", () => {
     assert.deepEqual(s.errors, []);
   });
 
-  it("searches the trimmed text, shows no results, and empties back to no UF", async () => {
+  it("searches the trimmed text, shows each result with its UF, counts them, and empties back to no UF", async () => {
     await s.page.fill("#search", "  campinas  ");
-    await eventually(async () =>
-      assert.deepEqual(await listTexts(s.page, "city-list"), await backend(s.page, "SearchCities", "campinas")));
-    const searched = s.calls.filter((c) => c.method === "SearchCities").map((c) => c.args[0]);
+    const expected = await foundTexts(s.page, "campinas");
+    assert.equal(expected[0], "CAMPINAS — SP");
+    await eventually(async () => assert.deepEqual(await listTexts(s.page, "city-list"), expected));
+    assert.equal(await statusText(s.page), `${expected.length} resultados.`);
+    const searched = s.calls.filter((c) => c.method === "FindCities").map((c) => c.args[0]);
     assert.ok(searched.includes("campinas"), JSON.stringify(searched));
     assert.ok(!searched.some((q) => q !== q.trim()), "every query is trimmed");
     assert.deepEqual(await activeText(s.page, "uf-list"), []);
@@ -49,6 +51,9 @@ describe("start and search", () => {
     await s.page.fill("#search", "zzzzqqqq");
     await eventually(async () =>
       assert.deepEqual(await listTexts(s.page, "city-list"), ["Nenhum resultado."]));
+    // Told in the status region, and not hidden from screen readers in the list.
+    assert.equal(await statusText(s.page), "Nenhum resultado.");
+    assert.equal(await s.page.$eval("#city-list .list-empty", (el) => el.closest("[aria-hidden=true]")), null);
 
     await s.page.fill("#search", "");
     await eventually(async () =>
@@ -58,7 +63,7 @@ describe("start and search", () => {
 
   it("Escape empties the field and the list", async () => {
     await s.page.fill("#search", "santos");
-    await eventually(async () => assert.ok((await listTexts(s.page, "city-list")).includes("SANTOS")));
+    await eventually(async () => assert.ok((await listTexts(s.page, "city-list")).includes("SANTOS — SP")));
     await s.page.press("#search", "Escape");
     assert.equal(await s.page.inputValue("#search"), "");
     await eventually(async () =>
@@ -68,14 +73,14 @@ describe("start and search", () => {
   it("never lets a slow answer to an earlier keystroke replace the latest one", async () => {
     const slow = "sao";
     const fast = "sao jose";
-    await s.page.route("**/bridge/SearchCities", async (route) => {
+    await s.page.route("**/bridge/FindCities", async (route) => {
       const [query] = JSON.parse(route.request().postData());
       const response = await route.fetch();
       if (query === slow) await new Promise((r) => setTimeout(r, 700));
       await route.fulfill({ response });
     });
-    const expected = await backend(s.page, "SearchCities", fast);
-    assert.notDeepEqual(expected, await backend(s.page, "SearchCities", slow));
+    const expected = await foundTexts(s.page, fast);
+    assert.notDeepEqual(expected, await foundTexts(s.page, slow));
     await s.page.fill("#search", slow);
     await s.page.fill("#search", fast);
     await eventually(async () => assert.deepEqual(await listTexts(s.page, "city-list"), expected));
@@ -160,6 +165,19 @@ describe("adding and removing", () => {
   });
   after(async () => s.close());
 
+  it("'Apagar contrato' without a selection only says so on the page", async () => {
+    const log = await s.page.textContent("#log");
+    const before = s.calls.length;
+    await s.page.click("#btn-remove-city");
+    // Said on the page, not only on the console.
+    assert.equal(await s.page.textContent("#alert"),
+                 "Erro: Selecione uma cidade na lista da esquerda para apagar.");
+    await new Promise((r) => setTimeout(r, 1200));
+    assert.ok(!s.calls.slice(before).some((c) => c.method === "RemoveCity"));
+    assert.equal(await s.page.textContent("#log"), log);
+    assert.deepEqual(fileLabels(s.work.read()), []);
+  });
+
   it("adds a city by UF with the chosen types, the apostrophe shown and sent unchanged", async () => {
     const name = "ALTA FLORESTA D'OESTE";
     await s.page.click("#uf-list >> text=RO");
@@ -175,6 +193,10 @@ describe("adding and removing", () => {
     await s.page.click("#btn-add");
     const label = `${name} - RO - ONPREMISE - DEMO`;
     await eventually(async () => assert.deepEqual(await listTexts(s.page, "added-list"), [label]));
+    // The focus stays in the city list, on the city just added; the new row is selected.
+    await eventually(async () => assert.equal(await focusedAt(s.page), `city-list/${name}`));
+    await eventually(async () => assert.deepEqual(await activeText(s.page, "added-list"), [label]));
+    await eventually(async () => assert.equal(await statusText(s.page), `Cidade ${name}/RO adicionada.`));
     const add = s.calls.find((c) => c.method === "AddCity");
     assert.deepEqual(add.args, ["RO", name, "ONPREMISE", "Demo"]);
     assert.deepEqual(fileLabels(s.work.read()), [label]);
@@ -185,41 +207,38 @@ describe("adding and removing", () => {
       assert.match(await s.page.textContent("#log"), /Cidade ALTA FLORESTA D'OESTE\/RO adicionada\./));
   });
 
-  it("adds a search result for the first UF, in UF order, that holds the name", async () => {
-    const ufs = await backend(s.page, "ListUFs");
-    let firstUF = "";
-    for (const uf of ufs) {
-      if ((await backend(s.page, "ListCities", uf)).includes("BOM JESUS")) {
-        firstUF = uf;
-        break;
-      }
-    }
-    assert.equal(firstUF, "PI");
-    await s.page.fill("#search", "bom jesus");
-    const entry = s.page.locator("#city-list [data-idx]", { hasText: /^BOM JESUS$/ }).first();
-    await entry.click();
+  it("adds a search result with its own UF, also a name that an earlier UF has too", async () => {
+    // TRINDADE is a municipality of PE and of GO; the second result is GO's.
+    await s.page.fill("#search", "trindade");
+    await eventually(async () =>
+      assert.deepEqual((await listTexts(s.page, "city-list")).slice(0, 2), ["TRINDADE — PE", "TRINDADE — GO"]));
+    await s.page.locator("#city-list [data-idx]", { hasText: /^TRINDADE — GO$/ }).click();
     await s.page.click("#btn-add");
     await eventually(async () =>
-      assert.ok((await listTexts(s.page, "added-list")).includes("BOM JESUS - PI - ONPREMISE - DEMO")));
+      assert.ok((await listTexts(s.page, "added-list")).includes("TRINDADE - GO - ONPREMISE - DEMO")));
     assert.deepEqual(s.calls.filter((c) => c.method === "AddCity").at(-1).args,
-                     ["PI", "BOM JESUS", "ONPREMISE", "Demo"]);
+                     ["GO", "TRINDADE", "ONPREMISE", "Demo"]);
     // The search results stay, with nothing selected.
-    assert.ok((await listTexts(s.page, "city-list")).includes("BOM JESUS"));
+    assert.ok((await listTexts(s.page, "city-list")).includes("TRINDADE — GO"));
     assert.deepEqual(await activeText(s.page, "city-list"), []);
   });
 
   it("a failed add reloads the lists and its log line shows within a second or so", async () => {
     await s.page.fill("#search", "");
-    await s.page.click("#uf-list >> text=PI");
-    await eventually(async () => assert.deepEqual(await activeText(s.page, "uf-list"), ["PI"]));
-    await (await revealEntry(s.page, "city-list", "BOM JESUS")).click();
+    await s.page.click("#uf-list >> text=GO");
+    await eventually(async () => assert.deepEqual(await activeText(s.page, "uf-list"), ["GO"]));
+    await (await revealEntry(s.page, "city-list", "TRINDADE")).click();
     const before = s.calls.length;
     await s.page.click("#btn-add");  // already in the file: refused
     const started = Date.now();
     await eventually(async () =>
       assert.match(await s.page.textContent("#log"),
-                   /Erro ao adicionar BOM JESUS\/PI: .*cidade ja cadastrada/), 2500);
+                   /Erro ao adicionar TRINDADE\/GO: .*cidade ja cadastrada/), 2500);
     assert.ok(Date.now() - started < 2500);
+    // Marked as an error in text, not only in colour; and said on the page, assertively.
+    const errorLine = (await logLines(s.page)).find((l) => l.includes("Erro ao adicionar TRINDADE/GO"));
+    assert.match(errorLine, /^✖ \[/);
+    assert.match(await s.page.textContent("#alert"), /^Erro: Falha ao adicionar TRINDADE: .*cidade ja cadastrada/);
     // The log may be polled before the lists' reload has gone out: wait for the calls too.
     await eventually(async () => {
       const after = s.calls.slice(before).map((c) => c.method);
@@ -229,18 +248,8 @@ describe("adding and removing", () => {
     assert.equal(fileLabels(s.work.read()).length, 2);
   });
 
-  it("'Apagar contrato' without a selection does nothing visible", async () => {
-    const log = await s.page.textContent("#log");
-    const before = s.calls.length;
-    await s.page.click("#btn-remove-city");
-    await new Promise((r) => setTimeout(r, 1200));
-    assert.ok(!s.calls.slice(before).some((c) => c.method === "RemoveCity"));
-    assert.equal(await s.page.textContent("#log"), log);
-    assert.equal(fileLabels(s.work.read()).length, 2);
-  });
-
   it("removes the selected city, then all, leaving exactly that in the file", async () => {
-    const label = "BOM JESUS - PI - ONPREMISE - DEMO";
+    const label = "TRINDADE - GO - ONPREMISE - DEMO";
     await s.page.locator("#added-list [data-idx]", { hasText: label }).click();
     await s.page.click("#btn-remove-city");
     await eventually(async () =>
@@ -282,6 +291,24 @@ describe("hostile and failing back-end answers", () => {
     }
   });
 
+  it("shows an unreadable file as a failure in the list's place, never as an empty file", async () => {
+    const s = await openPage(browser, { xml: "<NewDataSet>\n  <Table>\n    <Cidade>X" });
+    try {
+      await s.goto();
+      await eventually(async () => {
+        const [text] = await listTexts(s.page, "added-list");
+        assert.match(text, /^Erro: /);
+      });
+      assert.equal(await s.page.$$eval("#added-list .list-error", (n) => n.length), 1);
+      assert.match(await s.page.textContent("#alert"), /^Erro: Falha ao listar cidades adicionadas/);
+      await eventually(async () =>
+        assert.ok((await logLines(s.page)).some((l) => /^✖ \[.*\] Falha ao listar cidades adicionadas: /.test(l))));
+      assert.equal(await s.page.$$eval("#log .log-error", (n) => n.length) > 0, true);
+    } finally {
+      await s.close();
+    }
+  });
+
   it("falls back to the built-in types when their calls fail, and survives a failed catalogue", async () => {
     const s = await openPage(browser);
     try {
@@ -318,7 +345,7 @@ describe("hostile and failing back-end answers", () => {
 });
 
 describe("activity log", () => {
-  it("shows the newest 200 lines and snaps back to the bottom after each poll", async () => {
+  it("shows the newest 200 lines, changes only when a line arrives, and then scrolls to it", async () => {
     const s = await openPage(browser);
     try {
       await s.goto();
@@ -326,16 +353,30 @@ describe("activity log", () => {
         for (let i = 0; i < 205; i++) await window.App.Refresh();
       });
       await eventually(async () => {
-        const lines = (await s.page.textContent("#log")).split("\n");
+        const lines = await logLines(s.page);
         assert.equal(lines.length, 200);
         assert.ok(lines.every((l) => /^\[\d\d:\d\d:\d\d\] Registros atualizados\.$/.test(l)));
       });
       const atBottom = () =>
         s.page.$eval("#log", (el) => Math.abs(el.scrollHeight - el.clientHeight - el.scrollTop) <= 1);
       await eventually(async () => assert.ok(await atBottom()));
+      // Polls with nothing new leave the live region alone (and the operator's scrolling).
+      await s.page.evaluate(() => {
+        window.__logChanges = 0;
+        new MutationObserver((m) => (window.__logChanges += m.length))
+          .observe(document.getElementById("log"), { subtree: true, childList: true, characterData: true });
+      });
       await s.page.$eval("#log", (el) => { el.scrollTop = 0; });
+      const polls = s.calls.filter((c) => c.method === "GetLogs").length;
+      await eventually(() => assert.ok(s.calls.filter((c) => c.method === "GetLogs").length >= polls + 2), 5000);
+      await sleep(100);
+      assert.equal(await s.page.evaluate(() => window.__logChanges), 0);
       assert.equal(await atBottom(), false);
+      // A new line: one line in, the oldest out, and the view at the bottom.
+      await s.page.evaluate(() => window.App.Refresh());
       await eventually(async () => assert.ok(await atBottom()), 2500);
+      assert.equal(await s.page.evaluate(() => window.__logChanges), 2);
+      assert.equal((await logLines(s.page)).length, 200);
     } finally {
       await s.close();
     }

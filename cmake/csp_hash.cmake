@@ -1,0 +1,38 @@
+# mirvale_hex_to_base64(<hex> <out-var>)
+# The standard base64 (with "=" padding) of the bytes written as hexadecimal digits in <hex>, as
+# string(SHA256) gives them: CMake hashes but does not encode.
+function(mirvale_hex_to_base64 hex out)
+  set(alphabet "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+  string(LENGTH "${hex}" digits)
+  set(encoded "")
+  set(at 0)
+  while(at LESS digits)
+    # Three bytes (six digits) make four characters; a short last group is padded with zero bits
+    # and its missing characters with "=".
+    string(SUBSTRING "${hex}" ${at} 6 group)
+    string(LENGTH "${group}" width)
+    math(EXPR bytes "${width} / 2")
+    math(EXPR value "0x${group} << (4 * (6 - ${width}))")
+    foreach(shift 18 12 6 0)
+      math(EXPR kept "${bytes} + 1")
+      math(EXPR index "(24 - ${shift}) / 6")
+      if(index GREATER kept)
+        string(APPEND encoded "=")
+      else()
+        math(EXPR sextet "(${value} >> ${shift}) & 63")
+        string(SUBSTRING "${alphabet}" ${sextet} 1 char)
+        string(APPEND encoded "${char}")
+      endif()
+    endforeach()
+    math(EXPR at "${at} + 6")
+  endwhile()
+  set(${out} "${encoded}" PARENT_SCOPE)
+endfunction()
+
+# mirvale_sha256_base64(<text> <out-var>)
+# The base64 of the SHA-256 of <text>'s bytes: what a Content-Security-Policy hash source holds.
+function(mirvale_sha256_base64 text out)
+  string(SHA256 digest "${text}")
+  mirvale_hex_to_base64(${digest} encoded)
+  set(${out} "${encoded}" PARENT_SCOPE)
+endfunction()
