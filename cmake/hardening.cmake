@@ -4,7 +4,9 @@
 # interceptors do that checking, and fortified calls would hide calls from them. The fortified
 # calls need an optimising build.
 option(MIRVALE_HARDEN "Build hardened binaries (fortified calls, RELRO, BIND_NOW)" ON)
-if(NOT MIRVALE_HARDEN)
+# Windows programs have neither (MinGW's fortified calls need its libssp; a PE file has no
+# relocation read-only segment): ASLR and DEP are on by default in its linker.
+if(NOT MIRVALE_HARDEN OR WIN32)
   return()
 endif()
 if(NOT MIRVALE_SANITIZE AND NOT MIRVALE_FUZZ AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")

@@ -1,11 +1,12 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# mirvale_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [LABELS concurrency ...])
+# mirvale_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [LABELS concurrency ...] [POSIX])
 # One GoogleTest executable registered with CTest. The label "concurrency" marks the tests
-# that the ThreadSanitizer run executes.
+# that the ThreadSanitizer run executes. POSIX: the test is made of POSIX calls (processes,
+# signals, descriptors) and is not built for Windows, where the tests run under Wine.
 function(mirvale_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
-  if(MIRVALE_FUZZ)
+  cmake_parse_arguments(T "POSIX" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(MIRVALE_FUZZ OR (T_POSIX AND WIN32))
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})

@@ -82,6 +82,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Dependencies read off the binary by dpkg-shlibdeps, never kept by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Completion of commands, labels and cities needs bash-completion's loader; the program does not.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 # The tree is built with debug information; the package carries the program without it, and
 # without the compiler's identification (.comment) and old-style notes (.note), which Debian's
 # own packages drop too (packaging/strip_sections.cmake runs on the staged files).

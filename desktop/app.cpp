@@ -16,6 +16,7 @@
 #include "desktop/queued_line_writer.h"
 #include "internal/base/cat.h"
 #include "internal/base/quote.h"
+#include "internal/base/system.h"
 #include "internal/cities/catalog.h"
 #include "internal/domain/record_types.h"
 #include "internal/search/ranked.h"
@@ -29,9 +30,7 @@ using base::cat;
 
 // "HH:MM:SS" of the current local time.
 std::string localClock() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  const std::tm tm = base::LocalTime(std::time(nullptr));
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;

@@ -8,16 +8,17 @@
 //                                (also opened on demand)
 //   mirvale COMMAND ...          one operation from a terminal (mirvale --help lists them)
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "desktop/app.h"
 #include "desktop/app_binding.h"
 #include "desktop/cli/command_line.h"
 #include "desktop/frontend/frontend_files.h"
 #include "desktop/modules/on_demand_shells.h"
+#include "desktop/process_setup.h"
 #include "desktop/queued_line_writer.h"
 #include "desktop/shell/shell.h"
 #include "desktop/startup.h"
@@ -43,11 +44,23 @@ std::unique_ptr<shell::Shell> newShell(const cli::ParsedCommandLine& opts) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  cli::ParsedCommandLine opts = cli::ParseCommandLine(argc, argv, stdout, stderr);
+  const std::vector<std::string> args = desktop::PrepareProcess(argc, argv);
+  std::vector<const char*> argp;
+  for (const std::string& a : args) argp.push_back(a.c_str());
+  argp.push_back(nullptr);
+  cli::ParsedCommandLine opts =
+      cli::ParseCommandLine(static_cast<int>(args.size()), argp.data(), stdout, stderr);
   if (opts.exitNow) return *opts.exitNow;
-  // A closed standard output (results, and the activity log) must not end the process.
-  std::signal(SIGPIPE, SIG_IGN);
-  if (opts.run) return cli::RunCommand(opts, stdout, stderr);
+  desktop::KeepRunningOnClosedOutput();
+  if (opts.run) {
+    const int status = cli::RunCommand(opts, stdout, stderr);
+    if (status == cli::kExitClosedPipe) {
+      // Ended as git and the GNU tools end when their reader goes: by SIGPIPE, now that the log
+      // is closed; the status is the fallback should the signal not end the process.
+      desktop::EndByClosedOutput();
+    }
+    return status;
+  }
 
   std::unique_ptr<shell::Shell> sh = newShell(opts);
   if (!sh) {
@@ -55,8 +68,16 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  desktop::Program program = desktop::StartProgram(sh->Name());
+  // Rows a write leaves out are named in the activity log too. The App is made after the
+  // repository, and before any call can write.
+  auto activity = std::make_shared<std::weak_ptr<desktop::App>>();
+  xmlrepo::FileRepoOptions repoOptions;
+  repoOptions.onDropped = [activity](const xmlrepo::DroppedRow& row) {
+    if (auto app = activity->lock()) app->log(desktop::DroppedRowLine(row));
+  };
+  desktop::Program program = desktop::StartProgram(sh->Name(), std::move(repoOptions));
   std::shared_ptr<desktop::App> application = desktop::NewApp(program.service);
+  *activity = application;
 
   shell::WindowSettings window;
   window.title = "Mirvale";

@@ -33,6 +33,16 @@ std::optional<std::chrono::nanoseconds> pacingSetting(const config::Config& cfg,
 
 void LogServiceLine(std::string_view line) { config::LogEntry(line); }
 
+std::string DroppedRowReason(const xmlrepo::DroppedRow& row) {
+  if (!row.keptCity) return "sem cidade (Url " + base::Quote(row.row.URL) + ")";
+  return "mesma cidade e ambiente que " + base::Quote(*row.keptCity) + ", que fica";
+}
+
+std::string DroppedRowLine(const xmlrepo::DroppedRow& row) {
+  return "Linha descartada ao gravar: " + base::Quote(row.row.City) + " (" +
+         DroppedRowReason(row) + ")";
+}
+
 Program StartProgram(std::string_view runner, xmlrepo::FileRepoOptions repoOptions) {
   config::OpenLogFile();
   config::LogStartupLine(runner);
@@ -54,6 +64,10 @@ Program StartProgram(std::string_view runner, xmlrepo::FileRepoOptions repoOptio
   }
   Program p;
   p.cfg = *cfg;
+  repoOptions.onDropped = [runner = std::move(repoOptions.onDropped)](const xmlrepo::DroppedRow& row) {
+    config::LogEntry(DroppedRowLine(row));
+    if (runner) runner(row);
+  };
   p.repo = xmlrepo::NewFileRepo(cfg->XMLPath, xmlrepo::DefaultFsEnv(), std::move(repoOptions));
   const bool nominatim = choice->name == geocode::kGeocoderNominatim;
   p.geocoder = modules::NewGeocoderOnDemand(

@@ -38,6 +38,14 @@ void StopProgram();
 // The service's logger callback: each line becomes one entry of the log file.
 void LogServiceLine(std::string_view line);
 
+// Why a write leaves a row of the file out: "mesma cidade e ambiente que \"LABEL\", que fica"
+// (a later row of its record key stays) or "sem cidade (Url \"URL\")", texts quoted.
+std::string DroppedRowReason(const xmlrepo::DroppedRow& row);
+// The line said when a write leaves the row out: "Linha descartada ao gravar: \"LABEL\" (REASON)".
+// The program's repository writes it to the log file before such a write and hands the row on
+// to the runner's own onDropped (the activity log, standard error).
+std::string DroppedRowLine(const xmlrepo::DroppedRow& row);
+
 // The value of MIRVALE_GEOCODER_PACING that turns the geocoder's request spacing off, for
 // measuring with a local stand-in of the geocoding service. It is honoured only when the
 // Nominatim endpoint is this machine (127.0.0.0/8, localhost or [::1]), so the public service is

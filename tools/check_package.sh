@@ -44,6 +44,9 @@ check "file name mirvale_${version}_${arch}.deb matches the control fields" name
 depends_computed() { dpkg-deb -f "$deb" Depends | grep -q 'libc6 (>= '; }
 check "dependencies computed from the binary" depends_computed
 
+recommends_completion() { dpkg-deb -f "$deb" Recommends | grep -qw bash-completion; }
+check "recommends bash-completion (the completion's loader)" recommends_completion
+
 file_list() {
   diff -u <(grep -v -e '^#' -e '^$' packaging/package-files.txt | sort) \
     <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./|/|' | sort)

@@ -13,6 +13,12 @@ APT_PACKAGES=(
   xvfb xauth imagemagick openssl curl xdotool
   chromium fonts-dejavu-core
   python3 dpkg-dev file desktop-file-utils appstream man-db lintian
+  # the .NET dataset reader that the central system reads the parameter file with, for the tests
+  mono-mcs mono-runtime libmono-system-data4.0-cil
+  # The Windows build: the cross-compiler (POSIX threads), Wine to run its tests, and what
+  # tools/windows-deps.sh builds the libraries from (GoogleTest's sources, apt-get source).
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  mingw-w64-x86-64-dev wine wine64 googletest
 )
 # The page is built with Node.js and npm (Debian's, unless the machine already has both).
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then

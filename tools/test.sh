@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
 # Builds and runs every test: unit tests, then ASan+UBSan over the whole suite, then TSan over
 # the concurrency tests, then a short libFuzzer smoke of every fuzz target over its seed corpus,
-# then the Debian package is built and checked.
+# then the Debian package is built and checked. Each stage says how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+stage_start=$SECONDS
+stage_name="set-up"
+# Ends the running stage (printing its time) and starts the next one.
+stage() {
+  echo "-- $stage_name took $((SECONDS - stage_start)) s"
+  stage_name=$1
+  stage_start=$SECONDS
+  echo "== $1 =="
+}
 tools/install-deps.sh
 
 jobs=$(nproc)
@@ -18,28 +27,41 @@ labelled_targets() {
 
 # The four build trees are the presets of CMakePresets.json (build, build-asan, build-tsan,
 # build-fuzz); their test presets carry the labels and the sanitizers' options.
-echo "== unit tests =="
+stage "unit tests"
 cmake --preset plain >/dev/null
 cmake --build --preset plain -j "$jobs"
 ctest --preset plain -j "$jobs"
 
-echo "== ASan+UBSan =="
+stage "ASan+UBSan"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
-echo "== TSan =="
+stage "TSan"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target $(labelled_targets build-tsan concurrency)
 ctest --preset tsan -j "$jobs"
 
-echo "== fuzz smoke =="
+stage "fuzz smoke"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs" --target $(cd fuzz && for d in */; do
   [ -f "$d/CMakeLists.txt" ] && echo "${d%/}_fuzz"; done)
 fuzz/smoke.sh build-fuzz 20
 
-echo "== Debian package =="
+# The Windows program's tests under Wine: only when asked (MIRVALE_WINDOWS_STAGE=1) until the
+# whole Windows tree builds and passes. The libraries are cross-built once per machine (a cache
+# outside the clone, built again when missing); the tests run in a Wine prefix of the build's own.
+if [ "${MIRVALE_WINDOWS_STAGE:-0}" = 1 ]; then
+  stage "Windows"
+  MIRVALE_WINDOWS_DEPS=$(tools/windows-deps.sh | tail -n 1)
+  export MIRVALE_WINDOWS_DEPS
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows -j "$jobs"
+  ctest --preset windows -j "$jobs"
+fi
+
+stage "Debian package"
 deb=$(tools/package.sh build | tail -n 1)
 tools/check_package.sh "$deb"
+stage "done"
 echo "all test stages passed"

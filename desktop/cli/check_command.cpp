@@ -3,6 +3,10 @@
 // flagged, 1 otherwise. --fix gives the flagged rows their seat's coordinates in one write (one
 // backup, so `restore` undoes it) and prints each change; then the exit status is 1 only when a
 // row could not be fixed (a municipality the catalogue lacks) or the write failed.
+// Rows that the next write leaves out (a later row has the same city and environment, or the row
+// has no city) are problems of their own: listed after the flagged rows, with reason
+// "duplicate-key" or "keyless"; a --fix write drops them (and says so), else they count as not
+// fixed.
 #include <cmath>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -12,6 +16,7 @@
 #include "desktop/cli/command.h"
 #include "desktop/cli/command_setup.h"
 #include "desktop/cli/outcome_lines.h"
+#include "internal/base/quote.h"
 #include "internal/config/logger.h"
 #include "internal/domain/url.h"
 #include "internal/geocheck/check.h"
@@ -44,11 +49,29 @@ nlohmann::ordered_json jsonOf(const Flagged& f) {
   return o;
 }
 
+nlohmann::ordered_json jsonOf(const xmlrepo::DroppedRow& d) {
+  using nlohmann::ordered_json;
+  ordered_json o{{"label", d.row.City},
+                 {"coordinates", d.row.Map},
+                 {"reason", d.keptCity ? "duplicate-key" : "keyless"},
+                 {"message", desktop::DroppedRowReason(d)},
+                 {"km", nullptr},
+                 {"seat", nullptr}};
+  if (d.keptCity) o["kept"] = *d.keptCity;
+  return o;
+}
+
 int runCheck(const CheckOptions& opt, Runtime& rt) {
   desktop::Program& program = rt.program();
   auto rows = program.service->ListCities();
   if (!rows) {
     rt.Error(ListFailedLine(rows.error()));
+    return kExitFailed;
+  }
+
+  auto dropped = program.repo->Dropped();
+  if (!dropped) {
+    rt.Error(ListFailedLine(dropped.error()));
     return kExitFailed;
   }
 
@@ -60,6 +83,7 @@ int runCheck(const CheckOptions& opt, Runtime& rt) {
 
   const bool fix = opt.fix;
   std::size_t unfixable = 0;
+  bool wrote = false;
   if (fix) {
     std::vector<domain::CentralRecord> changed;
     for (Flagged& f : flagged) {
@@ -80,6 +104,7 @@ int runCheck(const CheckOptions& opt, Runtime& rt) {
         rt.Error("Erro ao corrigir coordenadas em " + path + ": " + err.message());
         return kExitFailed;
       }
+      wrote = true;
       config::LogEntry("Coordenadas de " + std::to_string(changed.size()) +
                        " linha(s) trocadas pelas da sede municipal em " + path + ".");
     }
@@ -88,6 +113,7 @@ int runCheck(const CheckOptions& opt, Runtime& rt) {
   if (opt.json) {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
     for (const Flagged& f : flagged) array.push_back(jsonOf(f));
+    for (const xmlrepo::DroppedRow& d : *dropped) array.push_back(jsonOf(d));
     // A file written by another program may hold bytes that are not UTF-8.
     rt.Result(array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
   } else {
@@ -100,14 +126,21 @@ int runCheck(const CheckOptions& opt, Runtime& rt) {
                   (fix ? " (sem correcao)" : ""));
       }
     }
+    for (const xmlrepo::DroppedRow& d : *dropped) {
+      rt.Result(base::Quote(d.row.City) + ": " + desktop::DroppedRowReason(d) +
+                (wrote ? " (descartada)" : " (a proxima gravacao descarta esta linha)"));
+    }
   }
 
   std::string summary = std::to_string(rows->size()) + " linha(s) verificada(s), " +
                         std::to_string(flagged.size()) + " com coordenadas suspeitas";
   if (fix) summary += ", " + std::to_string(flagged.size() - unfixable) + " corrigida(s)";
+  if (!dropped->empty()) {
+    summary += ", " + std::to_string(dropped->size()) + " repetida(s) ou sem cidade";
+  }
   rt.Error(summary + ".");
-  if (fix) return unfixable == 0 ? kExitOk : kExitFailed;
-  return flagged.empty() ? kExitOk : kExitFailed;
+  if (fix) return unfixable == 0 && (dropped->empty() || wrote) ? kExitOk : kExitFailed;
+  return flagged.empty() && dropped->empty() ? kExitOk : kExitFailed;
 }
 
 }  // namespace

@@ -4,7 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -201,9 +207,12 @@ TEST_F(CliProgramTest, ImportChecksEveryLineFirstThenAddsTheGoodOnesInOrder) {
                   "ha 1",
                   "[1/6] Campinas/SP: ok", "[2/6] Santos/SP: ja presente", "[3/6] Niteroi/RJ: ok",
                   "[4/6] Campinas/SP: ja presente", "[5/6] Atlantida/XX: fora do catalogo",
-                  "-:9: Erro ao adicionar Atlantida/XX: app: cidade nao encontrada no "
-                  "catalogo: Atlantida/XX",
+                  "-:9: UF desconhecida: XX (mirvale ufs lista as UFs)",
                   "[6/6] Goiania/GO: ok",
+                  // Each written row's warning, as `add` gives it, with its line.
+                  "-:3: Aviso: coordenadas de CAMPINAS/SP a 81 km da sede municipal.",
+                  "-:6: Aviso: coordenadas de NITEROI/RJ a 364 km da sede municipal.",
+                  "-:11: Aviso: coordenadas de GOIANIA/GO a 807 km da sede municipal.",
                   "Resumo: 3 adicionada(s), 2 ja presente(s), 1 fora do catalogo, 0 com "
                   "falha, 2 linha(s) invalida(s), 3 aviso(s) de coordenadas.",
                   "mirvale restore desfaz esta importacao."));
@@ -230,7 +239,7 @@ TEST_F(CliProgramTest, ImportChecksEveryLineFirstThenAddsTheGoodOnesInOrder) {
 
   Outcome missing = run({"import", "nao-existe.csv"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "Erro ao ler nao-existe.csv: No such file or directory\n");
+  EXPECT_EQ(missing.err, "Erro ao ler nao-existe.csv: arquivo ou pasta inexistente\n");
 }
 
 // Lines for an import long enough to be stopped in the middle: the first `n` cities of SP.
@@ -435,10 +444,11 @@ TEST_F(CliProgramTest, RemoveTakesOnlyTheRowWhoseLabelIsExactlyTheOneGiven) {
        1,
        "Erro ao remover \"BOM JESUS - SC - ONPREMISE - TESTE\": nenhuma linha tem esse rotulo "
        "(mirvale list mostra os rotulos)\n"},
-      {{"remove", "santos - sp - cloud"},
+      // Only case and blanks differ: the row is named.
+      {{"remove", "santos-sp -  cloud"},
        1,
-       "Erro ao remover \"santos - sp - cloud\": nenhuma linha tem esse rotulo (mirvale list "
-       "mostra os rotulos)\n"},
+       "Erro ao remover \"santos-sp -  cloud\": nenhuma linha tem esse rotulo (você quis dizer "
+       "\"SANTOS - SP - CLOUD\"?)\n"},
       {{"remove"}, 2, "mirvale remove: falta o argumento ROTULO\nVeja: mirvale remove --help\n"},
   };
   for (const auto& c : kRefused) {
@@ -517,7 +527,7 @@ TEST_F(CliProgramTest, ListPrintsOneJsonArrayOrOneObjectALineAndFailsWhenItCanno
                       dir.path(), env());
     EXPECT_EQ(full.Wait(kWait), 1);
     EXPECT_EQ(ReadFile(dir.file("stderr.txt")).value_or(""),
-              "Erro ao escrever na saida padrao: No space left on device\n");
+              "Erro ao escrever na saida padrao: sem espaco livre no disco\n");
   }
 }
 
@@ -564,10 +574,11 @@ TEST_F(CliProgramTest, ImportDryRunQuietRepeatsAndHostileInput) {
   Outcome dry = run({"import", "--dry-run", "-"}, input);
   EXPECT_EQ(dry.status, 1);
   EXPECT_THAT(dry.out, ElementsAre("Cidade Campinas/SP seria adicionada."));
-  EXPECT_THAT(dry.err, HasSubstr("-:5: Erro ao adicionar Nada/XX: "));
-  EXPECT_THAT(dry.err, HasSubstr("Resumo da simulacao (nada foi gravado): 1 adicionada(s), 1 ja "
-                                 "presente(s), 1 fora do catalogo, 0 com falha, 0 linha(s) "
-                                 "invalida(s), 0 aviso(s) de coordenadas, 2 linha(s) repetida(s).\n"));
+  EXPECT_THAT(dry.err, HasSubstr("-:5: UF desconhecida: XX (mirvale ufs lista as UFs)\n"));
+  EXPECT_THAT(dry.err, HasSubstr("Resumo da simulacao (nada foi gravado): 1 seria adicionada, 1 "
+                                 "ja presente(s), 1 fora do catalogo, 0 com falha, 0 linha(s) "
+                                 "invalida(s), 2 linha(s) repetida(s).\n"));
+  EXPECT_THAT(dry.err, Not(HasSubstr(" adicionada(s)")));
   EXPECT_THAT(nominatim.queries(), IsEmpty());
   EXPECT_EQ(params(), file);
   EXPECT_EQ(backup(), "(none)");
@@ -576,8 +587,8 @@ TEST_F(CliProgramTest, ImportDryRunQuietRepeatsAndHostileInput) {
   EXPECT_EQ(quiet.status, 1);
   EXPECT_THAT(quiet.out, IsEmpty());
   EXPECT_THAT(SplitLines(quiet.err),
-              ElementsAre("-:5: Erro ao adicionar Nada/XX: app: cidade nao encontrada no "
-                          "catalogo: Nada/XX",
+              ElementsAre("-:5: UF desconhecida: XX (mirvale ufs lista as UFs)",
+                          "-:1: Aviso: coordenadas de CAMPINAS/SP a 81 km da sede municipal.",
                           "Resumo: 1 adicionada(s), 1 ja presente(s), 1 fora do catalogo, 0 com "
                           "falha, 0 linha(s) invalida(s), 1 aviso(s) de coordenadas, 2 linha(s) "
                           "repetida(s).",
@@ -698,6 +709,209 @@ TEST_F(CliProgramTest, PacingStaysOnForAGeocoderThatIsNotThisMachine) {
   EXPECT_THAT(log(), Not(HasSubstr("Espacamento das consultas desligado")));
 }
 
+TEST_F(CliProgramTest, ANamesakeOfAnotherUFIsRefusedSayingWhichRowHoldsTheKey) {
+  const std::string file = ParamsDataset(cloudRow("BOM JESUS", "PI", "bom-jesus-pi"));
+  const std::string refusal =
+      "Erro ao adicionar Bom Jesus/RS: a linha BOM JESUS - PI - CLOUD já usa a chave BOM "
+      "JESUS/Default (o arquivo identifica uma linha por cidade e ambiente)";
+  static const struct {
+    std::vector<std::string> args;
+    const char* input;
+    const char* want;  // a line of standard error
+  } kCases[] = {
+      {{"add", "RS", "Bom Jesus"}, "", ""},
+      {{"import", "-"}, "RS;Bom Jesus\nPI;Bom Jesus\n", "-:1: "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args[0]);
+    WriteFile(dir.file("Quorvane.xml"), file);
+    Outcome r = run(c.args, c.input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, IsEmpty());
+    EXPECT_THAT(SplitLines(r.err), ::testing::Contains(c.want + refusal));
+    EXPECT_EQ(params(), file);
+  }
+  // The import counts the namesake apart from the true repeat (PI's own row).
+  Outcome again = run({"import", "--quiet", "-"}, "RS;Bom Jesus\nPI;Bom Jesus\n");
+  EXPECT_THAT(again.err, HasSubstr("Resumo: 0 adicionada(s), 1 ja presente(s), 1 recusada(s) por "
+                                   "homonimo de outra UF no mesmo ambiente, 0 fora do catalogo, "));
+  EXPECT_THAT(nominatim.queries(), IsEmpty());
+}
+
+TEST_F(CliProgramTest, ImportNamesAnUnknownUFAndSuggestsCitiesAsAddDoes) {
+  Outcome r = run({"import", "--dry-run", "-"}, "ZZ;Campinas\nSP;Campinss\nSP;Santos\nSP;Sorocaba\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.out, ElementsAre("Cidade Santos/SP seria adicionada.",
+                                 "Cidade Sorocaba/SP seria adicionada."));
+  const std::vector<std::string> err = SplitLines(r.err);
+  EXPECT_THAT(err, ::testing::Contains("-:1: UF desconhecida: ZZ (mirvale ufs lista as UFs)"));
+  EXPECT_THAT(err, ::testing::Contains("-:2: Erro ao adicionar Campinss/SP: app: cidade nao "
+                                       "encontrada no catalogo: Campinss/SP"));
+  EXPECT_THAT(err, ::testing::Contains(StartsWith("-:2: Cidades parecidas: CAMPINAS")));
+  EXPECT_THAT(r.err, HasSubstr("(nada foi gravado): 2 seriam adicionadas, "));
+}
+
+// A loopback address nothing listens on: connections are refused, as without a network.
+std::string refusedURL() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  ::close(fd);  // bound, never listened: the port is free and refuses
+  return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/search";
+}
+
+TEST_F(CliProgramTest, WithoutTheGeocoderAnImportStopsAskingAndNamesTheBuiltInCoordinates) {
+  std::map<std::string, std::optional<std::string>> vars = env();
+  vars["MIRVALE_NOMINATIM_URL"] = refusedURL();
+  const std::string hint = "para trabalhar sem rede: MIRVALE_GEOCODER=builtin)";
+  WriteFile(dir.file("stdin.txt"), "SP;Campinas\nSP;Santos\nSP;Sorocaba\n");
+  ChildProcess child("/bin/sh", {"-c", "exec \"$0\" import --quiet - <stdin.txt 2>stderr.txt",
+                                 MIRVALE_PROGRAM},
+                     dir.path(), vars);
+  Outcome r = finish(child);
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> err = SplitLines(r.err);
+  ASSERT_EQ(err.size(), 5u) << r.err;
+  // The first failure says what went wrong; the others were not asked for.
+  EXPECT_THAT(err[0], StartsWith("-:1: Erro ao adicionar Campinas/SP: geocode: servico "
+                                 "indisponivel: Get \""));
+  EXPECT_THAT(err[0], ::testing::EndsWith(" (sem resposta do geocodificador; " + hint));
+  const std::string unasked = "geocode: nao consultado: sem resposta do geocodificador para "
+                              "CAMPINAS/SP (" + hint;
+  EXPECT_EQ(err[1], "-:2: Erro ao adicionar Santos/SP: " + unasked);
+  EXPECT_EQ(err[2], "-:3: Erro ao adicionar Sorocaba/SP: " + unasked);
+  EXPECT_EQ(err[3], "Consultas de coordenadas suspensas (sem resposta do geocodificador para "
+                    "CAMPINAS/SP): 2 linha(s) falharam sem consulta. Para trabalhar sem rede: "
+                    "MIRVALE_GEOCODER=builtin.");
+  EXPECT_THAT(err[4], StartsWith("Resumo: 0 adicionada(s), 0 ja presente(s), 0 fora do "
+                                 "catalogo, 3 com falha, "));
+
+  // A single add names the way to work offline too.
+  ChildProcess add(MIRVALE_PROGRAM, {"add", "SP", "Campinas"}, dir.path(), vars);
+  EXPECT_EQ(add.Wait(kWait), 1);
+  EXPECT_THAT(log(), HasSubstr(hint + "\n"));
+}
+
+TEST_F(CliProgramTest, AClosedPipeEndsTheProgramSilentlyAsGitAndTheGnuToolsEnd) {
+  std::string tables;
+  for (int i = 0; i < 5000; ++i) {
+    tables += cloudRow("CIDADE " + std::to_string(i), "SP", "cidade-" + std::to_string(i));
+  }
+  WriteFile(dir.file("Quorvane.xml"), ParamsDataset(tables));
+  for (const char* args : {"list", "list --jsonl"}) {
+    SCOPED_TRACE(args);
+    // Far more than a pipe holds: the program is still writing when head has gone.
+    ChildProcess child("/bin/bash",
+                       {"-c", std::string("\"$0\" ") + args +
+                                  " 2>stderr.txt | head -2 >/dev/null; echo ${PIPESTATUS[0]}",
+                        MIRVALE_PROGRAM},
+                       dir.path(), env());
+    Outcome r = finish(child);
+    EXPECT_THAT(r.out, ElementsAre("141"));  // 128 + SIGPIPE, as bash shows git's
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(CliProgramTest, RemoveTakesSeveralLabelsInOneWriteAndReportsEach) {
+  const std::string santos = cloudRow("SANTOS", "SP", "santos-sp");
+  const std::string campinas = cloudRow("CAMPINAS", "SP", "campinas-sp");
+  const std::string itajai = cloudRow("ITAJAI", "SC", "itajai-sc");
+  const std::string file = ParamsDataset(campinas + itajai + santos);
+  static const struct {
+    std::vector<std::string> labels;
+    int status;
+    std::vector<std::string> out;
+    const char* err;
+    const char* left;  // the rows left, by city
+  } kCases[] = {
+      {{"SANTOS - SP - CLOUD", "CAMPINAS - SP - CLOUD"},
+       0,
+       {"Cidade 'SANTOS - SP - CLOUD' removida.", "Cidade 'CAMPINAS - SP - CLOUD' removida."},
+       "",
+       "I"},
+      {{"SANTOS - SP - CLOUD", "nada", "itajai - sc - cloud", "SANTOS - SP - CLOUD"},
+       1,
+       {"Cidade 'SANTOS - SP - CLOUD' removida."},
+       "Erro ao remover \"nada\": nenhuma linha tem esse rotulo (mirvale list mostra os "
+       "rotulos)\nErro ao remover \"itajai - sc - cloud\": nenhuma linha tem esse rotulo (você "
+       "quis dizer \"ITAJAI - SC - CLOUD\"?)\n",
+       "CI"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.labels));
+    WriteFile(dir.file("Quorvane.xml"), file);
+    std::filesystem::remove(dir.file("Quorvane.xml.bak"));
+    std::vector<std::string> args{"remove"};
+    args.insert(args.end(), c.labels.begin(), c.labels.end());
+    Outcome r = run(args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    std::string want;
+    for (char city : std::string(c.left)) {
+      want += city == 'C' ? campinas : city == 'I' ? itajai : santos;
+    }
+    EXPECT_EQ(params(), ParamsDataset(want));
+    EXPECT_EQ(backup(), file);  // one write: its backup is the file as it was
+  }
+}
+
+// Runs the program with its standard input, output and error on a new terminal, types `typed`
+// once it has written `prompt`, and gives back everything it wrote there.
+std::string onTerminal(const TempDir& dir, const std::vector<std::string>& args,
+                       const std::string& prompt, const std::string& typed) {
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    std::vector<char*> argv{const_cast<char*>(MIRVALE_PROGRAM)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(MIRVALE_PROGRAM, argv.data());
+    ::_exit(127);
+  }
+  std::string seen;
+  bool sent = false;
+  const auto until = std::chrono::steady_clock::now() + kWait;
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[512];
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the program has gone
+    seen.append(buf, static_cast<std::size_t>(n));
+    if (!sent && seen.find(prompt) != std::string::npos) {
+      sent = ::write(master, typed.data(), typed.size()) == static_cast<ssize_t>(typed.size());
+    }
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  return seen;
+}
+
+TEST_F(CliProgramTest, ImportFromATerminalSaysItIsReadingStandardInput) {
+  const std::string prompt = "Lendo cidades da entrada padrao, uma por linha "
+                             "(UF;CIDADE[;TIPO[;AMBIENTE]]); termine com Ctrl-D.";
+  // A line typed, then Ctrl-D at the start of the next.
+  const std::string seen = onTerminal(dir, {"import", "--dry-run", "-"}, prompt, "SP;Santos\n\x04");
+  EXPECT_THAT(seen, HasSubstr(prompt));
+  EXPECT_THAT(seen, HasSubstr("Cidade Santos/SP seria adicionada."));
+  // From a file or a pipe nothing is said.
+  EXPECT_THAT(run({"import", "--dry-run", "-"}, "SP;Santos\n").err, Not(HasSubstr("Lendo")));
+}
+
+TEST_F(CliProgramTest, TheHelpNamesEveryExitStatus) {
+  std::string help;
+  for (const std::string& line : run({"--help"}).out) help += line + " ";
+  EXPECT_THAT(help, HasSubstr("0 sucesso, 1 a operação falhou, 2 uso incorreto, 130 importação "
+                              "interrompida por Ctrl-C"));
+}
+
 // What the bash completion offers after `words` (the last one being completed).
 std::vector<std::string> completions(const TempDir& dir, const std::string& words) {
   const std::string script = "source '" + std::string(MIRVALE_COMPLETION) +
@@ -731,6 +945,17 @@ TEST_F(CliProgramTest, TheBashCompletionOffersWhatTheProgramTakes) {
               ElementsAre("--dry-run", "--quiet", "--help"));
   EXPECT_THAT(completions(dir, "mirvale remove-all --"), ElementsAre("--yes", "--help"));
   EXPECT_THAT(completions(dir, "mirvale help rem"), ElementsAre("remove", "remove-all"));
+
+  // Labels from the program's list, cities from its catalogue, each one word to the shell.
+  WriteFile(dir.file("Quorvane.xml"),
+            ParamsDataset(cloudRow("SANTOS", "SP", "santos-sp") +
+                          cloudRow("SAO PAULO", "SP", "sao-paulo-sp")));
+  const std::string program = std::string("'") + MIRVALE_PROGRAM + "'";
+  EXPECT_THAT(completions(dir, program + " remove 'SANTOS - SP - CLOUD' SA"),
+              ElementsAre("SANTOS\\ -\\ SP\\ -\\ CLOUD", "SAO\\ PAULO\\ -\\ SP\\ -\\ CLOUD"));
+  EXPECT_THAT(completions(dir, program + " add sp --env Demo 'sao jose do r'"),
+              ElementsAre("SAO\\ JOSE\\ DO\\ RIO\\ PARDO", "SAO\\ JOSE\\ DO\\ RIO\\ PRETO"));
+  EXPECT_THAT(completions(dir, program + " add SP Santos ''"), IsEmpty());
 }
 
 #if MIRVALE_HAVE_WEBKITGTK

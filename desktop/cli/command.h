@@ -5,7 +5,8 @@
 // struct, and returns the Command that runs it with those options once the words are parsed.
 // Run returns the process's exit status:
 //   0 success, 1 the operation failed (for an import: any line failed), 2 wrong usage,
-//   130 an import stopped by Ctrl-C.
+//   130 an import stopped by Ctrl-C, 141 standard output closed by its reader (as git and the
+//   GNU tools end: killed by SIGPIPE, which the shell shows as 128 + 13).
 // Results go to standard output, one item a line; errors and progress to standard error.
 #pragma once
 
@@ -29,6 +30,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
+inline constexpr int kExitClosedPipe = 141;   // 128 + SIGPIPE
 
 // What a command runs with: its output streams and, on demand, the program as the window has it.
 class Runtime {
@@ -40,15 +42,20 @@ class Runtime {
 
   std::FILE* out() const { return out_; }
   std::FILE* err() const { return err_; }
-  // Writes `line` and a line feed to standard output / standard error.
+  // Writes `line` and a line feed to standard output / standard error. Once a write to standard
+  // output has failed, later results are dropped.
   void Result(std::string_view line);
+  // True once standard output's reader has gone (`mirvale list | head -2`): nothing more can
+  // reach it, so a command may stop producing results.
+  bool OutputClosed() const { return outErrno_ == EPIPE; }
   void Error(std::string_view line) const;
   // Wrong usage found once the words were parsed: "mirvale <command>: <message>" and the hint
   // to the command's help on standard error; returns kExitUsage.
   int Usage(std::string_view message) const;
 
-  // Flushes standard output. When anything written there was lost (a full disk, a closed pipe)
-  // says so on standard error and turns a status of 0 into 1.
+  // Flushes standard output. When anything written there was lost (a full disk) says so on
+  // standard error and turns a status of 0 into 1. A closed pipe is the reader's choice, not a
+  // failure: nothing is said and the status becomes kExitClosedPipe.
   int Finish(int status);
 
   // Starts the program on the first call (log file, start-up line, configuration, repository,

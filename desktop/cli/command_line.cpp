@@ -109,7 +109,8 @@ void Parser::bind() {
   app_.require_subcommand(0, 1);
   app_.footer(
       "Sem comando, abre a janela. Ajuda de um comando: mirvale help COMANDO (ou mirvale "
-      "COMANDO --help).\nSaída: 0 sucesso, 1 a operação falhou, 2 uso incorreto.");
+      "COMANDO --help).\nSaída: 0 sucesso, 1 a operação falhou, 2 uso incorreto, 130 importação "
+      "interrompida por Ctrl-C.");
   for (CommandSetup setup : Commands()) commands_.push_back(setup(app_));
   help_ = NewCommand(app_, "help", "Mostra a ajuda do programa ou de um comando",
                      "mirvale help import");

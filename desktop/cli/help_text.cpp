@@ -1,8 +1,5 @@
 #include "desktop/cli/help_text.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <vector>
 
 #include "internal/base/utf8.h"
@@ -82,15 +79,6 @@ std::string WrapText(std::string_view text, std::size_t width) {
     text.remove_prefix(end + 1);
   }
   return out;
-}
-
-std::size_t TerminalColumns(std::FILE* stream) {
-  const int fd = fileno(stream);
-  winsize ws{};
-  if (fd >= 0 && ::isatty(fd) == 1 && ::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
-    return ws.ws_col;
-  }
-  return 80;
 }
 
 }  // namespace mirvale::cli

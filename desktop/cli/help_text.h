@@ -1,7 +1,8 @@
 // Help texts fitted to the terminal: long lines wrapped at word boundaries.
 #pragma once
 
-#include <cstdio>
+#include "desktop/cli/terminal.h"
+
 #include <string>
 #include <string_view>
 
@@ -12,9 +13,5 @@ namespace mirvale::cli {
 // the description, otherwise under the line's first word. A word longer than the room stays
 // whole on a line of its own; no word is ever broken.
 std::string WrapText(std::string_view text, std::size_t width);
-
-// The width of the terminal that `stream` writes to, or 80 when it is not a terminal or does
-// not say.
-std::size_t TerminalColumns(std::FILE* stream);
 
 }  // namespace mirvale::cli

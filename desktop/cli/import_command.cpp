@@ -1,7 +1,6 @@
 // mirvale import ARQUIVO [--dry-run] [--quiet]: many adds from a file (or standard input),
 // checked first, written in batches, with progress on standard error and the added cities on
 // standard output.
-#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -37,13 +36,23 @@ class NoGeocoder final : public geocode::Client {
   }
 };
 
-std::string summaryOf(const ImportCounts& c, std::size_t invalid, std::size_t repeated) {
-  std::string s = std::to_string(c.added) + " adicionada(s), " +
-                  std::to_string(c.alreadyPresent) + " ja presente(s), " +
-                  std::to_string(c.notInCatalogue) + " fora do catalogo, " +
-                  std::to_string(c.failed) + " com falha, " + std::to_string(invalid) +
-                  " linha(s) invalida(s), " + std::to_string(c.coordinateWarnings) +
-                  " aviso(s) de coordenadas";
+// "N adicionada(s)", or for a dry run "1 seria adicionada" / "N seriam adicionadas".
+std::string addedCount(std::size_t n, bool dryRun) {
+  if (!dryRun) return std::to_string(n) + " adicionada(s)";
+  return std::to_string(n) + (n == 1 ? " seria adicionada" : " seriam adicionadas");
+}
+
+std::string summaryOf(const ImportCounts& c, std::size_t invalid, std::size_t repeated,
+                      bool dryRun) {
+  std::string s = addedCount(c.added, dryRun) + ", " + std::to_string(c.alreadyPresent) +
+                  " ja presente(s), ";
+  if (c.keyHeld > 0) {
+    s += std::to_string(c.keyHeld) + " recusada(s) por homonimo de outra UF no mesmo ambiente, ";
+  }
+  s += std::to_string(c.notInCatalogue) + " fora do catalogo, " + std::to_string(c.failed) +
+       " com falha, " + std::to_string(invalid) + " linha(s) invalida(s)";
+  // A dry run geocodes nothing, so it has no coordinates to warn about.
+  if (!dryRun) s += ", " + std::to_string(c.coordinateWarnings) + " aviso(s) de coordenadas";
   if (repeated > 0) s += ", " + std::to_string(repeated) + " linha(s) repetida(s)";
   return s;
 }
@@ -52,6 +61,11 @@ int runImport(const ImportOptionsGiven& opt, Runtime& rt) {
   const std::string& source = opt.source;
   // Errors name their place as compilers do: "cidades.csv:12: ...", "-:12: ..." for stdin.
   const std::string sourceName = source == "-" ? "a entrada padrao" : Shown(source);
+  if (source == "-" && ::isatty(STDIN_FILENO) == 1) {
+    // Otherwise the import would seem to hang, waiting for what the operator types.
+    rt.Error("Lendo cidades da entrada padrao, uma por linha (UF;CIDADE[;TIPO[;AMBIENTE]]); "
+             "termine com Ctrl-D.");
+  }
   auto bytes = ReadImportSource(source);
   if (!bytes) {
     rt.Error("Erro ao ler " + sourceName + ": " + bytes.error());
@@ -84,14 +98,19 @@ int runImport(const ImportOptionsGiven& opt, Runtime& rt) {
       rt.Error(ListFailedLine(err));
       return kExitFailed;
     }
-    Progress progress(rt.err(), ::isatty(fileno(rt.err())) == 1,
+    Progress progress(rt.err(), IsTerminal(rt.err()),
                       static_cast<int>(TerminalColumns(rt.err())), lines.good.size());
     if (opt.quiet) progress.NotesOnly();
     Importer::Callbacks callbacks;
-    callbacks.added = [&rt, &progress, &opt](const ImportLine& line) {
-      if (opt.quiet) return;
-      progress.ClearBar();
-      rt.Result(opt.dryRun ? WouldAddLine(line.uf, line.city) : AddedLine(line.uf, line.city));
+    callbacks.added = [&rt, &progress, &opt, &at](const ImportLine& line,
+                                                 std::string_view warning) {
+      if (!opt.quiet) {
+        progress.ClearBar();
+        rt.Result(opt.dryRun ? WouldAddLine(line.uf, line.city) : AddedLine(line.uf, line.city));
+      }
+      // As `add` gives it: beside the result, for the operator's eyes (also when quiet: the row
+      // was written with these coordinates).
+      if (!warning.empty()) progress.Note(at(line.number) + std::string(warning));
     };
     // Flushed with each batch: what standard output shows is what the file holds, even after a
     // crash.
@@ -99,6 +118,7 @@ int runImport(const ImportOptionsGiven& opt, Runtime& rt) {
     callbacks.problem = [&progress, &at](const ImportLine& line, std::string_view message) {
       progress.Note(at(line.number) + std::string(message));
     };
+    callbacks.hint = callbacks.problem;
     InterruptScope interrupt;
     counts = importer.Run(lines.good, interrupt.context(), progress, callbacks);
     progress.Finish();
@@ -109,20 +129,27 @@ int runImport(const ImportOptionsGiven& opt, Runtime& rt) {
       rt.Error("Importacao parada pela falha de gravacao: " + std::to_string(counts.notProcessed) +
                " linha(s) nao processada(s).");
     }
+    if (!counts.geocoderStopped.empty()) {
+      rt.Error("Consultas de coordenadas suspensas (" + counts.geocoderStopped + "): " +
+               std::to_string(counts.unasked) +
+               " linha(s) falharam sem consulta. Para trabalhar sem rede: "
+               "MIRVALE_GEOCODER=builtin.");
+    }
     config::LogEntry((opt.dryRun ? "Simulacao da importacao de " : "Importacao de ") + sourceName +
-                     ": " + summaryOf(counts, lines.bad.size(), lines.repeated) +
+                     ": " + summaryOf(counts, lines.bad.size(), lines.repeated, opt.dryRun) +
                      (counts.notProcessed > 0
                           ? ", " + std::to_string(counts.notProcessed) + " nao processada(s)"
                           : std::string()));
   }
   rt.Error(std::string(opt.dryRun ? "Resumo da simulacao (nada foi gravado): " : "Resumo: ") +
-           summaryOf(counts, lines.bad.size(), lines.repeated) + ".");
+           summaryOf(counts, lines.bad.size(), lines.repeated, opt.dryRun) + ".");
   // The import's batches all keep the backup its first one took (ImportRepo::Flush), so one
   // restore undoes it all.
   if (!opt.dryRun && counts.added > 0) rt.Error("mirvale restore desfaz esta importacao.");
   if (counts.interrupted) return kExitInterrupted;
-  const bool allGood = lines.bad.empty() && counts.notInCatalogue == 0 && counts.failed == 0 &&
-                       counts.notProcessed == 0;
+  // A namesake's line was not added: the operator asked for a row the file does not hold.
+  const bool allGood = lines.bad.empty() && counts.keyHeld == 0 && counts.notInCatalogue == 0 &&
+                       counts.failed == 0 && counts.notProcessed == 0;
   return allGood ? kExitOk : kExitFailed;
 }
 

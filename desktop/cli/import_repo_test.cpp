@@ -84,7 +84,7 @@ TEST(ImportRepoTest, RowsAddedByTheImportCountForLaterLinesBeforeTheyAreWritten)
   ASSERT_FALSE(repo->Load());
   repo->FocusOn("BOM JESUS");
   EXPECT_EQ(addOver(repo, "PI", "BOM JESUS", "Default"), "");
-  EXPECT_EQ(addOver(repo, "RS", "BOM JESUS", "Default"),
+  EXPECT_EQ(addOver(repo, "PI", "Bom Jesus", "Default"),
             "app: cidade ja cadastrada: BOM JESUS/Default");
   repo->FocusOn("ITAJAI");
   EXPECT_EQ(addOver(repo, "SC", "ITAJAI", "Default"), "");
@@ -101,7 +101,8 @@ TEST(ImportRepoTest, RowsAddedByTheImportCountForLaterLinesBeforeTheyAreWritten)
   // Written rows stay known.
   repo->FocusOn("BOM JESUS");
   EXPECT_EQ(addOver(repo, "SC", "BOM JESUS", "Default"),
-            "app: cidade ja cadastrada: BOM JESUS/Default");
+            "a linha BOM JESUS - PI - CLOUD já usa a chave BOM JESUS/Default (o arquivo "
+            "identifica uma linha por cidade e ambiente)");
 }
 
 // Every batch after the first keeps the backup the first one took: one restore gives back the

@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "internal/base/os_error_text.h"
 
 namespace mirvale::cli {
 namespace {
@@ -23,7 +24,7 @@ std::expected<std::string, std::string> ReadImportSource(const std::string& sour
                                                          std::size_t limit) {
   const bool standardInput = source == "-";
   const int fd = standardInput ? STDIN_FILENO : ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (fd < 0) return std::unexpected(base::ErrnoText(errno));
   struct Closer {
     int fd;
     bool own;
@@ -33,8 +34,8 @@ std::expected<std::string, std::string> ReadImportSource(const std::string& sour
   } closer{fd, !standardInput};
 
   struct stat st{};
-  if (::fstat(fd, &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
-  if (S_ISDIR(st.st_mode)) return std::unexpected(std::string(std::strerror(EISDIR)));
+  if (::fstat(fd, &st) != 0) return std::unexpected(base::ErrnoText(errno));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(base::ErrnoText(EISDIR));
   if (S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) > limit) {
     return std::unexpected(tooLarge(limit));
   }
@@ -45,7 +46,7 @@ std::expected<std::string, std::string> ReadImportSource(const std::string& sour
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(std::string(std::strerror(errno)));
+      return std::unexpected(base::ErrnoText(errno));
     }
     if (n == 0) break;
     if (bytes.size() + static_cast<std::size_t>(n) > limit) return std::unexpected(tooLarge(limit));

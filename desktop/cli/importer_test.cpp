@@ -42,15 +42,19 @@ class ImporterTest : public ::testing::Test {
     std::FILE* progressOut = std::tmpfile();
     Progress progress(progressOut, false, 80, lines_.size());
     Importer::Callbacks callbacks;
-    callbacks.added = [this](const ImportLine& l) {
+    callbacks.added = [this](const ImportLine& l, std::string_view warning) {
       // Reported only once the row is in the file.
       std::vector<std::string> inFile = labels(file);
       added.push_back(std::to_string(l.number) + " " + l.city +
                       (inFile.empty() ? " (not in file)" : ""));
       writesSeen.push_back(inFile.size());
+      if (!warning.empty()) warnings.push_back(std::to_string(l.number) + " " + std::string(warning));
     };
     callbacks.problem = [this](const ImportLine& l, std::string_view m) {
       problems.push_back(std::to_string(l.number) + " " + std::string(m));
+    };
+    callbacks.hint = [this](const ImportLine& l, std::string_view m) {
+      problems.push_back(std::to_string(l.number) + " (hint) " + std::string(m));
     };
     ImportCounts counts = importer.Run(lines_, stop, progress, callbacks);
     std::fclose(progressOut);
@@ -65,7 +69,7 @@ class ImporterTest : public ::testing::Test {
   std::shared_ptr<xmlrepo::FileRepo> file = xmlrepo::NewFileRepo(dir.file("p.xml"));
   std::shared_ptr<FakeGeocoder> geocoder = std::make_shared<FakeGeocoder>();
   std::vector<ImportLine> lines_;
-  std::vector<std::string> log, added, problems;
+  std::vector<std::string> log, added, problems, warnings;
   std::vector<std::size_t> writesSeen;  // rows in the file when each added line was reported
 };
 
@@ -75,25 +79,39 @@ TEST_F(ImporterTest, CountsEachKindOfOutcomeAndWritesOnceAtTheEnd) {
   };
   ImportCounts c =
       run({line(1, "SP", "Campinas"), line(2, "XX", "Campinas"), line(3, "SP", "campinas"),
-           line(4, "SP", "Santos"), line(5, "SC", "Itajai", "Demo")},
+           line(4, "SP", "Santos"), line(5, "SC", "Itajai", "Demo"), line(6, "PI", "Bom Jesus"),
+           line(7, "RS", "Bom Jesus"), line(8, "SP", "Campinss")},
           ImportOptions{});
-  EXPECT_EQ(c.added, 2u);
+  EXPECT_EQ(c.added, 3u);
   EXPECT_EQ(c.alreadyPresent, 1u);
-  EXPECT_EQ(c.notInCatalogue, 1u);
+  EXPECT_EQ(c.keyHeld, 1u);
+  EXPECT_EQ(c.notInCatalogue, 2u);
   EXPECT_EQ(c.failed, 1u);
   EXPECT_EQ(c.notProcessed, 0u);
-  // The stand-in answers Sao Paulo's place for every city: both rows are far from their seats.
-  EXPECT_EQ(c.coordinateWarnings, 2u);
+  // The stand-in answers Sao Paulo's place for every city: all three rows are far from their
+  // seats, and each warning comes with its line.
+  EXPECT_EQ(c.coordinateWarnings, 3u);
+  EXPECT_THAT(warnings,
+              ElementsAre("1 Aviso: coordenadas de CAMPINAS/SP a 81 km da sede municipal.",
+                          "5 Aviso: coordenadas de ITAJAI/SC a 433 km da sede municipal.",
+                          "6 Aviso: coordenadas de BOM JESUS/PI a 1622 km da sede municipal."));
   EXPECT_FALSE(c.interrupted);
-  EXPECT_THAT(added, ElementsAre("1 Campinas", "5 Itajai"));
-  EXPECT_THAT(writesSeen, ElementsAre(2u, 2u));  // one write held both
-  EXPECT_THAT(problems,
-              ElementsAre("2 Erro ao adicionar Campinas/XX: app: cidade nao encontrada no "
-                          "catalogo: Campinas/XX",
-                          "4 Erro ao adicionar Santos/SP: geocode: localizacao nao encontrada"));
-  EXPECT_THAT(labels(file), ElementsAre("CAMPINAS - SP - CLOUD", "ITAJAI - SC - CLOUD - DEMO"));
+  EXPECT_THAT(added, ElementsAre("1 Campinas", "5 Itajai", "6 Bom Jesus"));
+  EXPECT_THAT(writesSeen, ElementsAre(3u, 3u, 3u));  // one write held all
+  EXPECT_THAT(
+      problems,
+      ElementsAre("2 UF desconhecida: XX (mirvale ufs lista as UFs)",
+                  "4 Erro ao adicionar Santos/SP: geocode: localizacao nao encontrada",
+                  "7 Erro ao adicionar Bom Jesus/RS: a linha BOM JESUS - PI - CLOUD já usa a "
+                  "chave BOM JESUS/Default (o arquivo identifica uma linha por cidade e ambiente)",
+                  "8 Erro ao adicionar Campinss/SP: app: cidade nao encontrada no catalogo: "
+                  "Campinss/SP",
+                  ::testing::StartsWith("8 (hint) Cidades parecidas: CAMPINAS")));
+  EXPECT_THAT(labels(file), ElementsAre("BOM JESUS - PI - CLOUD", "CAMPINAS - SP - CLOUD",
+                                        "ITAJAI - SC - CLOUD - DEMO"));
   EXPECT_EQ(ReadBytes(dir.file("p.xml.bak")), std::nullopt);  // a single write: no backup
-  EXPECT_EQ(log.back(), "Lote de 2 cidade(s) gravado em " + dir.file("p.xml"));
+  EXPECT_EQ(log.back(), "Lote de 3 cidade(s) gravado em " + dir.file("p.xml"));
+  EXPECT_EQ(c.geocoderStopped, "");
 }
 
 TEST_F(ImporterTest, ABatchIsWrittenWhenFullAndWhenItsOldestRowHasWaited) {
@@ -166,6 +184,59 @@ TEST_F(ImporterTest, AFailedWriteFailsItsBatchAndStopsTheImport) {
   EXPECT_THAT(problems[0],
               ::testing::StartsWith("3 Erro ao adicionar Sorocaba/SP: xmlrepo: create tmp: "));
   EXPECT_THAT(labels(file), ElementsAre("CAMPINAS - SP - CLOUD", "SANTOS - SP - CLOUD"));
+}
+
+// The geocoder stops answering: the line it failed on says why and names the way to work
+// offline; the later lines fail at once, without asking, and lines that need no geocoding are
+// judged as ever.
+TEST_F(ImporterTest, AfterTheGeocoderStopsAnsweringTheRestFailWithoutAsking) {
+  const base::Error unreachable = base::Error::WithKind(
+      "geocode: servico indisponivel: sem rede (sem resposta do geocodificador; para trabalhar "
+      "sem rede: MIRVALE_GEOCODER=builtin)",
+      std::make_shared<const geocode::UnreachableKind>());
+  static const struct {
+    const char* what;
+    bool timesOut;  // the add's whole time runs out rather than the geocoder failing
+    const char* why;
+  } cases[] = {
+      {"no answer", false, "sem resposta do geocodificador para SANTOS/SP"},
+      {"out of time", true, "tempo esgotado ao buscar coordenadas para SANTOS/SP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir fresh;
+    file = xmlrepo::NewFileRepo(fresh.file("p.xml"));
+    geocoder = std::make_shared<FakeGeocoder>();
+    problems.clear();
+    added.clear();
+    ImportOptions options;
+    geocoder->onCall = [&](const base::Context& ctx) {
+      if (geocoder->queries().back().city != "SANTOS") return base::Error();
+      if (!c.timesOut) return unreachable;
+      (void)ctx.Wait(std::chrono::minutes(1));  // ends at the add's deadline
+      return ctx.Err();
+    };
+    if (c.timesOut) options.addTimeout = std::chrono::milliseconds(50);
+    ImportCounts counts = run({line(1, "SP", "Campinas"), line(2, "SP", "Santos"),
+                               line(3, "SP", "Sorocaba"), line(4, "SP", "Campinas"),
+                               line(5, "SP", "Jundiai")},
+                              options);
+    EXPECT_EQ(geocoder->queries().size(), 2u);  // Campinas and Santos only
+    EXPECT_EQ(counts.added, 1u);
+    EXPECT_EQ(counts.alreadyPresent, 1u);
+    EXPECT_EQ(counts.failed, 3u);
+    EXPECT_EQ(counts.unasked, 2u);
+    EXPECT_EQ(counts.geocoderStopped, c.why);
+    ASSERT_EQ(problems.size(), 3u);
+    if (!c.timesOut) {
+      EXPECT_EQ(problems[0], "2 Erro ao adicionar Santos/SP: " + unreachable.message());
+    }
+    const std::string rest = "geocode: nao consultado: " + std::string(c.why) +
+                             " (para trabalhar sem rede: MIRVALE_GEOCODER=builtin)";
+    EXPECT_EQ(problems[1], "3 Erro ao adicionar Sorocaba/SP: " + rest);
+    EXPECT_EQ(problems[2], "5 Erro ao adicionar Jundiai/SP: " + rest);
+    EXPECT_THAT(added, ElementsAre("1 Campinas"));
+  }
 }
 
 }  // namespace

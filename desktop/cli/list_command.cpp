@@ -41,7 +41,10 @@ int runList(const ListOptions& opt, Runtime& rt) {
     rt.Result(dump(all));
     return kExitOk;
   }
-  for (const domain::CentralRecord& row : *rows) rt.Result(opt.jsonl ? dump(objectOf(row)) : row.City);
+  for (const domain::CentralRecord& row : *rows) {
+    if (rt.OutputClosed()) break;
+    rt.Result(opt.jsonl ? dump(objectOf(row)) : row.City);
+  }
   return kExitOk;
 }
 

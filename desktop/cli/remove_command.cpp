@@ -1,65 +1,126 @@
-// mirvale remove ROTULO: removes the row whose label, as `mirvale list` prints it, is exactly
-// ROTULO.
+// mirvale remove ROTULO...: removes the rows whose labels, as `mirvale list` prints them, are
+// exactly the ROTULOs given, in one write of the file.
 //
 // The registry service removes by the label's city part and environment, which another row
-// (another UF, another deploy type) can share; the command line promises the exact row, so it
-// finds that row first and removes it by its own city part and environment.
+// (another UF, another deploy type) can share; the command line promises the exact rows, so it
+// finds them first and removes each by its own city part and environment.
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "desktop/cli/command.h"
 #include "desktop/cli/command_setup.h"
 #include "desktop/cli/outcome_lines.h"
 #include "internal/base/quote.h"
 #include "internal/domain/label.h"
+#include "internal/domain/normalize.h"
 
 namespace mirvale::cli {
 namespace {
 
 struct RemoveOptions {
-  std::vector<std::string> label;
+  std::vector<std::string> labels;
 };
 
+// A label as compared for "did you mean": without case, accents or blanks, so that
+// "goiania-go - cloud" meets "GOIANIA - GO - CLOUD".
+std::string looseLabel(std::string_view label) {
+  std::string out = domain::NormalizeCity(label);
+  std::erase_if(out, [](unsigned char c) { return c == ' ' || c == '\t'; });
+  return out;
+}
+
+const domain::CentralRecord* exactRow(const std::vector<domain::CentralRecord>& rows,
+                                      std::string_view label) {
+  for (const domain::CentralRecord& row : rows) {
+    if (row.City == label) return &row;
+  }
+  return nullptr;
+}
+
+// The label of the row `label` differs from only in case, accents or blanks, if one does.
+std::optional<std::string> nearLabel(const std::vector<domain::CentralRecord>& rows,
+                                     std::string_view label) {
+  const std::string loose = looseLabel(label);
+  if (loose.empty()) return std::nullopt;
+  for (const domain::CentralRecord& row : rows) {
+    if (looseLabel(row.City) == loose) return row.City;
+  }
+  return std::nullopt;
+}
+
 int runRemove(const RemoveOptions& opt, Runtime& rt) {
-  const std::string label = JoinWords(opt.label);
   desktop::Program& program = rt.program();
   auto rows = program.repo->List();
   if (!rows) {
-    rt.Error(RemoveFailedLine(label, rows.error()));
+    for (const std::string& label : opt.labels) rt.Error(RemoveFailedLine(label, rows.error()));
     return kExitFailed;
   }
-  const domain::CentralRecord* match = nullptr;
-  for (const domain::CentralRecord& row : *rows) {
-    if (row.City == label) match = &row;
+
+  std::vector<std::string> labels;
+  for (const std::string& label : opt.labels) {
+    if (std::find(labels.begin(), labels.end(), label) == labels.end()) labels.push_back(label);
   }
-  if (match == nullptr) {
-    desktop::LogServiceLine("Remocao de " + base::Quote(label) + " recusada: nenhuma linha com esse rotulo.");
-    rt.Error("Erro ao remover " + base::Quote(label) +
-             ": nenhuma linha tem esse rotulo (mirvale list mostra os rotulos)");
-    return kExitFailed;
+  // `mirvale remove GOIANIA - GO - CLOUD`, unquoted: no word is a label, the words together are.
+  const std::string joined = JoinWords(opt.labels);
+  if (labels.size() > 1 && exactRow(*rows, joined) != nullptr &&
+      std::none_of(labels.begin(), labels.end(),
+                   [&](const std::string& l) { return exactRow(*rows, l) != nullptr; })) {
+    labels = {joined};
   }
-  // The service's lines, for the row found; the row goes by its own environment field, which a
+
+  std::vector<std::string> found;
+  std::vector<domain::CentralRecord> doomed;
+  bool failed = false;
+  for (const std::string& label : labels) {
+    if (const domain::CentralRecord* row = exactRow(*rows, label)) {
+      found.push_back(label);
+      doomed.push_back(*row);
+      continue;
+    }
+    failed = true;
+    desktop::LogServiceLine("Remocao de " + base::Quote(label) +
+                            " recusada: nenhuma linha com esse rotulo.");
+    const std::optional<std::string> near = nearLabel(*rows, label);
+    rt.Error("Erro ao remover " + base::Quote(label) + ": nenhuma linha tem esse rotulo " +
+             (near ? "(você quis dizer " + base::Quote(*near) + "?)"
+                   : std::string("(mirvale list mostra os rotulos)")));
+  }
+  if (doomed.empty()) return kExitFailed;
+
+  // The service's lines, for each row found; a row goes by its own environment field, which a
   // hand-written file may spell unlike its label.
-  const std::string city = domain::parseCanonicalCity(match->City);
-  const std::string env = domain::parseEnvFromDisplay(match->City);
-  desktop::LogServiceLine("Removendo " + city + " (" + env + ")...");
-  if (base::Error err = program.repo->Remove(city, match->EnvType)) {
-    desktop::LogServiceLine("Falha ao remover " + city + "/" + env + ": " + err.message());
-    rt.Error(RemoveFailedLine(label, err));
-    return kExitFailed;
+  for (const domain::CentralRecord& row : doomed) {
+    desktop::LogServiceLine("Removendo " + domain::parseCanonicalCity(row.City) + " (" +
+                            domain::parseEnvFromDisplay(row.City) + ")...");
   }
-  desktop::LogServiceLine("Cidade " + city + " (" + env + ") removida.");
-  rt.Result(RemovedLine(label));
-  return kExitOk;
+  const base::Error err = program.repo->RemoveMany(doomed);
+  for (const domain::CentralRecord& row : doomed) {
+    const std::string city = domain::parseCanonicalCity(row.City);
+    const std::string env = domain::parseEnvFromDisplay(row.City);
+    desktop::LogServiceLine(err ? "Falha ao remover " + city + "/" + env + ": " + err.message()
+                                : "Cidade " + city + " (" + env + ") removida.");
+  }
+  for (const std::string& label : found) {
+    if (err) {
+      rt.Error(RemoveFailedLine(label, err));
+    } else {
+      rt.Result(RemovedLine(label));
+    }
+  }
+  return err || failed ? kExitFailed : kExitOk;
 }
 
 }  // namespace
 
 Command SetupRemove(CLI::App& parent) {
   auto opt = std::make_shared<RemoveOptions>();
-  CLI::App* cmd = NewCommand(parent, "remove",
-                             "Remove a cidade cujo rótulo é exatamente o que a lista mostra",
-                             "mirvale remove \"GOIANIA - GO - CLOUD\"");
-  AddWords(cmd, "ROTULO", opt->label, "rótulo da cidade, como mirvale list o mostra");
+  CLI::App* cmd = NewCommand(
+      parent, "remove",
+      "Remove as cidades cujos rótulos são exatamente os que a lista mostra, numa só gravação",
+      "mirvale remove \"GOIANIA - GO - CLOUD\" \"SANTOS - SP - CLOUD\"");
+  AddWords(cmd, "ROTULO", opt->labels,
+           "rótulos das cidades, como mirvale list os mostra, cada um entre aspas");
   return {cmd, [opt](Runtime& rt) { return runRemove(*opt, rt); }};
 }
 

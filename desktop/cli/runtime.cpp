@@ -1,8 +1,8 @@
 // Runtime: output streams and the program started on demand.
-#include <cstring>
 #include <string>
 
 #include "desktop/cli/command.h"
+#include "internal/base/os_error_text.h"
 
 namespace mirvale::cli {
 
@@ -15,6 +15,7 @@ Runtime::~Runtime() {
 }
 
 void Runtime::Result(std::string_view line) {
+  if (outErrno_ != 0) return;
   std::string text(line);
   text += '\n';
   if (std::fwrite(text.data(), 1, text.size(), out_) != text.size() && outErrno_ == 0) {
@@ -41,12 +42,21 @@ int Runtime::Finish(int status) {
   if (std::fflush(out_) != 0 && outErrno_ == 0) outErrno_ = errno != 0 ? errno : EIO;
   if (outErrno_ == 0 && std::ferror(out_) != 0) outErrno_ = EIO;
   if (outErrno_ == 0) return status;
-  Error("Erro ao escrever na saida padrao: " + std::string(std::strerror(outErrno_)));
+  if (outErrno_ == EPIPE) return kExitClosedPipe;
+  Error("Erro ao escrever na saida padrao: " + base::ErrnoText(outErrno_));
   return status == kExitOk ? kExitFailed : status;
 }
 
 desktop::Program& Runtime::program(xmlrepo::FileRepoOptions repoOptions) {
-  if (!program_) program_ = desktop::StartProgram("linha de comando: " + command_, std::move(repoOptions));
+  if (!program_) {
+    // Rows a write leaves out are named on standard error too.
+    if (!repoOptions.onDropped) {
+      repoOptions.onDropped = [this](const xmlrepo::DroppedRow& row) {
+        Error(desktop::DroppedRowLine(row));
+      };
+    }
+    program_ = desktop::StartProgram("linha de comando: " + command_, std::move(repoOptions));
+  }
   return *program_;
 }
 

@@ -6,6 +6,7 @@
 #include "internal/geocode/client.h"
 #include "internal/geocode/new_client.h"
 #include "internal/geocode/nominatim_client.h"
+#include "desktop/modules/module_export.h"
 #include "mirvale_version.h"
 
 namespace {
@@ -31,7 +32,7 @@ class Owned final : public geocode::Client {
 
 extern "C" {
 
-__attribute__((visibility("default"))) const char* mirvale_module_version() {
+MIRVALE_MODULE_EXPORT const char* mirvale_module_version() {
   return mirvale::kVersion;
 }
 
@@ -39,7 +40,7 @@ __attribute__((visibility("default"))) const char* mirvale_module_version() {
 // with the Nominatim client's MinInterval set to `minIntervalNs` when `setMinInterval`; null for
 // a name that is not one of the geocoders. Owned by the caller (deleted through Client's virtual
 // destructor).
-__attribute__((visibility("default"))) mirvale::geocode::Client* mirvale_new_geocoder(
+MIRVALE_MODULE_EXPORT mirvale::geocode::Client* mirvale_new_geocoder(
     const char* name, const char* baseURL, bool setMinInterval, long long minIntervalNs) {
   geocode::GeocoderChoice choice{name, baseURL, ""};
   if (choice.name != geocode::kGeocoderNominatim && choice.name != geocode::kGeocoderBuiltin) {
@@ -52,6 +53,13 @@ __attribute__((visibility("default"))) mirvale::geocode::Client* mirvale_new_geo
     }
   }
   return new Owned(std::move(client));
+}
+
+// Whether `err`, a failure of a client made above, is of geocode::UnreachableKind. The program
+// cannot find this module's kinds itself (module.h); it asks here and tags the error anew.
+__attribute__((visibility("default"))) bool mirvale_geocode_unreachable(
+    const mirvale::base::Error* err) {
+  return err->As<geocode::UnreachableKind>() != nullptr;
 }
 
 }  // extern "C"

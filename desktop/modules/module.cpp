@@ -1,12 +1,10 @@
 // Opening the program's modules.
 #include "desktop/modules/module.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <map>
 #include <mutex>
 
+#include "desktop/modules/module_loader.h"
 #include "mirvale_version.h"
 
 namespace mirvale::modules {
@@ -14,30 +12,17 @@ namespace {
 
 using VersionFn = const char* (*)();
 
-// The path of the running executable; empty when /proc is not there.
-std::string exePath() {
-  std::string buf(4096, '\0');
-  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return {};
-  buf.resize(static_cast<std::size_t>(n));
-  return buf;
-}
-
-std::string dlError() {
-  const char* e = ::dlerror();
-  return e != nullptr ? e : "unknown error";
-}
-
 std::expected<void*, base::Error> open(std::string_view fileName) {
   std::string tried;
-  for (const std::string& path : ModuleCandidates(exePath(), fileName)) {
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  for (const std::string& path : ModuleCandidates(loader::ExecutablePath(), fileName)) {
+    std::string why;
+    void* handle = loader::Load(path, why);
     if (handle == nullptr) {
       tried += tried.empty() ? " " : "; ";
-      tried += dlError();
+      tried += why;
       continue;
     }
-    auto version = reinterpret_cast<VersionFn>(::dlsym(handle, kVersionSymbol));
+    auto version = reinterpret_cast<VersionFn>(loader::Symbol(handle, kVersionSymbol));
     if (version == nullptr) {
       return std::unexpected(base::Error::New("module: " + path + " is not a module of mirvale"));
     }
@@ -55,7 +40,8 @@ std::expected<void*, base::Error> open(std::string_view fileName) {
 
 std::vector<std::string> ModuleCandidates(const std::string& exe, std::string_view fileName) {
   std::string dir = ".";
-  if (std::size_t slash = exe.rfind('/'); slash != std::string::npos) {
+  // Either separator: Windows gives the executable's path with backslashes.
+  if (std::size_t slash = exe.find_last_of(loader::kSeparators); slash != std::string::npos) {
     dir = exe.substr(0, slash);
   }
   return {dir + "/" + std::string(fileName),
@@ -74,7 +60,7 @@ std::expected<void*, base::Error> OpenModule(std::string_view fileName) {
 
 std::expected<void*, base::Error> ModuleSymbol(void* handle, std::string_view fileName,
                                                const char* symbol) {
-  void* address = ::dlsym(handle, symbol);
+  void* address = loader::Symbol(handle, symbol);
   if (address == nullptr) {
     return std::unexpected(
         base::Error::New("module: " + std::string(fileName) + " lacks " + symbol));

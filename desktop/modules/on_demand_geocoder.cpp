@@ -8,6 +8,9 @@
 #include "internal/geocode/builtin_client.h"
 
 namespace mirvale::modules {
+
+const char* const kGeocodeModule = "mirvale-geocode" MIRVALE_MODULE_SUFFIX;
+
 namespace {
 
 class OnDemandGeocoder final : public geocode::Client {
@@ -21,7 +24,13 @@ class OnDemandGeocoder final : public geocode::Client {
                                                            std::string_view uf) override {
     std::call_once(loaded_, [this] { load(); });
     if (!client_) return std::unexpected(loadErr_);
-    return client_->Geocode(ctx, city, uf);
+    auto got = client_->Geocode(ctx, city, uf);
+    if (!got && unreachable_ != nullptr && unreachable_(&got.error())) {
+      // The same text, with this program's own kind, which callers can find.
+      return std::unexpected(base::Error::WithKind(
+          got.error().message(), std::make_shared<const geocode::UnreachableKind>(), got.error()));
+    }
+    return got;
   }
 
  private:
@@ -35,6 +44,9 @@ class OnDemandGeocoder final : public geocode::Client {
     if (!factory) {
       loadErr_ = factory.error();
       return;
+    }
+    if (auto unreachable = ModuleSymbol(*handle, kGeocodeModule, "mirvale_geocode_unreachable")) {
+      unreachable_ = reinterpret_cast<Unreachable>(*unreachable);
     }
     using Factory = geocode::Client* (*)(const char*, const char*, bool, long long);
     client_.reset(reinterpret_cast<Factory>(*factory)(
@@ -51,6 +63,8 @@ class OnDemandGeocoder final : public geocode::Client {
   std::once_flag loaded_;
   // Set once under loaded_, then only read.
   std::unique_ptr<geocode::Client> client_;
+  using Unreachable = bool (*)(const base::Error*);
+  Unreachable unreachable_ = nullptr;
   base::Error loadErr_;
 };
 

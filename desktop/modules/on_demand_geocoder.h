@@ -13,7 +13,7 @@
 
 namespace mirvale::modules {
 
-inline constexpr const char* kGeocodeModule = "mirvale-geocode.so";
+extern const char* const kGeocodeModule;  // "mirvale-geocode.so" (".dll" on Windows)
 
 // The client geocode::NewClient(choice) makes, built when the module is loaded, with the
 // Nominatim client's MinInterval set to `minInterval` when given. When the module cannot be

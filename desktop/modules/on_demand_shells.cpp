@@ -9,6 +9,10 @@
 #include "desktop/modules/module.h"
 
 namespace mirvale::modules {
+
+const char* const kWebKitModule = "mirvale-webkit" MIRVALE_MODULE_SUFFIX;
+const char* const kBrowserModule = "mirvale-browser" MIRVALE_MODULE_SUFFIX;
+
 namespace {
 
 // Forwards to a backend made on the first Run.

@@ -10,8 +10,8 @@
 
 namespace mirvale::modules {
 
-inline constexpr const char* kWebKitModule = "mirvale-webkit.so";
-inline constexpr const char* kBrowserModule = "mirvale-browser.so";
+extern const char* const kWebKitModule;  // "mirvale-webkit.so" (".dll" on Windows)
+extern const char* const kBrowserModule;  // "mirvale-browser.so" (".dll" on Windows)
 
 // Name() is "WebKitGTK"; a Stop() before Run makes the later Run close its window at once.
 std::unique_ptr<shell::Shell> NewWebKitGtkShellOnDemand();

@@ -1,15 +1,16 @@
 // The entry points of mirvale-webkit.so, the window backend.
 #include "desktop/shell/webkit_shell.h"
+#include "desktop/modules/module_export.h"
 #include "mirvale_version.h"
 
 extern "C" {
 
-__attribute__((visibility("default"))) const char* mirvale_module_version() {
+MIRVALE_MODULE_EXPORT const char* mirvale_module_version() {
   return mirvale::kVersion;
 }
 
 // A new WebKitGTK shell, owned by the caller (deleted through its virtual destructor).
-__attribute__((visibility("default"))) mirvale::shell::Shell* mirvale_new_webkit_shell() {
+MIRVALE_MODULE_EXPORT mirvale::shell::Shell* mirvale_new_webkit_shell() {
   return mirvale::shell::NewWebKitGtkShell().release();
 }
 

@@ -59,9 +59,14 @@ base::Error Service::AddCity(const base::Context& ctx, std::string_view uf, std:
   // The UF takes no part: a city name is held once per environment across all UFs.
   const std::string wantedCity = domain::NormalizeCity(name);
   const std::string wantedEnv = domain::NormalizeCity(envType);
+  std::string holder;
   auto duplicate = repo->Any([&](const domain::CentralRecord& row) {
-    return domain::NormalizeCity(row.EnvType) == wantedEnv &&
-           domain::NormalizeCity(domain::parseCanonicalCity(row.City)) == wantedCity;
+    if (domain::NormalizeCity(row.EnvType) != wantedEnv ||
+        domain::NormalizeCity(domain::parseCanonicalCity(row.City)) != wantedCity) {
+      return false;
+    }
+    holder = row.City;
+    return true;
   });
   if (!duplicate) {
     log(cat({"Falha ao listar cidades existentes: ", duplicate.error().message()}));
@@ -69,7 +74,14 @@ base::Error Service::AddCity(const base::Context& ctx, std::string_view uf, std:
   }
   if (*duplicate) {
     log(cat({"Cidade ", name, " (", envType, ") ja esta cadastrada."}));
-    return base::Error::WithDetail(ErrCityAlreadyAdded, cat({name, "/", envType}));
+    if (domain::NormalizeCity(domain::parseUFFromDisplay(holder)) == domain::NormalizeCity(uf)) {
+      return base::Error::WithDetail(ErrCityAlreadyAdded, cat({name, "/", envType}));
+    }
+    // A namesake of another UF: the operator must learn that the file cannot hold both, and why.
+    return base::Error::WithKind(
+        cat({"a linha ", holder, " já usa a chave ", name, "/", envType,
+             " (o arquivo identifica uma linha por cidade e ambiente)"}),
+        std::make_shared<const KeyHeldKind>(holder), ErrCityAlreadyAdded);
   }
 
   log(cat({"Buscando coordenadas para ", name, "/", uf, "..."}));

@@ -29,6 +29,14 @@ extern const base::Error ErrEmptyCityName;       // "app: nome da cidade vazio"
 extern const base::Error ErrCityNotInCatalogue;  // "app: cidade nao encontrada no catalogo"
 extern const base::Error ErrCityAlreadyAdded;    // "app: cidade ja cadastrada"
 
+// The kind of the ErrCityAlreadyAdded error of an add refused because a row of another UF holds
+// the record key (city and environment): a namesake, not the same municipality.
+class KeyHeldKind : public base::ErrorKind {
+ public:
+  explicit KeyHeldKind(std::string holderLabel) : holder(std::move(holderLabel)) {}
+  const std::string holder;  // the display label of the row that holds the key
+};
+
 // What a successful add tells beside its success.
 struct AddReport {
   // "Aviso: coordenadas de CIDADE/UF a N km da sede municipal." when the geocoder's answer is not
@@ -46,7 +54,8 @@ class Service {
           Logger logger);
 
   // Validates the pair against the catalogue, refuses a city already held for that environment
-  // (in any UF), geocodes it within `ctx` and saves the derived row. uf, deployType and envType
+  // (in any UF: when the row is of another UF the error says which row holds the key and carries
+  // KeyHeldKind), geocodes it within `ctx` and saves the derived row. uf, deployType and envType
   // are used exactly as given. Errors of the repository and the geocoder come back unchanged.
   // After a successful save the coordinates are checked against the municipal seat; a warning
   // is logged after the success line and, when `report` is given, handed back in it.

@@ -168,19 +168,30 @@ TEST_F(ServiceTest, DuplicateCheckComparesCityAndEnvironmentAcrossUFs) {
     const char* uf;
     const char* city;
     const char* env;
-    bool refused;
+    const char* refusal;  // the error's text; null when the add goes through
     const char* canonical;
   } cases[] = {
-      // Same name in another UF, same environment.
-      {"BOM JESUS - PI - CLOUD", "Default", "RS", "BOM JESUS", "Default", true, "BOM JESUS"},
-      // Environments compare after normalisation.
-      {"GOIANIA - GO - CLOUD - DEMO", "DEMO", "GO", "Goiânia", "Demo", true, "GOIANIA"},
-      // The label's city part is normalised too.
-      {"Goiânia - GO - ONPREMISE", "Default", "GO", "GOIANIA", "default", true, "GOIANIA"},
+      // Same name in another UF, same environment: a namesake holds the key, and the text says
+      // which row and why.
+      {"BOM JESUS - PI - CLOUD", "Default", "RS", "BOM JESUS", "Default",
+       "a linha BOM JESUS - PI - CLOUD já usa a chave BOM JESUS/Default (o arquivo identifica "
+       "uma linha por cidade e ambiente)",
+       "BOM JESUS"},
+      // A row without a UF part is not known to be the same municipality.
+      {"BOM JESUS", "Default", "PI", "Bom Jesus", "Default",
+       "a linha BOM JESUS já usa a chave BOM JESUS/Default (o arquivo identifica uma linha por "
+       "cidade e ambiente)",
+       "BOM JESUS"},
+      // Environments compare after normalisation; the same UF is the same municipality.
+      {"GOIANIA - GO - CLOUD - DEMO", "DEMO", "GO", "Goiânia", "Demo",
+       "app: cidade ja cadastrada: GOIANIA/Demo", "GOIANIA"},
+      // The label's city part and UF are normalised too.
+      {"Goiânia -  go  - ONPREMISE", "Default", "GO", "GOIANIA", "default",
+       "app: cidade ja cadastrada: GOIANIA/default", "GOIANIA"},
       // An empty environment is not "Default" for this comparison.
-      {"BOM JESUS - PI - CLOUD", "", "RS", "BOM JESUS", "Default", false, ""},
+      {"BOM JESUS - PI - CLOUD", "", "RS", "BOM JESUS", "Default", nullptr, ""},
       // Same city, other environment.
-      {"GOIANIA - GO - CLOUD - TESTE", "Teste", "GO", "GOIANIA", "Demo", false, ""},
+      {"GOIANIA - GO - CLOUD - TESTE", "Teste", "GO", "GOIANIA", "Demo", nullptr, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.existingLabel) + " [" + c.existingEnv + "] vs " + c.city + "/" +
@@ -188,10 +199,16 @@ TEST_F(ServiceTest, DuplicateCheckComparesCityAndEnvironmentAcrossUFs) {
     lines.clear();
     useRows({row("ARACAJU - SE - CLOUD", c.env), row(c.existingLabel, c.existingEnv)});
     base::Error err = svc->AddCity(ctx, c.uf, c.city, "CLOUD", c.env);
-    if (c.refused) {
+    if (c.refusal != nullptr) {
       std::string name = c.canonical;
       EXPECT_TRUE(err.Is(ErrCityAlreadyAdded));
-      EXPECT_EQ(err.message(), "app: cidade ja cadastrada: " + name + "/" + c.env);
+      EXPECT_EQ(err.message(), c.refusal);
+      const KeyHeldKind* held = err.As<KeyHeldKind>();
+      const bool namesake = !std::string_view(c.refusal).starts_with("app: ");
+      ASSERT_EQ(held != nullptr, namesake);
+      if (held != nullptr) {
+        EXPECT_EQ(held->holder, c.existingLabel);
+      }
       EXPECT_THAT(lines, ElementsAre(std::string("Validando cidade ") + c.city + "/" + c.uf + "...",
                                      "Cidade " + name + " (" + c.env + ") ja esta cadastrada."));
       EXPECT_THAT(repo->calls(), ElementsAre("List"));

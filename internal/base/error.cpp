@@ -1,6 +1,6 @@
 #include "internal/base/error.h"
 
-#include <cstring>
+#include "internal/base/os_error_text.h"
 
 namespace mirvale::base {
 
@@ -43,10 +43,7 @@ bool Error::Is(const Error& target) const {
 }
 
 Error SysError(int code) {
-  // strerror is not guaranteed thread-safe; strerror_r (GNU form) is.
-  char buf[256];
-  const char* text = strerror_r(code, buf, sizeof buf);
-  return Error::WithKind(text, std::make_shared<const SysErrorKind>(code));
+  return Error::WithKind(ErrnoText(code), std::make_shared<const SysErrorKind>(code));
 }
 
 int ErrnoOf(const Error& err) {

@@ -49,7 +49,7 @@ TEST(Error, AsFindsTheFirstKindAlongTheChain) {
 
 TEST(Error, SysAndPathErrorsCarryErrno) {
   Error e = PathError("open", "/x/y", ENOENT);
-  EXPECT_EQ(e.message(), "open /x/y: No such file or directory");
+  EXPECT_EQ(e.message(), "open /x/y: arquivo ou pasta inexistente");
   ASSERT_NE(e.As<SysErrorKind>(), nullptr);
   EXPECT_EQ(e.As<SysErrorKind>()->code(), ENOENT);
 }

@@ -1,14 +1,17 @@
-// SIGINT and SIGTERM as a request to stop, for a program that wants to end cleanly instead of
-// being ended: browser mode's Run and a command line's long operation.
+// SIGINT and SIGTERM (on Windows: Ctrl-C, Ctrl-Break and closing the console) as a request to
+// stop, for a program that wants to end cleanly instead of being ended: browser mode's Run and a
+// command line's long operation.
 //
 // A signal handler may do very little; a write(2) to a pipe is the one wake-up that is safe from
-// it. So a StopSignal is a one-shot wake-up over a pipe, raised by the handler that
-// ScopedStopOnSignals installs (or by any thread), and the waiting thread reads it.
+// it. So a StopSignal is a one-shot wake-up, raised by the handler that ScopedStopOnSignals
+// installs (or by any thread), and the waiting thread takes it. On POSIX it is a pipe; on
+// Windows, whose console handler runs on a thread of its own, an auto-reset event. One file per
+// platform: stop_signal_posix.cpp, stop_signal_win32.cpp.
 #pragma once
 
-#include <csignal>
-
 #include <atomic>
+#include <cstdint>
+#include <memory>
 
 #include "internal/base/error.h"
 
@@ -31,7 +34,8 @@ class StopSignal {
   void Wait() const;
 
  private:
-  int fds_[2] = {-1, -1};
+  // The platform's wake-up: a pipe's two descriptors, or an event's handle in [0].
+  std::intptr_t handles_[2] = {-1, -1};
   Error err_;
 };
 
@@ -53,10 +57,15 @@ class ScopedStopOnSignals {
   void Restore();
 
  private:
+  // The handling the signals had before (POSIX); nothing on Windows, whose handlers stack.
+  struct Saved;
+  struct SavedDeleter {
+    void operator()(Saved* s) const;
+  };
+
   bool owns_ = false;
   std::atomic<bool> restored_{false};
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
+  std::unique_ptr<Saved, SavedDeleter> saved_;
 };
 
 }  // namespace mirvale::base

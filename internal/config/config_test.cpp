@@ -278,7 +278,7 @@ TEST_F(LoadTest, UnreadableDotenvIsAnError) {
   fs::create_directory(".env");
   auto got = Load();
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().message(), "carregando .env (obrigatorio): read .env: Is a directory");
+  EXPECT_EQ(got.error().message(), "carregando .env (obrigatorio): read .env: e uma pasta");
   ASSERT_NE(got.error().As<base::SysErrorKind>(), nullptr);
   EXPECT_EQ(got.error().As<base::SysErrorKind>()->code(), EISDIR);
 }

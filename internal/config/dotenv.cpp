@@ -7,6 +7,7 @@
 
 #include "internal/base/quote.h"
 #include "internal/base/read_file.h"
+#include "internal/base/system.h"
 #include "internal/base/utf8.h"
 
 namespace mirvale::config {
@@ -276,7 +277,7 @@ std::vector<std::string> applyDotenv(const EnvAssignments& assignments, KeyFilte
     }
     if (value.find('\0') != std::string::npos) continue;
     if (std::getenv(key.c_str()) != nullptr) continue;
-    (void)::setenv(key.c_str(), value.c_str(), 0);
+    base::SetEnvIfUnset(key, value);
   }
   return refused;
 }

@@ -1,9 +1,5 @@
 #include "internal/config/logger.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +8,8 @@
 #include <string>
 
 #include "internal/base/error.h"
+#include "internal/base/system.h"
+#include "internal/config/log_file.h"
 #include "internal/config/logger_internal.h"
 
 namespace mirvale::config {
@@ -22,7 +20,7 @@ struct LoggerState {
   std::mutex mu;
   // Where entries go; -1 once the log file has been closed (entries are then dropped rather than
   // written to a descriptor number that may have been reused).
-  int fd = STDERR_FILENO;
+  int fd = logfile::kStandardError;
   bool ownsFd = false;  // fd is the log file opened by OpenLogFile
   std::string path;     // the log file's name, for its rotation
   std::uint64_t rotationLimit = kLogRotationLimit;  // 0: never rotate
@@ -37,29 +35,14 @@ LoggerState& state() {
   return *s;
 }
 
-void writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere left to report a failing log destination
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-int openLog(const char* path) {
-  return ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-}
-
 std::string rotatedName(const std::string& path) { return path + ".1"; }
 
 // Moves an existing log file that is over the limit aside before it is opened.
 void rotateBeforeOpen(const std::string& path, std::uint64_t limit) {
-  struct stat st {};
-  if (limit == 0 || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  if (static_cast<std::uint64_t>(st.st_size) > limit) {
-    (void)::rename(path.c_str(), rotatedName(path).c_str());
+  if (limit == 0) return;
+  const std::int64_t size = logfile::RegularFileSize(path);
+  if (size >= 0 && static_cast<std::uint64_t>(size) > limit) {
+    (void)logfile::Replace(path, rotatedName(path));
   }
 }
 
@@ -70,24 +53,20 @@ void rotateBeforeOpen(const std::string& path, std::uint64_t limit) {
 // follows it to the new file.
 void rotateIfOverLocked(LoggerState& s) {
   if (!s.ownsFd || s.rotationBroken || s.rotationLimit == 0) return;
-  // With O_APPEND the offset after a write is the file's size at that moment, writes of other
-  // processes included.
-  const off_t size = ::lseek(s.fd, 0, SEEK_CUR);
+  const std::int64_t size = logfile::OpenSize(s.fd);
   if (size < 0 || static_cast<std::uint64_t>(size) <= s.rotationLimit) return;
 
-  struct stat opened {}, named {};
-  const bool sameFile = ::fstat(s.fd, &opened) == 0 && ::stat(s.path.c_str(), &named) == 0 &&
-                        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-  if (sameFile && ::rename(s.path.c_str(), rotatedName(s.path).c_str()) != 0) {
+  const bool sameFile = logfile::SameFile(s.fd, s.path);
+  if (sameFile && !logfile::Replace(s.path, rotatedName(s.path))) {
     s.rotationBroken = true;
     return;
   }
-  const int fresh = openLog(s.path.c_str());
+  const int fresh = logfile::OpenAppend(s.path);
   if (fresh < 0) {
     s.rotationBroken = true;  // the entries go on in the file already open
     return;
   }
-  ::close(s.fd);
+  logfile::Close(s.fd);
   s.fd = fresh;
 }
 
@@ -100,7 +79,7 @@ void replaceDestination(int fd, bool owns) {
     state().fd = fd;
     state().ownsFd = owns;
   }
-  if (toClose >= 0) ::close(toClose);
+  if (toClose >= 0) logfile::Close(toClose);
 }
 
 }  // namespace
@@ -129,14 +108,12 @@ void setLogRotationLimitForTest(std::uint64_t bytes) {
 
 void LogEntry(std::string_view message) {
   // The time is taken before the lock: it is when the entry was made, not when it was written.
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = base::LocalTime(std::time(nullptr));
   const std::string entry = formatLogEntry(local, message);
 
   std::lock_guard<std::mutex> lock(state().mu);
   if (state().fd < 0) return;
-  writeAll(state().fd, entry);
+  logfile::WriteAll(state().fd, entry);
   rotateIfOverLocked(state());
 }
 
@@ -152,7 +129,7 @@ void LogAndTell(std::string_view message) {
   std::string line = "mirvale: ";
   line.append(message);
   if (line.back() != '\n') line.push_back('\n');
-  writeAll(STDERR_FILENO, line);
+  logfile::WriteAll(logfile::kStandardError, line);
 }
 
 void LogFatal(std::string_view message) {
@@ -167,7 +144,7 @@ void OpenLogFile(const char* path) {
     limit = state().rotationLimit;
   }
   rotateBeforeOpen(path, limit);
-  const int fd = openLog(path);
+  const int fd = logfile::OpenAppend(path);
   if (fd < 0) {
     const base::Error err = base::PathError("open", path, errno);
     LogEntry("nao foi possivel abrir arquivo de log: " + err.message());
@@ -188,7 +165,7 @@ void CloseLogFile() {
     state().fd = -1;
     state().ownsFd = false;
   }
-  (void)::close(toClose);
+  logfile::Close(toClose);
 }
 
 void LogStartupLine(std::string_view shellName) {

@@ -181,7 +181,7 @@ TEST_F(LoggerTest, OpenFailureStaysOnStandardError) {
   LogEntry("ainda em stderr");
   EXPECT_EQ(messages(readAll(stderrPath_)),
             (std::vector<std::string>{"nao foi possivel abrir arquivo de log: open " +
-                                          log.string() + ": No such file or directory",
+                                          log.string() + ": arquivo ou pasta inexistente",
                                       "depois", "ainda em stderr"}));
 }
 

@@ -23,6 +23,14 @@ std::string parseCanonicalCity(std::string_view label) {
   return std::string(trimSpace(label.substr(0, label.find(kSeparator))));
 }
 
+std::string parseUFFromDisplay(std::string_view label) {
+  const std::size_t sep = label.find(kSeparator);
+  if (sep == std::string_view::npos) return {};
+  const std::size_t start = sep + kSeparator.size();
+  const std::size_t end = label.find(kSeparator, start);
+  return std::string(trimSpace(label.substr(start, end == std::string_view::npos ? end : end - start)));
+}
+
 std::string parseEnvFromDisplay(std::string_view label) {
   // Skip the first three parts; the fourth runs to the next separator or the end.
   std::size_t start = 0;

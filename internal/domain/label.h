@@ -11,6 +11,8 @@ std::string formatDisplayCity(std::string_view city, std::string_view uf,
                               std::string_view deployType, std::string_view envType);
 // The text before the first " - ", trimmed.
 std::string parseCanonicalCity(std::string_view label);
+// The second " - " field (the UF) trimmed, or empty when there is none.
+std::string parseUFFromDisplay(std::string_view label);
 // The fourth " - " field trimmed and upper-cased, or "Default" when there is none.
 std::string parseEnvFromDisplay(std::string_view label);
 

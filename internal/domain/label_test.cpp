@@ -29,25 +29,27 @@ TEST(FormatDisplayCity, WorkedExamplesAndEdges) {
   }
 }
 
-TEST(ParseDisplayLabel, CityAndEnvironment) {
+TEST(ParseDisplayLabel, CityUFAndEnvironment) {
   static const struct {
-    std::string_view label, city, env;
+    std::string_view label, city, uf, env;
   } cases[] = {
-      {"SAO JOSE DOS CAMPOS - SP - CLOUD", "SAO JOSE DOS CAMPOS", "Default"},
-      {"ITAJAI - SC - ONPREMISE - TESTE", "ITAJAI", "TESTE"},
-      {"GUAJARA-MIRIM - RO - CLOUD - demo", "GUAJARA-MIRIM", "DEMO"},
-      {"BRASILIA", "BRASILIA", "Default"},
-      {"", "", "Default"},
-      {"  BRASILIA\t", "BRASILIA", "Default"},
-      {"ITAJAI   - SC - CLOUD", "ITAJAI", "Default"},
-      {"A - B - C - D - E", "A", "D"},
-      {"A - B - C -  homologação  - E", "A", "HOMOLOGAÇÃO"},
-      {"A - B - C - ", "A", ""},
-      {"A - B - C -D", "A", "Default"},
-      {" - SP - CLOUD", "", "Default"},
+      {"SAO JOSE DOS CAMPOS - SP - CLOUD", "SAO JOSE DOS CAMPOS", "SP", "Default"},
+      {"ITAJAI - SC - ONPREMISE - TESTE", "ITAJAI", "SC", "TESTE"},
+      {"GUAJARA-MIRIM - RO - CLOUD - demo", "GUAJARA-MIRIM", "RO", "DEMO"},
+      {"BRASILIA", "BRASILIA", "", "Default"},
+      {"", "", "", "Default"},
+      {"  BRASILIA\t", "BRASILIA", "", "Default"},
+      {"ITAJAI   - SC - CLOUD", "ITAJAI", "SC", "Default"},
+      {"A - B - C - D - E", "A", "B", "D"},
+      {"A - B - C -  homologação  - E", "A", "B", "HOMOLOGAÇÃO"},
+      {"A - B - C - ", "A", "B", ""},
+      {"A - B - C -D", "A", "B", "Default"},
+      {" - SP - CLOUD", "", "SP", "Default"},
+      {"ITAJAI -  sc ", "ITAJAI", "sc", "Default"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parseCanonicalCity(c.label), c.city) << c.label;
+    EXPECT_EQ(parseUFFromDisplay(c.label), c.uf) << c.label;
     EXPECT_EQ(parseEnvFromDisplay(c.label), c.env) << c.label;
   }
 }

@@ -11,6 +11,9 @@ struct CentralRecord {
   std::string Map;         // "lat;lon"
   std::string EnvType;     // environment type as chosen
   std::string DeployType;  // deploy type as chosen
+  // The row's other columns as another program wrote them: its further child elements, as the
+  // parameter file's writer puts them back after the five fields. Empty for a row made here.
+  std::string Extra{};
 
   bool operator==(const CentralRecord&) const = default;
 };

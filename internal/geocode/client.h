@@ -30,6 +30,11 @@ class Client {
                                                           std::string_view uf) = 0;
 };
 
+// The kind of a geocoding failure in which the service never answered (no network, a name that
+// does not resolve, a refused connection, every attempt out of time): asking again soon is
+// likely to fail the same way. Its text ends naming MIRVALE_GEOCODER=builtin.
+class UnreachableKind : public base::ErrorKind {};
+
 // The geocoders the program offers, by the names the MIRVALE_GEOCODER setting takes, and the
 // public Nominatim endpoint used when MIRVALE_NOMINATIM_URL is not set. The start-up names them
 // without linking either client.

@@ -419,6 +419,41 @@ TEST_F(GeocodeTest, BadBaseURLIsARetriedRequestBuildingFailure) {
       << got.error().message();
 }
 
+// A loopback address nothing listens on: every connection is refused at once.
+std::string refusedBaseURL() {
+  RawServer gone;
+  return gone.BaseURL();  // closed when `gone` ends
+}
+
+TEST_F(GeocodeTest, OnlyACallNoAttemptOfWhichWasAnsweredIsUnreachable) {
+  const std::string refused = refusedBaseURL();
+  RawServer cut("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n[{\"lat\":");
+  static const std::string kHint =
+      " (sem resposta do geocodificador; para trabalhar sem rede: MIRVALE_GEOCODER=builtin)";
+  const struct {
+    const char* what;
+    std::string baseURL;
+    std::vector<Reply> script;
+    bool unreachable;
+  } cases[] = {
+      {"connection refused", refused, {}, true},
+      {"503 every time", server_.BaseURL(), {Reply{503, "", {}}, Reply{503, "", {}}}, false},
+      {"redirect loop", server_.BaseURL(), {Reply{302, "", {{"Location", "/loop"}}}}, false},
+      {"body cut short", cut.BaseURL(), {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    client_.MaxAttempts = 2;
+    client_.BaseURL = c.baseURL;
+    server_.Script(c.script);
+    auto got = client_.Geocode(base::Context::Background(), "SAO PAULO", "SP");
+    ASSERT_FALSE(got.has_value());
+    EXPECT_TRUE(got.error().Is(ErrServiceUnavailable)) << got.error().message();
+    EXPECT_EQ(got.error().As<UnreachableKind>() != nullptr, c.unreachable);
+    EXPECT_EQ(got.error().message().ends_with(kHint), c.unreachable) << got.error().message();
+  }
+}
+
 class SilentServerTest : public ::testing::Test {
  protected:
   RawServer silent_;  // takes connections and never answers
@@ -436,7 +471,12 @@ TEST_F(SilentServerTest, EachAttemptEndsAtItsOwnDeadline) {
   client_.MaxAttempts = 2;
   auto got = client_.Geocode(base::Context::Background(), "SAO PAULO", "SP");
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().message(), "geocode: servico indisponivel: " + transportText());
+  // No attempt got an answer: the way to work offline is named, and callers can tell.
+  EXPECT_EQ(got.error().message(), "geocode: servico indisponivel: " + transportText() +
+                                       " (sem resposta do geocodificador; para trabalhar sem "
+                                       "rede: MIRVALE_GEOCODER=builtin)");
+  EXPECT_TRUE(got.error().Is(ErrServiceUnavailable));
+  EXPECT_NE(got.error().As<UnreachableKind>(), nullptr);
 }
 
 TEST_F(SilentServerTest, CallersDeadlineEndsTheLastAttempt) {

@@ -176,6 +176,21 @@ bool validHeaderValue(std::string_view value) {
 
 }  // namespace
 
+bool NoAnswer(const base::Error& err) {
+  if (const CurlErrorKind* curl = err.As<CurlErrorKind>()) {
+    switch (curl->code) {
+      case CURLE_COULDNT_RESOLVE_PROXY:
+      case CURLE_COULDNT_RESOLVE_HOST:
+      case CURLE_COULDNT_CONNECT:
+      case CURLE_OPERATION_TIMEDOUT:
+        return true;
+      default:
+        return false;
+    }
+  }
+  return err.Is(base::kDeadlineExceeded);
+}
+
 void HttpRequest::SetHeader(std::string_view name, std::string_view value) {
   for (auto& [k, v] : headers) {
     if (base::EqualsIgnoreCase(k, name)) {

@@ -26,6 +26,12 @@ class CurlErrorKind : public base::ErrorKind {
   const int code;
 };
 
+// True when `err`, a failure of HttpClient::Do, means that no answer came from the server: its
+// name did not resolve, the connection was refused or could not be made, or the request's
+// context ended before the answer's head arrived. Not for a failure after an answer (a redirect
+// loop, a body cut short) or of the request itself (a malformed address).
+bool NoAnswer(const base::Error& err);
+
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 // A GET request: the address, the headers of the program's own and the context that bounds it.

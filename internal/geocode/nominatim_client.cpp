@@ -20,6 +20,9 @@ std::shared_ptr<HttpClient> defaultHttpClient() {
 
 }  // namespace
 
+const std::string_view kOfflineHint =
+    " (sem resposta do geocodificador; para trabalhar sem rede: MIRVALE_GEOCODER=builtin)";
+
 std::string retryableError::Error() const {
   std::string msg = "resposta HTTP " + std::to_string(status);
   if (!body.empty()) msg += ": " + body;
@@ -105,7 +108,7 @@ attemptResult doAttempt(const NominatimClient& settings, const base::Context& ct
   req->SetHeader("Accept", "application/json");
 
   auto resp = settings.HTTPClient->Do(*req, kMaxBodyBytes);
-  if (!resp) return {Duration::zero(), {}, resp.error()};
+  if (!resp) return {Duration::zero(), {}, resp.error(), NoAnswer(resp.error()) && !ctx.Done()};
   if (resp->bodyErr) return {Duration::zero(), {}, base::Error::Wrap("lendo corpo", resp->bodyErr)};
 
   const Duration retryAfter =
@@ -143,6 +146,7 @@ std::expected<Coordinates, base::Error> NominatimClient::Geocode(const base::Con
   const std::string url = buildURL(settings.BaseURL, city, uf);
 
   base::Error lastErr;
+  bool answered = false;  // some attempt reached the service
   Duration nextWait = Duration::zero();
   for (int attempt = 1; attempt <= settings.MaxAttempts; ++attempt) {
     if (base::Error err = ctx.Err()) return std::unexpected(err);
@@ -162,11 +166,18 @@ std::expected<Coordinates, base::Error> NominatimClient::Geocode(const base::Con
     if (!r.err) return r.coordinates;
     if (!isRetryable(r.err)) return std::unexpected(r.err);
     lastErr = r.err;
+    answered = answered || !r.unanswered;
     nextWait = r.nextWait;
   }
   // The last failure goes in as text only: callers see the service as unavailable, not the
   // particular status or transport failure.
-  return std::unexpected(base::Error::WithDetail(ErrServiceUnavailable, lastErr.message()));
+  base::Error unavailable = base::Error::WithDetail(ErrServiceUnavailable, lastErr.message());
+  if (answered) return std::unexpected(unavailable);
+  // Nothing answered at all: most likely no network, which the built-in coordinates work
+  // without; the kind lets a caller stop asking.
+  return std::unexpected(base::Error::WithKind(unavailable.message() + std::string(kOfflineHint),
+                                               std::make_shared<const UnreachableKind>(),
+                                               unavailable));
 }
 
 }  // namespace mirvale::geocode

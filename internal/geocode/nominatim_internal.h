@@ -45,6 +45,9 @@ struct attemptResult {
   Duration nextWait{0};  // Retry-After of a 429/5xx answer, else zero
   Coordinates coordinates;
   base::Error err;
+  // The attempt failed before any answer came, within the caller's time (NoAnswer, the caller's
+  // context still running): the service could not be reached.
+  bool unanswered = false;
 };
 // One request to `url` within its own deadline (Timeout, bounded by ctx). Call with settings
 // from withDefaults().
@@ -53,6 +56,10 @@ attemptResult doAttempt(const NominatimClient& settings, const base::Context& ct
 
 // BaseURL + "?format=json&q=" + city + "+" + uf + "&limit=1", city and uf trimmed and escaped.
 std::string buildURL(std::string_view baseURL, std::string_view city, std::string_view uf);
+
+// " (sem resposta do geocodificador; para trabalhar sem rede: MIRVALE_GEOCODER=builtin)", the end
+// of the error of a call none of whose attempts got an answer.
+extern const std::string_view kOfflineHint;
 
 // Whether a failed attempt may pass on a later one: a retryableError anywhere in the chain yes;
 // ErrClientStatus, ErrInvalidResponse or ErrNotFound no; any other error (transport, deadline,

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "internal/xmlrepo/side_files.h"
@@ -36,11 +37,6 @@ std::string_view tmpStepContext(TempStep step) {
   return "xmlrepo: write tmp";
 }
 
-// The bytes RemoveAll writes: the header line and the empty document element.
-const std::string& emptyDataset() {
-  static const std::string bytes = writeTables({}).value();
-  return bytes;
-}
 
 bool isAbsence(const base::Error& err) {
   const int code = base::ErrnoOf(err);
@@ -76,14 +72,14 @@ std::expected<FileLock, base::Error> FileRepo::lockWriters() {
   return lock;
 }
 
-std::expected<std::vector<xmlTable>, base::Error> FileRepo::readLocked() {
+std::expected<xmlDataSet, base::Error> FileRepo::readLocked() {
   // Parsed as it is read, in the parser's own buffer.
-  std::expected<std::vector<xmlTable>, base::Error> rows;
+  std::expected<xmlDataSet, base::Error> rows;
   base::Error err = env->ReadFileWith(
-      path, [&](std::size_t size, const ByteSource& source) { rows = readTables(size, source); });
+      path, [&](std::size_t size, const ByteSource& source) { rows = readDataSet(size, source); });
   if (err) {
     // No file yet, or its directory is missing: the store is simply empty.
-    if (isAbsence(err)) return std::vector<xmlTable>{};
+    if (isAbsence(err)) return xmlDataSet{};
     return std::unexpected(base::Error::Wrap("xmlrepo: read " + path, err));
   }
   if (!rows) return std::unexpected(base::Error::Wrap("xmlrepo: parse " + path, rows.error()));
@@ -114,10 +110,11 @@ std::expected<std::shared_ptr<FileRepo::Snapshot>, base::Error> FileRepo::snapsh
   auto id = env->Identity(path);
   if (id && kept && kept->identity.sameVersion(*id)) return kept;
   kept.reset();
-  auto rows = readLocked();
-  if (!rows) return std::unexpected(rows.error());
+  auto read = readLocked();
+  if (!read) return std::unexpected(read.error());
   auto snapshot = std::make_shared<Snapshot>();
-  snapshot->records = tablesToRecords(std::move(*rows));
+  snapshot->records = dedupTables(std::move(read->Tables), snapshot->dropped);
+  snapshot->schema = std::move(read->Schema);
   // Kept only when the bytes read are those of the version looked at: the same identity after
   // the read as before it.
   if (options.keepVersions && id && settled(*id, before)) {
@@ -129,24 +126,35 @@ std::expected<std::shared_ptr<FileRepo::Snapshot>, base::Error> FileRepo::snapsh
   return snapshot;
 }
 
-std::vector<xmlTable> FileRepo::takeRowsLocked(std::shared_ptr<Snapshot> snapshot) {
+FileRepo::Version FileRepo::takeLocked(std::shared_ptr<Snapshot> snapshot) {
   kept.reset();
   // Nobody else holds it once it is no longer kept: its rows can be moved.
-  if (snapshot.use_count() == 1) return std::move(snapshot->records);
-  std::vector<xmlTable> rows;
-  rows.reserve(snapshot->records.size() + 1);
-  rows.insert(rows.end(), snapshot->records.begin(), snapshot->records.end());
-  return rows;
+  if (snapshot.use_count() == 1) {
+    return {std::move(snapshot->records), std::move(snapshot->schema),
+            std::move(snapshot->dropped)};
+  }
+  Version version{{}, snapshot->schema, snapshot->dropped};
+  version.rows.reserve(snapshot->records.size() + 1);
+  version.rows.insert(version.rows.end(), snapshot->records.begin(), snapshot->records.end());
+  return version;
 }
 
-base::Error FileRepo::writeLocked(std::vector<xmlTable> rows, Change change, Backup backup,
+base::Error FileRepo::writeLocked(Version version, Change change, Backup backup,
                                   bool inKeyOrder) {
+  // Whatever happens below, the kept version may no longer be the file's.
+  kept.reset();
+  std::vector<xmlTable>& rows = version.rows;
   if (!inKeyOrder) rows = dedupTables(std::move(rows));
   change.rowsAfter = static_cast<std::int64_t>(rows.size());
+  // Said before the write: the rows of the file that it leaves out (the backup keeps them).
+  if (options.onDropped) {
+    for (const DroppedRow& row : version.dropped) options.onDropped(row);
+  }
   // Encoded as it is written, a piece at a time: the file's bytes are never held whole.
   return replaceLocked(
       [&](const FileHandle& out) {
-        return writeTablesTo(rows, [&](std::string_view piece) { return env->Write(out, piece); });
+        return writeTablesTo(rows, version.schema,
+                             [&](std::string_view piece) { return env->Write(out, piece); });
       },
       change, backup);
 }
@@ -216,6 +224,17 @@ std::optional<std::vector<domain::CentralRecord>> FileRepo::currentRecordsLocked
   return (*snapshot)->records;
 }
 
+std::expected<std::string, base::Error> FileRepo::VersionTag() {
+  auto id = env->Identity(path);
+  if (!id) {
+    if (isAbsence(id.error())) return std::string();
+    return std::unexpected(base::Error::Wrap("xmlrepo: stat " + path, id.error()));
+  }
+  return std::to_string(id->device) + ":" + std::to_string(id->inode) + ":" +
+         std::to_string(id->size) + ":" + std::to_string(id->modifiedNs) + ":" +
+         std::to_string(id->changedNs);
+}
+
 base::Error FileRepo::backupLocked() {
   const std::string backup = backupPathFor(path);
   // A second name for the current file, renamed over the backup: the backup is the previous
@@ -280,17 +299,6 @@ void FileRepo::removeStaleTemporariesLocked() {
   }
 }
 
-std::expected<std::string, base::Error> FileRepo::VersionTag() {
-  auto id = env->Identity(path);
-  if (!id) {
-    if (isAbsence(id.error())) return std::string();
-    return std::unexpected(base::Error::Wrap("xmlrepo: stat " + path, id.error()));
-  }
-  return std::to_string(id->device) + ":" + std::to_string(id->inode) + ":" +
-         std::to_string(id->size) + ":" + std::to_string(id->modifiedNs) + ":" +
-         std::to_string(id->changedNs);
-}
-
 std::expected<bool, base::Error> FileRepo::Any(
     const std::function<bool(const domain::CentralRecord&)>& match) {
   std::lock_guard<std::mutex> lock(mu);
@@ -298,6 +306,13 @@ std::expected<bool, base::Error> FileRepo::Any(
   if (!snapshot) return std::unexpected(snapshot.error());
   const std::vector<domain::CentralRecord>& records = (*snapshot)->records;
   return std::any_of(records.begin(), records.end(), match);
+}
+
+std::expected<std::vector<DroppedRow>, base::Error> FileRepo::Dropped() {
+  std::lock_guard<std::mutex> lock(mu);
+  auto snapshot = snapshotLocked();
+  if (!snapshot) return std::unexpected(snapshot.error());
+  return (*snapshot)->dropped;
 }
 
 std::expected<std::vector<domain::CentralRecord>, base::Error> FileRepo::List() {
@@ -350,17 +365,18 @@ base::Error FileRepo::Add(const domain::CentralRecord& record) {
 
   Change change{.operation = std::string(kOpAdd)};
   change.rowsBefore = static_cast<std::int64_t>((*snapshot)->records.size());
-  std::vector<xmlTable> rows = takeRowsLocked(std::move(*snapshot));
+  Version version = takeLocked(std::move(*snapshot));
+  std::vector<xmlTable>& rows = version.rows;
   const std::string key = centralKey(record);
   if (key.empty()) {
     // No record key (nothing before the first " - "): such a row is never written.
     rows.push_back(recordToTable(record));
-    return writeLocked(std::move(rows), change);
+    return writeLocked(std::move(version), change);
   }
   // The snapshot holds one row per key, in key order: the record takes its key's place.
-  auto at = std::lower_bound(
-      rows.begin(), rows.end(), key,
-      [](const xmlTable& row, const std::string& k) { return recordKey(row) < k; });
+  auto at = std::lower_bound(rows.begin(), rows.end(), key, [](const xmlTable& row, const std::string& k) {
+    return recordKey(row) < k;
+  });
   xmlTable row = recordToTable(record);
   if (at != rows.end() && recordKey(*at) == key) {
     if (!(*at == row)) change.added = change.removed = 1;
@@ -369,7 +385,7 @@ base::Error FileRepo::Add(const domain::CentralRecord& record) {
     change.added = 1;
     rows.insert(at, std::move(row));
   }
-  return writeLocked(std::move(rows), change, Backup::kTake, /*inKeyOrder=*/true);
+  return writeLocked(std::move(version), change, Backup::kTake, /*inKeyOrder=*/true);
 }
 
 base::Error FileRepo::Remove(std::string_view city, std::string_view envType) {
@@ -391,37 +407,69 @@ base::Error FileRepo::Remove(std::string_view city, std::string_view envType) {
     return normalizeCity(canonicalPrefix(rowCity)) == wantCity && envKeyPart(rowEnv) == wantEnv;
   };
   const auto& records = (*snapshot)->records;
-  if (std::none_of(records.begin(), records.end(),
-                   [&](const domain::CentralRecord& r) { return matches(r.City, r.EnvType); })) {
+  if (std::none_of(records.begin(), records.end(), [&](const domain::CentralRecord& r) {
+        return matches(r.City, r.EnvType);
+      })) {
     return {};
   }
   Change change{.operation = std::string(kOpRemove)};
   change.rowsBefore = static_cast<std::int64_t>(records.size());
-  std::vector<xmlTable> rows = takeRowsLocked(std::move(*snapshot));
-  change.removed = static_cast<std::int64_t>(
-      std::erase_if(rows, [&](const xmlTable& row) { return matches(row.City, row.EnvType); }));
-  return writeLocked(std::move(rows), change, Backup::kTake, /*inKeyOrder=*/true);
+  Version version = takeLocked(std::move(*snapshot));
+  change.removed = static_cast<std::int64_t>(std::erase_if(
+      version.rows, [&](const xmlTable& row) { return matches(row.City, row.EnvType); }));
+  return writeLocked(std::move(version), change, Backup::kTake, /*inKeyOrder=*/true);
+}
+
+base::Error FileRepo::RemoveMany(std::span<const domain::CentralRecord> records) {
+  std::unordered_set<std::string> keys;
+  for (const domain::CentralRecord& record : records) {
+    // A city that normalises to nothing is the key of no row.
+    if (!normalizeCity(canonicalPrefix(record.City)).empty()) keys.insert(centralKey(record));
+  }
+  if (keys.empty()) return {};
+  std::lock_guard<std::mutex> lock(mu);
+  if (auto exists = env->FilePermissionBits(path); !exists && isAbsence(exists.error())) return {};
+  auto writers = lockWriters();
+  if (!writers) return writers.error();
+  auto snapshot = snapshotLocked();
+  if (!snapshot) return snapshot.error();
+  const auto& held = (*snapshot)->records;
+  if (std::none_of(held.begin(), held.end(), [&](const domain::CentralRecord& r) {
+        return keys.contains(centralKey(r));
+      })) {
+    return {};
+  }
+  Change change{.operation = std::string(kOpRemove)};
+  change.rowsBefore = static_cast<std::int64_t>(held.size());
+  Version version = takeLocked(std::move(*snapshot));
+  change.removed = static_cast<std::int64_t>(std::erase_if(
+      version.rows, [&](const xmlTable& row) { return keys.contains(recordKey(row)); }));
+  return writeLocked(std::move(version), change, Backup::kTake, /*inKeyOrder=*/true);
 }
 
 base::Error FileRepo::RemoveAll() {
   std::lock_guard<std::mutex> lock(mu);
   auto writers = lockWriters();
   if (!writers) return writers.error();
+  Version empty;
+  // Counted for the history only: a file that does not parse is replaced all the same.
+  Change change{.operation = std::string(kOpRemoveAll)};
+  change.removed = kUnknownCount;
   if (auto id = env->Identity(path); id) {
     // A FIFO or a device would become the backup, and then hang the next Restore.
     if (!id->regular()) return base::Error::Wrap("xmlrepo: " + path, ErrNotRegularFile);
-    if (static_cast<std::size_t>(id->size) == emptyDataset().size()) {
-      if (auto bytes = env->ReadFile(path); bytes && *bytes == emptyDataset()) return {};
+    // The file's inline schema stays, so that its empty form still describes the table; a file
+    // that does not parse has none to keep and is emptied all the same.
+    if (auto snapshot = snapshotLocked(); snapshot) {
+      empty.schema = (*snapshot)->schema;
+      change.rowsBefore = change.removed = static_cast<std::int64_t>((*snapshot)->records.size());
+    }
+    const std::string bytes = writeTables({}, empty.schema).value();
+    if (static_cast<std::size_t>(id->size) == bytes.size()) {
+      if (auto now = env->ReadFile(path); now && *now == bytes) return {};
     }
   }
-  // Counted for the history only: a file that does not parse is replaced all the same.
-  Change change{.operation = std::string(kOpRemoveAll)};
-  if (auto before = currentRecordsLocked()) {
-    change.rowsBefore = change.removed = static_cast<std::int64_t>(before->size());
-  } else {
-    change.removed = kUnknownCount;
-  }
-  return writeLocked({}, change);
+  return writeLocked(std::move(empty), change);
 }
 
 }  // namespace mirvale::xmlrepo

@@ -24,11 +24,11 @@
 // untouched. Each write first removes the temporary
 // files that killed writers left; under the writers' lock none of them is still being written.
 //
-// Before the rename, the file being replaced is also kept in the history of versions beside it
-// (history.h), with what the change did. A version that cannot be kept costs the change nothing:
-// the write goes ahead and historyFailed hears why.
-//
 // List takes no writers' lock: the renames already show it whole versions only.
+//
+// A rewrite keeps what another program put in the file beside the rows (a row's other columns,
+// an inline schema) and leaves out the rows that share a record key with a later row or have
+// none; it tells FileRepoOptions::onDropped of each such row first.
 //
 // A FileRepo is thread-safe and shared by reference (it cannot be copied or moved).
 #pragma once
@@ -69,6 +69,10 @@ struct FileRepoOptions {
   // Whether the last version read is kept for the next operation. A process that lists the file
   // once and ends gains nothing from it, and List then hands its records over without copying.
   bool keepVersions = true;
+  // Told, before a write, of each row of the file that the write leaves out (DroppedRow), in
+  // file order, on the writing thread under the repository's lock. Such rows come from other
+  // programs: this one never writes them.
+  std::function<void(const DroppedRow&)> onDropped = nullptr;
   // The bounds of the history of versions; maxVersions 0 keeps none.
   HistoryLimits history = {};
   // Told, on the writer's thread, of a version that could not be kept (the change went ahead).
@@ -96,11 +100,15 @@ class FileRepo final : public Repo {
   // name. Writes nothing (and returns no error) when nothing matches or the file's directory is
   // missing.
   base::Error Remove(std::string_view city, std::string_view envType) override;
-  // Rewrites the file as the empty dataset without parsing it (an unparsable file included; its
-  // bytes go to the backup). A file that already holds exactly the empty dataset this writes is
-  // left as it is, and so is its backup: a second RemoveAll must not turn the backup into a copy
-  // of the emptied file.
+  // Rewrites the file as the empty dataset, keeping the file's inline schema (an unparsable file
+  // is emptied too, without one; its bytes go to the backup). A file that already holds exactly
+  // the empty dataset this writes is left as it is, and so is its backup: a second RemoveAll
+  // must not turn the backup into a copy of the emptied file.
   base::Error RemoveAll() override;
+
+  // The rows of the current file that the next write leaves out, in file order; none for a
+  // missing file. The errors of List.
+  std::expected<std::vector<DroppedRow>, base::Error> Dropped();
 
   // The path given at construction. Takes no lock: it never changes.
   const std::string& Path() const override { return path; }
@@ -121,6 +129,9 @@ class FileRepo final : public Repo {
   // backup also adds itself to the newest version of the same operation.
   base::Error AddMany(std::span<const domain::CentralRecord> records,
                       Backup backup = Backup::kTake, std::string_view operation = kOpImport);
+  // Removes, in one rewrite of the file, the rows of each record's key (its City's city part and
+  // its EnvType), as Remove does for one; no write at all when no row has any of those keys.
+  base::Error RemoveMany(std::span<const domain::CentralRecord> records);
   // Undoes the last write: the backup becomes the parameter file and the parameter file becomes
   // the backup, so a second Restore redoes it; the bytes move unchanged. Without a backup the
   // error wraps ErrNoBackup. A backup that does not parse is refused and nothing changes.
@@ -140,28 +151,38 @@ class FileRepo final : public Repo {
     FileIdentity identity;
     std::vector<domain::CentralRecord> records;
     std::vector<std::uint32_t> byCity;
+    InlineSchema schema;
+    std::vector<DroppedRow> dropped;  // the file's rows that records leaves out
+  };
+  // What a write builds on: the rows to write, and what the version read had beside them.
+  struct Version {
+    std::vector<xmlTable> rows;
+    InlineSchema schema;
+    std::vector<DroppedRow> dropped;
   };
 
   // The writers' lock, on a lock file writable by exactly the classes that may write the
   // parameter file; errors come prefixed "xmlrepo: lock: ".
   std::expected<FileLock, base::Error> lockWriters();
-  // The rows of the file in document order; no rows when the file or its directory is missing.
-  std::expected<std::vector<xmlTable>, base::Error> readLocked();
+  // The file's rows in document order and its schema; nothing when the file or its directory is
+  // missing.
+  std::expected<xmlDataSet, base::Error> readLocked();
   // The file's current version: the kept one while the file's identity is unchanged, else read
   // afresh (and kept when its identity is settled).
   std::expected<std::shared_ptr<Snapshot>, base::Error> snapshotLocked();
-  // The snapshot's records as rows to change and write; the snapshot is no longer kept, since
-  // the write that follows replaces that version.
-  std::vector<xmlTable> takeRowsLocked(std::shared_ptr<Snapshot> snapshot);
+  // The snapshot's records as rows to change and write, with its schema and dropped rows; the
+  // snapshot is no longer kept, since the write that follows replaces that version.
+  Version takeLocked(std::shared_ptr<Snapshot> snapshot);
   // True when a version whose identity is `id`, looked at after the clock read `before`, can be
   // told from every later version by its identity alone.
   bool settled(const FileIdentity& id, std::int64_t before) const;
   std::int64_t now() const;
-  // Writes the rows as the new file: de-duplicated and sorted here, unless `inKeyOrder` says they
-  // already are one per record key in key order (a version's records, changed in place).
+  // Writes the version's rows (and schema) as the new file: de-duplicated and sorted here,
+  // unless `inKeyOrder` says they already are one per record key in key order (a version's
+  // records, changed in place). Reports the version's dropped rows first.
   // `change` says what this write does, for the history (its rowsAfter is counted here).
-  base::Error writeLocked(std::vector<xmlTable> rows, Change change,
-                          Backup backup = Backup::kTake, bool inKeyOrder = false);
+  base::Error writeLocked(Version version, Change change, Backup backup = Backup::kTake,
+                          bool inKeyOrder = false);
   // Replaces the file by what `fill` writes into a temporary file: the history, the backup, the
   // rename and the directory's flush, in that order.
   base::Error replaceLocked(const std::function<base::Error(const FileHandle& out)>& fill,

@@ -22,7 +22,8 @@ base::Error FileRepo::AddMany(std::span<const domain::CentralRecord> records, Ba
   Change change{.operation = std::string(operation)};
   change.rowsBefore = static_cast<std::int64_t>((*snapshot)->records.size());
   // One row per key already, so each key has at most one position below.
-  std::vector<xmlTable> rows = takeRowsLocked(std::move(*snapshot));
+  Version version = takeLocked(std::move(*snapshot));
+  std::vector<xmlTable>& rows = version.rows;
 
   // Key -> positions of its rows, so that each record finds the rows it replaces at once.
   std::unordered_map<std::string, std::vector<std::size_t>> rowsOfKey;
@@ -46,7 +47,7 @@ base::Error FileRepo::AddMany(std::span<const domain::CentralRecord> records, Ba
       for (std::size_t i : same) rows[i] = recordToTable(record);
     }
   }
-  return writeLocked(std::move(rows), change, backup);
+  return writeLocked(std::move(version), change, backup);
 }
 
 }  // namespace mirvale::xmlrepo

@@ -1,10 +1,12 @@
-// FileRepo::AddMany on real files: the same file as one Add per record, written once.
+// FileRepo::AddMany and RemoveMany on real files: the same file as one Add or Remove per record,
+// written once.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "internal/domain/label.h"
 #include "internal/xmlrepo/file_repo.h"
 #include "internal/xmlrepo/repo_for_test.h"
 
@@ -101,6 +103,43 @@ TEST(FileRepoAddManyTest, AFileThatDoesNotParseIsLeftAlone) {
       std::vector<CentralRecord>{Rec("ARACAJU - SE - CLOUD", "Default", "a")});
   EXPECT_THAT(err.message(), ::testing::StartsWith("xmlrepo: parse " + files.path + ": "));
   EXPECT_EQ(ReadBytes(files.path), "<NewDataSet><Table>");
+}
+
+// As for AddMany: one Remove per record (by its city part and environment) and one RemoveMany
+// give the same bytes, RemoveMany in at most one write.
+TEST(FileRepoRemoveManyTest, GivesTheFileOfOneRemovePerRecordInOneWriteOrNone) {
+  const std::string start = RawFile({RawTable("ITAJAI - SC - CLOUD", "Default", "i1"),
+                                      RawTable("itajaí - SC - ONPREMISE", "DEFAULT", "i2"),
+                                      RawTable("BLUMENAU - SC - CLOUD", "Demo", "b"),
+                                      RawTable("ARACAJU - SE - CLOUD", "Default", "a")});
+  static const struct {
+    const char* name;
+    std::vector<CentralRecord> records;
+    int writes;
+  } kCases[] = {
+      {"two rows", {Rec("ARACAJU - SE - CLOUD", "Default", ""), Rec("BLUMENAU - SC - CLOUD - DEMO", "Demo", "")}, 1},
+      {"a key held twice goes whole", {Rec("ITAJAI - SC - CLOUD", "Default", "")}, 1},
+      {"the same row twice", {Rec("ARACAJU - SE - CLOUD", "Default", ""), Rec("ARACAJU - SE - CLOUD", "Default", "")}, 1},
+      {"another environment is another key", {Rec("BLUMENAU - SC - CLOUD", "Default", "")}, 0},
+      {"nothing", {}, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RepoFiles one("p.xml"), many("p.xml");
+    WriteBytes(one.path, start);
+    WriteBytes(many.path, start);
+    auto byOne = NewFileRepo(one.path);
+    for (const CentralRecord& r : c.records) {
+      ASSERT_FALSE(byOne->Remove(domain::parseCanonicalCity(r.City), r.EnvType));
+    }
+
+    CountingEnv env;
+    base::Error err = NewFileRepo(many.path, &env)->RemoveMany(c.records);
+    ASSERT_FALSE(err) << err.message();
+    EXPECT_EQ(env.writes, c.writes);
+    EXPECT_EQ(ReadBytes(many.path), ReadBytes(one.path));
+    EXPECT_EQ(ReadBytes(many.bak), c.writes == 0 ? std::nullopt : std::optional<std::string>(start));
+  }
 }
 
 }  // namespace

@@ -255,7 +255,7 @@ TEST_F(FileRepoEnvTest, CreatingTheTemporaryFileGivesUpAfterTenThousandNames) {
   ASSERT_EQ(::mkdir((path + ".tmp-7").c_str(), 0700), 0);
   env.randoms = std::deque<std::uint32_t>(10001, 7);
   base::Error err = repo->Add(kA);
-  EXPECT_EQ(err.message(), "xmlrepo: create tmp: open " + path + ".tmp-7: File exists");
+  EXPECT_EQ(err.message(), "xmlrepo: create tmp: open " + path + ".tmp-7: o arquivo ja existe");
   ASSERT_NE(err.As<base::SysErrorKind>(), nullptr);
   EXPECT_EQ(err.As<base::SysErrorKind>()->code(), EEXIST);
   EXPECT_EQ(env.count("create "), 10000);

@@ -427,7 +427,7 @@ TEST_F(FileRepoTest, ReadFailureOtherThanAbsenceIsReportedAndNothingIsWritten) {
   auto listed = repo->List();
   ASSERT_FALSE(listed.has_value());
   EXPECT_EQ(listed.error().message(),
-            "xmlrepo: read " + path + ": read " + path + ": Is a directory");
+            "xmlrepo: read " + path + ": read " + path + ": e uma pasta");
   ASSERT_NE(listed.error().As<base::SysErrorKind>(), nullptr);
   EXPECT_EQ(listed.error().As<base::SysErrorKind>()->code(), EISDIR);
 
@@ -442,6 +442,71 @@ TEST_F(FileRepoTest, ChangesByAnotherProcessAreSeenByTheNextOperation) {
   auto listed = repo->List();
   ASSERT_TRUE(listed.has_value());
   EXPECT_THAT(*listed, ElementsAre(kAltaFloresta));
+}
+
+// A file another program wrote, with an inline schema and a column of its own: an add, a
+// remove and a remove-all keep what they do not change of it.
+TEST_F(FileRepoTest, WritesKeepOtherColumnsAndTheInlineSchema) {
+  const std::string schema =
+      "\n  <xs:schema id=\"NewDataSet\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">"
+      "<xs:element name=\"Table\"></xs:element></xs:schema>";
+  xmlTable itajai = Row(kItajaiOnPrem);
+  itajai.Extra = "\n    <Observacao>obs</Observacao>";
+  WriteBytes(path, *writeTables({itajai}, InlineSchema{schema, ""}));
+
+  ASSERT_FALSE(repo->Add(kAltaFloresta));
+  EXPECT_EQ(ReadBytes(path), *writeTables({Row(kAltaFloresta), itajai}, InlineSchema{schema, ""}));
+  auto listed = repo->List();
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_EQ(listed->at(1).Extra, itajai.Extra);
+
+  ASSERT_FALSE(repo->Remove("ALTA FLORESTA D'OESTE", "Default"));
+  EXPECT_EQ(ReadBytes(path), *writeTables({itajai}, InlineSchema{schema, ""}));
+
+  // Emptied, the file still describes its table; a second remove-all leaves file and backup.
+  const std::string empty = *writeTables({}, InlineSchema{schema, ""});
+  ASSERT_FALSE(repo->RemoveAll());
+  EXPECT_EQ(ReadBytes(path), empty);
+  const std::string backup = ReadBytes(bak).value_or("");
+  ASSERT_FALSE(repo->RemoveAll());
+  EXPECT_EQ(ReadBytes(path), empty);
+  EXPECT_EQ(ReadBytes(bak), backup);
+}
+
+// The rows a write leaves out are told before the write, once each, in file order; Dropped
+// lists them without writing; a tidy file has none.
+TEST_F(FileRepoTest, RowsAWriteLeavesOutAreToldFirst) {
+  const std::string raw = RawFile({
+      RawTable("SANTA HELENA - PR - CLOUD", "Default", "pr"),
+      RawTable("", "Default", "none"),
+      RawTable("SANTA HELENA - MA - CLOUD", "Default", "ma"),
+  });
+  WriteBytes(path, raw);
+  std::vector<std::string> told;
+  FileRepoOptions options;
+  options.onDropped = [&](const DroppedRow& d) {
+    told.push_back(d.row.City + " -> " + d.keptCity.value_or("(none)"));
+    EXPECT_EQ(ReadBytes(path), raw);  // not yet written
+  };
+  auto teller = NewFileRepo(path, DefaultFsEnv(), options);
+
+  auto dropped = teller->Dropped();
+  ASSERT_TRUE(dropped.has_value());
+  ASSERT_EQ(dropped->size(), 2u);
+  EXPECT_EQ((*dropped)[0].row.URL, "pr");
+  EXPECT_EQ((*dropped)[1].row.URL, "none");
+  EXPECT_THAT(told, IsEmpty());
+
+  ASSERT_FALSE(teller->Add(kItajaiCloud));
+  EXPECT_THAT(told, ElementsAre("SANTA HELENA - PR - CLOUD -> SANTA HELENA - MA - CLOUD",
+                                " -> (none)"));
+  EXPECT_EQ(ReadBytes(bak), raw);
+  dropped = teller->Dropped();
+  ASSERT_TRUE(dropped.has_value());
+  EXPECT_THAT(*dropped, IsEmpty());
+  told.clear();
+  ASSERT_FALSE(teller->Add(kAltaFloresta));
+  EXPECT_THAT(told, IsEmpty());
 }
 
 }  // namespace

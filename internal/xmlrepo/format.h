@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,28 @@ namespace mirvale::xmlrepo {
 // One <Table> row as read or written: the record itself, so that rows become records and back
 // without copying a field.
 using xmlTable = domain::CentralRecord;
+
+// The inline schemas (xs:schema) of a dataset, kept as read for the next write: those before the
+// first row and those after it, each element on lines of its own as the writer puts it.
+struct InlineSchema {
+  std::string before, after;
+  bool empty() const { return before.empty() && after.empty(); }
+  bool operator==(const InlineSchema&) const = default;
+};
+
+// A whole file: its inline schema (empty when it had none) and its rows in document order.
+struct xmlDataSet {
+  InlineSchema Schema;
+  std::vector<xmlTable> Tables;
+};
+
+// A row of a file that a rewrite leaves out.
+struct DroppedRow {
+  xmlTable row;
+  // The City of the later row of the same record key that stays in its place; std::nullopt
+  // when the row has no record key.
+  std::optional<std::string> keptCity;
+};
 
 // The store's own normaliser: NFD, U+0300..U+036F dropped, a-z upper-cased, nothing trimmed.
 std::string normalizeCity(std::string_view text);
@@ -43,18 +66,32 @@ std::expected<std::vector<xmlTable>, base::Error> readTables(std::string_view by
 // never copied.
 std::expected<std::vector<xmlTable>, base::Error> readTables(std::size_t sizeHint,
                                                              const ByteSource& source);
+// The same reading, with the inline schema. A row's child elements other than the five fields
+// are kept in its Extra, in order, with their attributes and text.
+std::expected<xmlDataSet, base::Error> readDataSet(std::string_view bytes);
+std::expected<xmlDataSet, base::Error> readDataSet(std::size_t sizeHint, const ByteSource& source);
 // One row per record key (the last wins), keyless rows dropped, in key byte order.
 std::vector<xmlTable> dedupTables(const std::vector<xmlTable>& rows);
 // The same, moving the surviving rows' texts instead of copying them.
 std::vector<xmlTable> dedupTables(std::vector<xmlTable>&& rows);
+// The same, appending each row it leaves out to `dropped`, in input order.
+std::vector<xmlTable> dedupTables(std::vector<xmlTable>&& rows, std::vector<DroppedRow>& dropped);
 // The same pass, as records.
 std::vector<domain::CentralRecord> tablesToRecords(const std::vector<xmlTable>& rows);
 std::vector<domain::CentralRecord> tablesToRecords(std::vector<xmlTable>&& rows);
-// The whole file: the 39-byte header line and the document, no final line feed.
+// The whole file: the 39-byte header line and the document, no final line feed. A field of white
+// space only is marked xml:space="preserve" (a dataset reader drops it otherwise); a row's Extra
+// follows its fields.
 std::expected<std::string, base::Error> writeTables(const std::vector<xmlTable>& rows);
+// The same with an inline schema, in front of the rows and behind them; an empty dataset with a
+// schema is not the one-line empty form.
+std::expected<std::string, base::Error> writeTables(const std::vector<xmlTable>& rows,
+                                                    const InlineSchema& schema);
 // The same bytes, handed to `sink` in pieces of about 64 KiB as they are made, so that a large
 // file is never held whole; stops at the sink's first error and returns it.
 base::Error writeTablesTo(const std::vector<xmlTable>& rows,
+                          const std::function<base::Error(std::string_view piece)>& sink);
+base::Error writeTablesTo(const std::vector<xmlTable>& rows, const InlineSchema& schema,
                           const std::function<base::Error(std::string_view piece)>& sink);
 
 }  // namespace mirvale::xmlrepo

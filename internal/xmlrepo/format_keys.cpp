@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <utility>
 
 #include "internal/domain/text.h"
@@ -186,9 +187,30 @@ std::vector<xmlTable> dedupTables(const std::vector<xmlTable>& rows) {
 }
 
 std::vector<xmlTable> dedupTables(std::vector<xmlTable>&& rows) {
+  std::vector<DroppedRow> dropped;
+  return dedupTables(std::move(rows), dropped);
+}
+
+std::vector<xmlTable> dedupTables(std::vector<xmlTable>&& rows, std::vector<DroppedRow>& dropped) {
   const std::vector<std::size_t> order = survivors(rows);
   // A file this writer wrote has every row, once, in key order: it is its own answer.
   if (order.size() == rows.size() && std::is_sorted(order.begin(), order.end())) return std::move(rows);
+  if (order.size() < rows.size()) {
+    // Rows go: each is named with the row of its key that stays. Rare, so keys are made again.
+    std::vector<bool> stays(rows.size(), false);
+    std::unordered_map<std::string, std::size_t> survivorOf;
+    for (std::size_t i : order) {
+      stays[i] = true;
+      survivorOf.emplace(recordKey(rows[i]), i);
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (stays[i]) continue;
+      const std::string key = recordKey(rows[i]);
+      DroppedRow d{rows[i], std::nullopt};
+      if (!key.empty()) d.keptCity = rows[survivorOf.at(key)].City;
+      dropped.push_back(std::move(d));
+    }
+  }
   std::vector<xmlTable> out;
   out.reserve(order.size());
   for (std::size_t i : order) out.push_back(std::move(rows[i]));

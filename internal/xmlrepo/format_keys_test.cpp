@@ -226,5 +226,37 @@ TEST(DedupTables, MatchesOrderedMapModel) {
   }
 }
 
+// What de-duplication leaves out, in input order: each row of a key that a later row replaces,
+// with the city of the one that stays, and each keyless row.
+TEST(DedupTables, TellsWhatItLeavesOut) {
+  std::vector<xmlTable> in = {
+      row("SANTA HELENA - PR - CLOUD", "Default"),
+      row("", "Default"),
+      row("SANTA HELENA - MA - CLOUD", "Default"),
+      row("SANTA HELENA - SC - CLOUD", "Demo"),
+      row(" - SP - CLOUD", "Default"),
+      row("Santa Helena - GO - CLOUD", " default "),
+  };
+  const std::vector<xmlTable> copy = in;
+  std::vector<DroppedRow> dropped;
+  const std::vector<xmlTable> kept = dedupTables(std::move(in), dropped);
+  EXPECT_EQ(kept, dedupTables(copy));
+  ASSERT_EQ(dropped.size(), 4u);
+  EXPECT_EQ(dropped[0].row, copy[0]);
+  EXPECT_EQ(dropped[0].keptCity, "Santa Helena - GO - CLOUD");
+  EXPECT_EQ(dropped[1].row, copy[1]);
+  EXPECT_EQ(dropped[1].keptCity, std::nullopt);
+  EXPECT_EQ(dropped[2].row, copy[2]);
+  EXPECT_EQ(dropped[2].keptCity, "Santa Helena - GO - CLOUD");
+  EXPECT_EQ(dropped[3].row, copy[4]);
+  EXPECT_EQ(dropped[3].keptCity, std::nullopt);
+
+  // A file this program wrote loses nothing.
+  std::vector<DroppedRow> none;
+  std::vector<xmlTable> tidy = kept;
+  EXPECT_EQ(dedupTables(std::move(tidy), none), kept);
+  EXPECT_TRUE(none.empty());
+}
+
 }  // namespace
 }  // namespace mirvale::xmlrepo

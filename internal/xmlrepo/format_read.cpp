@@ -1,10 +1,15 @@
 // The reader of the parameter file, over expat.
 //
-// expat checks well-formedness and UTF-8; the handlers here pick out NewDataSet/Table/fields by
-// local name and enforce what the format adds: the declaration's version and encoding, the name
-// of the document element, and that no entity other than the five predefined ones is ever
-// expanded. Nothing external is ever loaded (no external entity handler is installed). Parsing
-// stops at the end tag of the document element, so whatever follows it is never looked at.
+// expat checks well-formedness and the encoding (UTF-8, or UTF-16 behind its byte-order mark);
+// the handlers here pick out NewDataSet/Table/fields by local name and enforce what the format
+// adds: the declaration's version and encoding, the name of the document element, and that no
+// entity other than the five predefined ones is ever expanded. Nothing external is ever loaded
+// (no external entity handler is installed). Parsing stops at the end tag of the document
+// element, so whatever follows it is never looked at.
+//
+// What other programs put in the file beside the five fields is kept for the next write: a
+// row's other child elements (its other columns) and an inline schema (xs:schema) in the
+// dataset, as KeptMarkup writes them again.
 #include <expat.h>
 
 #include <algorithm>
@@ -16,6 +21,7 @@
 #include "internal/base/ascii.h"
 #include "internal/base/huge_pages.h"
 #include "internal/xmlrepo/format.h"
+#include "internal/xmlrepo/kept_markup.h"
 
 namespace mirvale::xmlrepo {
 namespace {
@@ -46,6 +52,10 @@ struct Reader {
   XML_Parser parser = nullptr;
   unsigned long lineOffset = 0;  // lines removed in front of what expat was given
   std::vector<xmlTable> rows;
+  InlineSchema schema;
+  // UTF-16 input (its byte-order mark seen), little- or big-endian.
+  bool utf16 = false;
+  bool utf16LE = false;
   base::Error err;      // set when a handler stopped the parser
   int depth = 0;        // elements open
   bool sawRoot = false;
@@ -54,6 +64,10 @@ struct Reader {
   bool inTable = false;
   std::string* field = nullptr;  // the field being read, directly inside depth `fieldDepth`
   int fieldDepth = 0;
+  KeptMarkup kept;                // an element being kept, while active
+  NamespaceScope datasetScope;    // prefixes the document element declares
+  NamespaceScope rowScope;        // and those of the current row, when it declares any
+  bool rowDeclares = false;
 
   unsigned long line() const { return lineOffset + XML_GetCurrentLineNumber(parser); }
 
@@ -89,6 +103,16 @@ struct Reader {
     const int count = XML_GetCurrentByteCount(parser);
     if (context == nullptr || count <= 0 || offset + count > size) return;
     std::string_view tag(context + offset, static_cast<std::size_t>(count));
+    // The references are ASCII: UTF-16 code units are narrowed to bytes, others to '?'.
+    std::string narrow;
+    if (utf16) {
+      const auto* b = reinterpret_cast<const unsigned char*>(tag.data());
+      for (std::size_t i = 0; i + 1 < tag.size(); i += 2) {
+        const unsigned unit = utf16LE ? (b[i] | b[i + 1] << 8) : (b[i] << 8 | b[i + 1]);
+        narrow += unit < 0x80 ? static_cast<char>(unit) : '?';
+      }
+      tag = narrow;
+    }
     for (std::size_t amp = tag.find('&'); amp != std::string_view::npos; amp = tag.find('&', amp + 1)) {
       if (!isKnownReference(tag.substr(amp))) {
         syntaxError(XML_ErrorString(XML_ERROR_UNDEFINED_ENTITY));
@@ -97,9 +121,15 @@ struct Reader {
     }
   }
 
-  void onStart(const XML_Char* name) {
+  void onStart(const XML_Char* name, const XML_Char** atts) {
+    if (sawDoctype) checkAttributeReferences();
+    ++depth;
+    if (kept.active()) {
+      kept.Start(name, atts);
+      return;
+    }
     const std::string_view local = localName(name);
-    if (depth == 0) {
+    if (depth == 1) {
       if (local != "NewDataSet") {
         std::string msg = "expected element type <NewDataSet> but have <";
         msg.append(local).append(">");
@@ -107,23 +137,39 @@ struct Reader {
         return;
       }
       sawRoot = true;
-    } else if (depth == 1 && local == "Table") {
+      AddNamespaceDeclarations(datasetScope, atts);
+    } else if (depth == 2 && local == "Table") {
       rows.emplace_back();
       inTable = true;
-    } else if (depth == 2 && inTable) {
+      rowDeclares = atts[0] != nullptr;
+      if (rowDeclares) {
+        rowScope = datasetScope;
+        AddNamespaceDeclarations(rowScope, atts);
+      }
+    } else if (depth == 2 && local == "schema") {
+      // Written back where it was: before the rows, or after them.
+      kept.Begin(rows.empty() ? &schema.before : &schema.after, "\n  ", &datasetScope);
+      kept.Start(name, atts);
+    } else if (depth == 3 && inTable) {
       // A repeated field starts afresh: the last occurrence gives the value.
       field = fieldNamed(local);
       if (field != nullptr) {
         field->clear();
-        fieldDepth = depth + 1;
+        fieldDepth = depth;
+      } else {
+        // Another column: kept, in order, after the five.
+        kept.Begin(&rows.back().Extra, "\n    ", rowDeclares ? &rowScope : &datasetScope);
+        kept.Start(name, atts);
       }
     }
-    if (sawDoctype) checkAttributeReferences();
-    ++depth;
   }
 
-  void onEnd() {
+  void onEnd(const XML_Char* name) {
     --depth;
+    if (kept.active()) {
+      kept.End(name);
+      return;
+    }
     if (field != nullptr && depth < fieldDepth) field = nullptr;
     if (depth == 1) inTable = false;
     if (depth == 0) {
@@ -133,7 +179,11 @@ struct Reader {
   }
 
   void onText(const XML_Char* s, int len) {
-    if (field != nullptr && depth == fieldDepth) field->append(s, static_cast<std::size_t>(len));
+    if (field != nullptr && depth == fieldDepth) {
+      field->append(s, static_cast<std::size_t>(len));
+    } else if (kept.active()) {
+      kept.Text(std::string_view(s, static_cast<std::size_t>(len)));
+    }
   }
 
   // Receives what no other handler takes. Installing it also keeps expat from expanding
@@ -147,7 +197,8 @@ struct Reader {
   void onXMLDecl(const XML_Char* version, const XML_Char* encoding) {
     if (version != nullptr && std::strcmp(version, "1.0") != 0) {
       fail(base::Error::New(std::string("unsupported XML version \"") + version + "\""));
-    } else if (encoding != nullptr && !base::EqualsIgnoreCase(encoding, "UTF-8")) {
+    } else if (encoding != nullptr && !base::EqualsIgnoreCase(encoding, "UTF-8") &&
+               !(utf16 && base::EqualsIgnoreCase(encoding, "UTF-16"))) {
       fail(base::Error::New(std::string("unsupported XML encoding \"") + encoding + "\""));
     }
   }
@@ -155,8 +206,10 @@ struct Reader {
 
 Reader& self(void* data) { return *static_cast<Reader*>(data); }
 
-void XMLCALL startHandler(void* data, const XML_Char* name, const XML_Char**) { self(data).onStart(name); }
-void XMLCALL endHandler(void* data, const XML_Char*) { self(data).onEnd(); }
+void XMLCALL startHandler(void* data, const XML_Char* name, const XML_Char** atts) {
+  self(data).onStart(name, atts);
+}
+void XMLCALL endHandler(void* data, const XML_Char* name) { self(data).onEnd(name); }
 void XMLCALL textHandler(void* data, const XML_Char* s, int len) { self(data).onText(s, len); }
 void XMLCALL defaultHandler(void* data, const XML_Char* s, int len) { self(data).onDefault(s, len); }
 void XMLCALL declHandler(void* data, const XML_Char* version, const XML_Char* encoding, int) {
@@ -262,6 +315,12 @@ class Feeder {
     base::AdviseHugePages(buf, first);
     std::size_t have = fill(buf, 0, first);
     if (std::string_view(buf, have).starts_with(kBOM)) have = drop(buf, have, kBOM.size(), first);
+    // expat follows a UTF-16 byte-order mark itself; a declaration may then name UTF-16.
+    if (std::string_view(buf, have).starts_with("\xFF\xFE") ||
+        std::string_view(buf, have).starts_with("\xFE\xFF")) {
+      r_.utf16 = true;
+      r_.utf16LE = buf[0] == '\xFF';
+    }
     // White space, then the document: a piece all blank is counted and read past.
     for (;;) {
       const std::string_view piece(buf, have);
@@ -325,10 +384,11 @@ class Feeder {
 
 }  // namespace
 
-std::expected<std::vector<xmlTable>, base::Error> readTables(std::size_t sizeHint,
-                                                             const ByteSource& source) {
+std::expected<xmlDataSet, base::Error> readDataSet(std::size_t sizeHint,
+                                                   const ByteSource& source) {
   Reader r;
-  // The input is UTF-8 whatever a declaration says; a declaration naming anything else is refused.
+  // The input is UTF-8 (or UTF-16 by its byte-order mark) whatever a declaration says; a
+  // declaration naming anything else is refused.
   std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate("UTF-8"));
   if (!parser) return std::unexpected(base::Error::New("out of memory"));
   r.parser = parser.get();
@@ -343,9 +403,9 @@ std::expected<std::vector<xmlTable>, base::Error> readTables(std::size_t sizeHin
   Feeder feeder(r, source);
   auto fed = feeder.Run(sizeHint);
   if (!fed) return std::unexpected(fed.error());
-  if (!*fed) return std::vector<xmlTable>{};
+  if (!*fed) return xmlDataSet{};
   if (r.err) return std::unexpected(r.err);
-  if (r.done) return std::move(r.rows);
+  if (r.done) return xmlDataSet{std::move(r.schema), std::move(r.rows)};
   const XML_Error code = XML_GetErrorCode(r.parser);
   if (code == XML_ERROR_NO_ELEMENTS && !r.sawRoot) return std::unexpected(base::Error::New("EOF"));
   // expat names an input that ends inside the document element "no element found".
@@ -358,8 +418,19 @@ std::expected<std::vector<xmlTable>, base::Error> readTables(std::size_t sizeHin
   return std::unexpected(base::Error::New(std::move(msg)));
 }
 
+std::expected<std::vector<xmlTable>, base::Error> readTables(std::size_t sizeHint,
+                                                             const ByteSource& source) {
+  auto read = readDataSet(sizeHint, source);
+  if (!read) return std::unexpected(read.error());
+  return std::move(read->Tables);
+}
+
 std::expected<std::vector<xmlTable>, base::Error> readTables(std::string_view bytes) {
   return readTables(bytes.size(), SourceOf(bytes));
+}
+
+std::expected<xmlDataSet, base::Error> readDataSet(std::string_view bytes) {
+  return readDataSet(bytes.size(), SourceOf(bytes));
 }
 
 }  // namespace mirvale::xmlrepo

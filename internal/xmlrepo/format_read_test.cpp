@@ -214,6 +214,8 @@ TEST(ReadTables, Documents) {
     for (const ReadCase& c : cases) {
       auto rows = readVia(feed, c.in);
       ASSERT_TRUE(rows.has_value()) << feed.name << ", " << c.name << ": " << rows.error().message();
+      // The five fields; what else a row holds is KeepsOtherColumnsAndTheInlineSchema's.
+      for (xmlTable& row : *rows) row.Extra.clear();
       EXPECT_EQ(*rows, c.want) << feed.name << ", " << c.name;
     }
   }
@@ -257,19 +259,140 @@ TEST(ReadTables, AcrossPieces) {
   }
 }
 
-// Elements the format does not know, attributes and comments are gone after the next write.
-TEST(ReadTables, UnknownContentDoesNotSurviveAWrite) {
+// What another program puts beside the five fields is read for the next write: a row's other
+// columns, in order, with their attributes, nested elements and text, and an inline schema
+// before or after the rows. Comments and processing instructions inside them are not.
+TEST(ReadDataSet, KeepsOtherColumnsAndTheInlineSchema) {
+  static const struct {
+    std::string_view name, body;  // inside NewDataSet
+    std::string_view extra, before, after;
+  } cases[] = {
+      {"a column after the fields",
+       "<Table><Cidade>A</Cidade><Observacao>obs 0</Observacao></Table>",
+       "\n    <Observacao>obs 0</Observacao>", "", ""},
+      {"columns before and after, in order, with attributes",
+       "<Table><X>1</X><Cidade>A</Cidade><Y a=\"v&amp;&quot;&#9;\" b='&lt;'>2</Y></Table>",
+       "\n    <X>1</X>\n    <Y a=\"v&amp;&#34;&#x9;\" b=\"&lt;\">2</Y>", "", ""},
+      {"white space, a CR and a tab kept",
+       "<Table><Cidade>A</Cidade><Obs xml:space=\"preserve\"> &#xD;&#x9;\n </Obs></Table>",
+       "\n    <Obs xml:space=\"preserve\"> &#xD;\t\n </Obs>", "", ""},
+      {"nested and self-closing elements; comments and instructions left out; CDATA as text",
+       "<Table><Cidade>A</Cidade><N><M k='x'/>t&gt;<!--c--><?pi x?><![CDATA[<b>]]></N></Table>",
+       "\n    <N><M k=\"x\"></M>t&gt;&lt;b&gt;</N>", "", ""},
+      {"a prefix declared on the dataset or the row is declared on the column",
+       "<Table xmlns:q=\"urn:q\"><Cidade>A</Cidade><p:Obs p:k=\"1\">x</p:Obs><q:R/><s:T/></Table>",
+       "\n    <p:Obs p:k=\"1\" xmlns:p=\"urn:p\">x</p:Obs>\n    <q:R xmlns:q=\"urn:q\"></q:R>"
+       "\n    <s:T></s:T>",
+       "", ""},
+      {"an inline schema before the rows",
+       "<xs:schema id=\"NewDataSet\" xmlns=\"\" xmlns:xs=\"urn:xs\">\n    <xs:element "
+       "name=\"Table\" />\n  </xs:schema><Table><Cidade>A</Cidade></Table>",
+       "", "\n  <xs:schema id=\"NewDataSet\" xmlns=\"\" xmlns:xs=\"urn:xs\">\n    <xs:element "
+           "name=\"Table\"></xs:element>\n  </xs:schema>",
+       ""},
+      {"and one after them", "<Table><Cidade>A</Cidade></Table><xs:schema/>", "", "",
+       "\n  <xs:schema></xs:schema>"},
+  };
+  for (const auto& c : cases) {
+    const std::string in = std::string(kDecl) + "<NewDataSet xmlns:p=\"urn:p\">" +
+                           std::string(c.body) + "</NewDataSet>";
+    auto read = readDataSet(in);
+    ASSERT_TRUE(read.has_value()) << c.name << ": " << read.error().message();
+    ASSERT_EQ(read->Tables.size(), 1u) << c.name;
+    EXPECT_EQ(read->Tables[0].City, "A") << c.name;
+    EXPECT_EQ(read->Tables[0].Extra, c.extra) << c.name;
+    EXPECT_EQ(read->Schema.before, c.before) << c.name;
+    EXPECT_EQ(read->Schema.after, c.after) << c.name;
+    // Written and read again, the same: a second rewrite changes nothing.
+    auto written = writeTables(read->Tables, read->Schema);
+    ASSERT_TRUE(written.has_value());
+    auto again = readDataSet(*written);
+    ASSERT_TRUE(again.has_value()) << c.name << ": " << again.error().message() << "\n" << *written;
+    EXPECT_EQ(again->Tables, read->Tables) << c.name;
+    EXPECT_EQ(again->Schema, read->Schema) << c.name;
+    EXPECT_EQ(*writeTables(again->Tables, again->Schema), *written) << c.name;
+  }
+}
+
+// The rest of what the format does not read is still gone after a write: a comment, the
+// attributes and namespace of the dataset and row elements, other children of the dataset.
+TEST(ReadDataSet, WhatIsNotKept) {
   const std::string in =
-      "<?xml version=\"1.0\" standalone=\"yes\"?><!--x--><NewDataSet xmlns=\"urn:a\"><xs:schema/>"
-      "<Table a=\"1\"><Cidade>A</Cidade><Extra>e</Extra></Table></NewDataSet>";
-  auto rows = readTables(in);
-  ASSERT_TRUE(rows.has_value()) << rows.error().message();
-  auto out = writeTables(dedupTables(*rows));
-  ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(*out,
+      "<?xml version=\"1.0\" standalone=\"yes\"?><!--x--><NewDataSet xmlns=\"urn:a\" a=\"1\">"
+      "<Other>o</Other><Table a=\"1\"><Cidade>A</Cidade><Url><b>nested</b>u</Url></Table>"
+      "</NewDataSet>";
+  auto read = readDataSet(in);
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  EXPECT_EQ(*writeTables(dedupTables(read->Tables), read->Schema),
             std::string(kDecl) +
-                "<NewDataSet>\n  <Table>\n    <Cidade>A</Cidade>\n    <Url></Url>\n    <Mapa></Mapa>\n"
+                "<NewDataSet>\n  <Table>\n    <Cidade>A</Cidade>\n    <Url>u</Url>\n    <Mapa></Mapa>\n"
                 "  </Table>\n</NewDataSet>");
+}
+
+// UTF-8 text as UTF-16 with its byte-order mark, little- or big-endian.
+std::string utf16(std::string_view utf8, bool littleEndian) {
+  std::string out = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+  const auto unit = [&](unsigned u) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += littleEndian ? lo : hi;
+    out += littleEndian ? hi : lo;
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    unsigned cp = len == 1 ? b : b & (0x7Fu >> len);
+    for (int k = 1; k < len; ++k) cp = cp << 6 | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3Fu);
+    i += static_cast<std::size_t>(len);
+    if (cp >= 0x10000) {
+      unit(0xD800 + ((cp - 0x10000) >> 10));
+      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  return out;
+}
+
+// A file a dataset wrote through an XmlWriter in UTF-16: a byte-order mark and a declaration
+// that says so. The declaration may name only the encoding the bytes are in.
+TEST(ReadTables, UTF16ThatSaysSo) {
+  const std::string body =
+      "\n<NewDataSet>\n  <Table>\n    <Cidade>SÃO JOSÉ 😀 - SP - CLOUD</Cidade>\n    "
+      "<Url a=\"&lt;\">u&amp;</Url>\n  </Table>\n</NewDataSet>";
+  for (bool le : {true, false}) {
+    for (std::string_view decl : {"<?xml version=\"1.0\" encoding=\"utf-16\"?>",
+                                  "<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"yes\"?>",
+                                  "<?xml version=\"1.0\"?>", ""}) {
+      const std::string in = utf16(std::string(decl) + body, le);
+      for (const Feed& feed : kFeeds) {
+        auto rows = readVia(feed, in);
+        ASSERT_TRUE(rows.has_value()) << feed.name << " " << decl << ": " << rows.error().message();
+        ASSERT_EQ(rows->size(), 1u);
+        EXPECT_EQ((*rows)[0].City, "SÃO JOSÉ 😀 - SP - CLOUD");
+        EXPECT_EQ((*rows)[0].URL, "u&");
+      }
+    }
+  }
+  static const struct {
+    std::string in, want;
+  } refused[] = {
+      {std::string(kDecl.substr(0, 30)) + "UTF-16\"?><NewDataSet/>",
+       "unsupported XML encoding \"UTF-16\""},
+      {utf16("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><NewDataSet/>", true),
+       "unsupported XML encoding \"ISO-8859-1\""},
+      {utf16("<!DOCTYPE NewDataSet [<!ENTITY e \"x\">]>\n<NewDataSet a=\"&e;\"/>", true),
+       "XML syntax error on line 2: undefined entity"},
+      {utf16("<!DOCTYPE NewDataSet [<!ENTITY e \"x\">]>\n<NewDataSet a=\"&e;\"/>", false),
+       "XML syntax error on line 2: undefined entity"},
+  };
+  for (const auto& c : refused) {
+    auto rows = readTables(c.in);
+    ASSERT_FALSE(rows.has_value()) << testing::PrintToString(c.in);
+    EXPECT_EQ(rows.error().message(), c.want);
+  }
+  // The references that are allowed still are, after a document type declaration too.
+  auto ok = readTables(utf16("<!DOCTYPE NewDataSet>\n<NewDataSet a=\"&lt;&#38;\"/>", true));
+  EXPECT_TRUE(ok.has_value()) << ok.error().message();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The exact writer of the parameter file: fixed layout, fixed escapes, U+FFFD for whatever XML
-// cannot carry, so that every write of the same rows gives the same bytes.
+// cannot carry, so that every write of the same rows gives the same bytes. What the reader kept
+// of a file (a row's other columns, an inline schema) is written back as it was made.
 #include <array>
 #include <functional>
 
@@ -87,22 +88,34 @@ constexpr FieldTags kMapa{"\n    <Mapa>", "</Mapa>"};
 constexpr FieldTags kAmbiente{"\n    <Ambiente>", "</Ambiente>"};
 constexpr FieldTags kTipoImplantacao{"\n    <TipoImplantacao>", "</TipoImplantacao>"};
 
+// Only XML's four white-space characters, at least one: the text that a dataset reader drops
+// unless the element says xml:space="preserve".
+bool isWhiteSpaceOnly(std::string_view value) {
+  return !value.empty() && value.find_first_not_of(" \t\n\r") == std::string_view::npos;
+}
+
 void appendField(std::string& out, const FieldTags& tags, std::string_view value) {
-  out += tags.open;
+  if (isWhiteSpaceOnly(value)) {
+    out += tags.open.substr(0, tags.open.size() - 1);
+    out += " xml:space=\"preserve\">";
+  } else {
+    out += tags.open;
+  }
   appendEscaped(out, value);
   out += tags.close;
 }
 
 // The whole file into `out`, handed to `flush` whenever it holds `piece` bytes or more (and once
 // more at the end); stops at flush's first error.
-base::Error encode(const std::vector<xmlTable>& rows, std::string& out, std::size_t piece,
-                   const std::function<base::Error(std::string_view)>& flush) {
+base::Error encode(const std::vector<xmlTable>& rows, const InlineSchema& schema, std::string& out,
+                   std::size_t piece, const std::function<base::Error(std::string_view)>& flush) {
   out += kHeader;
   out += "<NewDataSet>";
-  if (rows.empty()) {
+  if (rows.empty() && schema.empty()) {
     out += "</NewDataSet>";
     return flush(out);
   }
+  out += schema.before;
   for (const xmlTable& row : rows) {
     out += "\n  <Table>";
     appendField(out, kCidade, row.City);
@@ -110,38 +123,50 @@ base::Error encode(const std::vector<xmlTable>& rows, std::string& out, std::siz
     appendField(out, kMapa, row.Map);
     if (!row.EnvType.empty()) appendField(out, kAmbiente, row.EnvType);
     if (!row.DeployType.empty()) appendField(out, kTipoImplantacao, row.DeployType);
+    out += row.Extra;
     out += "\n  </Table>";
     if (out.size() >= piece) {
       if (base::Error err = flush(out)) return err;
       out.clear();
     }
   }
+  out += schema.after;
   out += "\n</NewDataSet>";
   return flush(out);
 }
 
 }  // namespace
 
-std::expected<std::string, base::Error> writeTables(const std::vector<xmlTable>& rows) {
-  std::size_t size = kHeader.size() + 32;
+std::expected<std::string, base::Error> writeTables(const std::vector<xmlTable>& rows,
+                                                    const InlineSchema& schema) {
+  std::size_t size = kHeader.size() + 32 + schema.before.size() + schema.after.size();
   for (const xmlTable& row : rows) {
     // Tags and indents take about 190 bytes a row; escapes rarely grow a text much.
     size += 200 + row.City.size() + row.URL.size() + row.Map.size() + row.EnvType.size() +
-            row.DeployType.size();
+            row.DeployType.size() + row.Extra.size();
   }
   std::string out;
   out.reserve(size + size / 8);
-  (void)encode(rows, out, std::string::npos, [](std::string_view) { return base::Error{}; });
+  (void)encode(rows, schema, out, std::string::npos, [](std::string_view) { return base::Error{}; });
   return out;
 }
 
-base::Error writeTablesTo(const std::vector<xmlTable>& rows,
+base::Error writeTablesTo(const std::vector<xmlTable>& rows, const InlineSchema& schema,
                           const std::function<base::Error(std::string_view piece)>& sink) {
   // A piece fills the buffer once and is handed on, so the buffer is reused, not grown.
   constexpr std::size_t kPiece = 64 << 10;
   std::string out;
   out.reserve(kPiece + 4096);
-  return encode(rows, out, kPiece, sink);
+  return encode(rows, schema, out, kPiece, sink);
+}
+
+std::expected<std::string, base::Error> writeTables(const std::vector<xmlTable>& rows) {
+  return writeTables(rows, InlineSchema{});
+}
+
+base::Error writeTablesTo(const std::vector<xmlTable>& rows,
+                          const std::function<base::Error(std::string_view piece)>& sink) {
+  return writeTablesTo(rows, InlineSchema{}, sink);
 }
 
 }  // namespace mirvale::xmlrepo

@@ -79,15 +79,16 @@ TEST(WriteTables, EmptyFieldsAndOptionalElements) {
             "    <Cidade>A</Cidade>\n"
             "    <Url></Url>\n"
             "    <Mapa></Mapa>\n"
-            "    <Ambiente> </Ambiente>\n"
-            "    <TipoImplantacao>  </TipoImplantacao>\n"
+            "    <Ambiente xml:space=\"preserve\"> </Ambiente>\n"
+            "    <TipoImplantacao xml:space=\"preserve\">  </TipoImplantacao>\n"
             "  </Table>\n"
             "</NewDataSet>");
 }
 
 std::string writtenCity(std::string_view city) {
   const std::string out = write({xmlTable{std::string(city), "", "", "", ""}});
-  const std::size_t open = out.find("<Cidade>") + 8;
+  // White space alone opens with <Cidade xml:space="preserve">.
+  const std::size_t open = out.find('>', out.find("<Cidade")) + 1;
   return out.substr(open, out.find("</Cidade>") - open);
 }
 
@@ -174,6 +175,60 @@ TEST(WriteTables, InPieces) {
   });
   EXPECT_EQ(err.message(), "disk full");
   EXPECT_EQ(calls, 2);
+}
+
+// A field of white space only says xml:space="preserve", which a dataset reader needs to keep
+// it; any other text, and the empty one, is written as before.
+TEST(WriteTables, WhiteSpaceOnlyValuesArePreserved) {
+  static const struct {
+    std::string_view value, want;
+  } cases[] = {
+      {" ", "<Url xml:space=\"preserve\"> </Url>"},
+      {"\t", "<Url xml:space=\"preserve\">&#x9;</Url>"},
+      {"\r\n \n", "<Url xml:space=\"preserve\">&#xD;&#xA; &#xA;</Url>"},
+      {"", "<Url></Url>"},
+      {" x ", "<Url> x </Url>"},
+      {"\u00A0", "<Url>\u00A0</Url>"},  // not XML white space: a reader keeps it
+      {"\v", "<Url>\uFFFD</Url>"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = write({xmlTable{"A", std::string(c.value), "", "", ""}});
+    EXPECT_NE(out.find(std::string("\n    ") + std::string(c.want) + "\n"), std::string::npos)
+        << testing::PrintToString(std::string(c.value)) << out;
+  }
+}
+
+// A row's other columns follow its fields; an inline schema stands before the rows (or after
+// them) and keeps an empty dataset in the long form.
+TEST(WriteTables, KeptColumnsAndSchema) {
+  xmlTable row{"A", "u", "m", "", "CLOUD"};
+  row.Extra = "\n    <Observacao>obs</Observacao>";
+  const InlineSchema schema{"\n  <xs:schema id=\"NewDataSet\"></xs:schema>", "\n  <After></After>"};
+  EXPECT_EQ(*writeTables({row}, schema),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<NewDataSet>\n"
+            "  <xs:schema id=\"NewDataSet\"></xs:schema>\n"
+            "  <Table>\n"
+            "    <Cidade>A</Cidade>\n"
+            "    <Url>u</Url>\n"
+            "    <Mapa>m</Mapa>\n"
+            "    <TipoImplantacao>CLOUD</TipoImplantacao>\n"
+            "    <Observacao>obs</Observacao>\n"
+            "  </Table>\n"
+            "  <After></After>\n"
+            "</NewDataSet>");
+  EXPECT_EQ(*writeTables({}, InlineSchema{schema.before, ""}),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<NewDataSet>\n"
+            "  <xs:schema id=\"NewDataSet\"></xs:schema>\n"
+            "</NewDataSet>");
+  EXPECT_EQ(*writeTables({}, InlineSchema{}), *writeTables({}));
+  std::string joined;
+  EXPECT_FALSE(writeTablesTo({row}, schema, [&](std::string_view piece) {
+    joined += piece;
+    return base::Error{};
+  }));
+  EXPECT_EQ(joined, *writeTables({row}, schema));
 }
 
 }  // namespace

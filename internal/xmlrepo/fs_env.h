@@ -17,6 +17,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -31,8 +32,8 @@
 
 namespace mirvale::xmlrepo {
 
-// An open file: its POSIX descriptor and the path it was opened by (for error texts, and for test
-// doubles that fail the calls on one file only).
+// An open file: its descriptor (on Windows the C runtime's, over the file's handle) and the path
+// it was opened by (for error texts, and for test doubles that fail the calls on one file only).
 struct FileHandle {
   int fd = -1;
   std::string path;
@@ -48,9 +49,9 @@ extern const base::Error ErrSymlinkRefused;  // "symbolic link refused"
 // be set back by anyone). Two versions written within one tick of a coarse file-system clock can
 // share all of it; FileRepo only trusts an identity whose times are older than its own reading.
 struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
+  std::uint64_t device = 0;  // st_dev; the volume's serial number on Windows
+  std::uint64_t inode = 0;   // st_ino; the file's index on Windows
+  std::int64_t size = 0;
   std::int64_t modifiedNs = 0;  // st_mtim
   std::int64_t changedNs = 0;   // st_ctim
   mode_t mode = 0;              // type and permission bits
@@ -135,8 +136,11 @@ class FsEnv {
   // Flushes the directory's entries (a rename or a creation inside it) to stable storage.
   virtual base::Error SyncDir(const std::string& dir) = 0;
   // Creates the directory `dir` with permission bits `mode` (before the umask); EEXIST when
-  // anything exists by that name.
-  virtual base::Error MakeDir(const std::string& dir, mode_t mode) = 0;
+  // anything exists by that name. Without it (this default) no history of versions is kept.
+  virtual base::Error MakeDir(const std::string& dir, mode_t mode) {
+    (void)mode;
+    return base::PathError("mkdir", dir, ENOSYS);
+  }
 
   // A random number for names of temporary files.
   virtual std::uint32_t RandomU32() = 0;
@@ -177,7 +181,8 @@ class ScopedClose {
   FileHandle file_;
 };
 
-// The production environment over POSIX calls. The returned object lives as long as the process.
+// The production environment over the platform's calls (fs_env_posix.cpp, fs_env_win32.cpp). The
+// returned object lives as long as the process.
 FsEnv* DefaultFsEnv();
 
 // Forwards every call to another environment; derive from it and override only the calls to

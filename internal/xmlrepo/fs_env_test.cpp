@@ -38,7 +38,7 @@ TEST(PosixFsEnvTest, CreateExclusiveRefusesAnExistingNameAndSetsTheBits) {
 
   auto again = env->CreateExclusive(p, 0600);
   ASSERT_FALSE(again.has_value());
-  EXPECT_EQ(again.error().message(), "open " + p + ": File exists");
+  EXPECT_EQ(again.error().message(), "open " + p + ": o arquivo ja existe");
   EXPECT_EQ(base::ErrnoOf(again.error()), EEXIST);
   EXPECT_EQ(ReadBytes(p), "abc");
 }

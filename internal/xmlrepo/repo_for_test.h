@@ -3,13 +3,12 @@
 // the repository.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -21,9 +20,21 @@ namespace mirvale::xmlrepo::test {
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "xmlrepo-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    path_ = tmpl;
+    // A fresh random name, created exclusively (create_directory is false when it exists).
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                        ("xmlrepo-" + std::to_string(random()) +
+                                         std::to_string(random()));
+      std::error_code err;
+      if (std::filesystem::create_directory(dir, err)) {
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, err);
+        path_ = dir.string();
+        return;
+      }
+    }
+    std::abort();
   }
   ~ScratchDir() {
     std::error_code ignored;
@@ -93,9 +104,10 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 inline unsigned PermissionBitsOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 0777;
+  std::error_code err;
+  const auto status = std::filesystem::status(path, err);
+  if (err || !std::filesystem::exists(status)) return 0;
+  return static_cast<unsigned>(status.permissions()) & 0777;
 }
 
 }  // namespace mirvale::xmlrepo::test

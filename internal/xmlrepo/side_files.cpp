@@ -3,17 +3,23 @@
 
 #include <algorithm>
 
+#include "internal/base/system.h"
+
 namespace mirvale::xmlrepo {
 
 std::string dirOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
+  const std::size_t slash = path.find_last_of(base::PathSeparators());
   if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
+  if (slash == 0) return path.substr(0, 1);
+  // A drive's root ("C:\"): without its separator it would name the drive's current folder.
+  if (slash == 2 && path[1] == ':' && base::PathSeparators().size() > 1) {
+    return path.substr(0, 3);
+  }
   return path.substr(0, slash);
 }
 
 std::string_view baseOf(std::string_view path) {
-  std::size_t slash = path.rfind('/');
+  const std::size_t slash = path.find_last_of(base::PathSeparators());
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 

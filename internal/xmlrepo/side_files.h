@@ -8,7 +8,8 @@
 
 namespace mirvale::xmlrepo {
 
-// The directory that holds `path`: "." for a bare file name, "/" for a file in the root.
+// The directory that holds `path`: "." for a bare file name, "/" for a file in the root (on
+// Windows either separator ends a folder, and C:\x is in C:\).
 std::string dirOf(const std::string& path);
 // The last element of `path`.
 std::string_view baseOf(std::string_view path);

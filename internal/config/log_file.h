@@ -1,0 +1,28 @@
+// The log file's system calls, one file per platform (log_file_posix.cpp, log_file_win32.cpp).
+// Descriptors are the C runtime's on both; standard error is descriptor 2.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mirvale::config::logfile {
+
+inline constexpr int kStandardError = 2;
+
+// Opens `path` for appending, creating it (0666 before the umask); not inherited by child
+// processes, and on Windows shared for reading, writing and renaming. -1 with errno set.
+int OpenAppend(const std::string& path);
+// Writes all of `data`, retrying short writes; a failing destination is given up silently.
+void WriteAll(int fd, std::string_view data);
+void Close(int fd);
+// The size of the open file (its end, writes of other processes included); -1 when unknown.
+std::int64_t OpenSize(int fd);
+// The size of the regular file at `path`; -1 when there is none (or it is not a regular file).
+std::int64_t RegularFileSize(const std::string& path);
+// Whether `path` still names the open file.
+bool SameFile(int fd, const std::string& path);
+// Moves `from` over `to`, replacing it.
+bool Replace(const std::string& from, const std::string& to);
+
+}  // namespace mirvale::config::logfile
