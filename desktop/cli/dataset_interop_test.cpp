@@ -49,6 +49,7 @@ const std::vector<std::string> kFields = {"Cidade", "Url", "Mapa", "Ambiente", "
 // reads as here.
 std::vector<Row> listedRows(const json& listed) {
   std::vector<Row> rows;
+  if (!listed.is_array()) return rows;  // a list that failed
   for (const json& o : listed) {
     rows.push_back({{"Cidade", o["label"]},
                     {"Url", o["url"]},

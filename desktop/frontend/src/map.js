@@ -213,7 +213,12 @@ function showTable() {
   ui.summary.hidden = Boolean(data.error);
   ui.error.hidden = !data.error;
   ui.error.textContent = data.error ? `Erro: nao foi possivel ler o arquivo de parametros: ${data.error}` : "";
-  ui.summary.textContent = `${rows} cidade(s) no mapa, ${flagged.length} com coordenadas suspeitas.`;
+  // Only the rows drawn count as on the map; those whose coordinates do not parse are named apart.
+  const unplaced = rows - data.placed;
+  ui.summary.textContent =
+    `${data.placed} cidade(s) no mapa` +
+    (unplaced > 0 ? `, ${unplaced} fora dele (coordenadas ilegiveis)` : "") +
+    `, ${flagged.length} com coordenadas suspeitas.`;
   ui.canvas.setAttribute(
     "aria-label",
     `Mapa do Brasil com ${data.placed} ponto(s); ${flagged.length} com coordenadas suspeitas, listadas na tabela abaixo.`,

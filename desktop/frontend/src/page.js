@@ -198,7 +198,8 @@ async function addSelected() {
   } catch (err) {
     fail("Falha ao adicionar " + city + ": " + errorText(err));
   }
-  cityList.select(-1);
+  // A failed add keeps its city selected, so that trying again is one click.
+  if (ok) cityList.select(-1);
   updateAddButton();
   const before = new Set(addedList.items);
   await loadAdded();
@@ -207,6 +208,14 @@ async function addSelected() {
     revealAdded(city, uf, before);
   }
   if (selectedUF()) await loadCities(selectedUF());
+  if (!ok && cityList.selected < 0) {
+    const again = state.cities.findIndex((c) => c.city === city && c.uf === uf);
+    if (again >= 0) {
+      cityList.select(again);
+      cityList.revealSelected();
+      updateAddButton();
+    }
+  }
 }
 
 // Selects the row an add wrote (the new label of that city and UF) and scrolls it into view,

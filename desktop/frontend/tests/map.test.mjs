@@ -37,11 +37,12 @@ const xml =
     .join("") +
   "</NewDataSet>";
 
-async function openDialog(page) {
+// `summary`: what the dialog says of the rows; by default, of `rows` (NITEROI's coordinates do
+// not parse: it is not drawn, nor counted as on the map).
+async function openDialog(page, summary = /^4 cidade\(s\) no mapa, 1 fora dele \(coordenadas ilegiveis\), /) {
   await page.click("#btn-map");
   await page.waitForSelector("#map-dialog.show");
-  await eventually(async () =>
-    assert.match(await page.textContent("#map-summary"), /5 cidade\(s\) no mapa/));
+  await eventually(async () => assert.match(await page.textContent("#map-summary"), summary));
   // Shown: the dialog has taken the focus (Escape reaches it from then on).
   await page.waitForFunction(() => document.getElementById("map-dialog").contains(document.activeElement));
 }
@@ -177,7 +178,7 @@ describe("map dialog", () => {
     const t = await openPage(browser, { xml: calm });
     try {
       await t.goto();
-      await openDialog(t.page);
+      await openDialog(t.page, /^5 cidade\(s\) no mapa, 0 com coordenadas suspeitas\.$/);
       assert.match(await t.page.textContent("#map-flagged"), /Nenhuma coordenada suspeita/);
       for (let i = 0; i < 3; i++) {
         await t.page.keyboard.press("Tab");

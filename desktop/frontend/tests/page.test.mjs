@@ -246,6 +246,10 @@ describe("adding and removing", () => {
       assert.ok(after.lastIndexOf("ListCities") > after.indexOf("AddCity"), after.join());
     });
     assert.equal(fileLabels(s.work.read()).length, 2);
+    // The refused city stays selected: trying again is one click.
+    await eventually(async () =>
+      assert.deepEqual(await activeText(s.page, "city-list"), ["TRINDADE"]));
+    assert.equal(await s.page.isDisabled("#btn-add"), false);
   });
 
   it("removes the selected city, then all, leaving exactly that in the file", async () => {
