@@ -36,12 +36,6 @@ std::string localClock() {
   return buf;
 }
 
-// A text as the activity log shows it: unchanged, or quoted with escapes when it holds control
-// characters, which must never reach the page or a terminal raw.
-std::string shown(std::string_view text) {
-  return domain::HasControlCharacter(text) ? base::Quote(text) : std::string(text);
-}
-
 std::string choicesText(std::span<const std::string_view> choices) {
   std::string out;
   for (std::size_t i = 0; i < choices.size(); ++i) {
@@ -75,6 +69,12 @@ base::Error CheckAddArguments(std::string_view uf, std::string_view city,
                                  choicesText(domain::kEnvTypes), ")"}));
   }
   return base::Error();
+}
+
+base::Error CheckRemoveArgument(std::string_view label) {
+  if (!domain::HasControlCharacter(label)) return base::Error();
+  return base::Error::New(
+      cat({"app: caractere de controle nao aceito no rotulo: ", base::Quote(label)}));
 }
 
 App::App(std::shared_ptr<app::Service> service, std::chrono::steady_clock::duration timeout)
@@ -125,17 +125,17 @@ std::string App::AddCity(std::string_view uf, std::string_view city, std::string
                          std::string_view envType) {
   // A fresh deadline of its own: not derived from the shell's context nor from another call.
   if (base::Error err = CheckAddArguments(uf, city, deployType, envType)) {
-    log(cat({"Erro ao adicionar ", shown(city), "/", shown(uf), ": ", err.message()}));
+    log(cat({"Erro ao adicionar ", base::Shown(city), "/", base::Shown(uf), ": ", err.message()}));
     return err.message();
   }
   base::Context deadline = base::Context::WithTimeout(base::Context::Background(), addTimeout);
   base::ScopedCancel release(deadline);
   app::AddReport report;
   if (base::Error err = svc->AddCity(deadline, uf, city, deployType, envType, &report)) {
-    log(cat({"Erro ao adicionar ", city, "/", uf, ": ", err.message()}));
+    log(cat({"Erro ao adicionar ", base::Shown(city), "/", base::Shown(uf), ": ", err.message()}));
     return err.message();
   }
-  log(cat({"Cidade ", city, "/", uf, " adicionada."}));
+  log(cat({"Cidade ", base::Shown(city), "/", base::Shown(uf), " adicionada."}));
   if (!report.coordinatesWarning.empty()) log(report.coordinatesWarning);
   return "";
 }
@@ -226,11 +226,13 @@ std::string App::GetFileState() {
 }
 
 std::string App::RemoveCity(std::string_view label) {
-  if (base::Error err = svc->RemoveCity(label)) {
-    log(cat({"Erro ao remover '", label, "': ", err.message()}));
+  base::Error err = CheckRemoveArgument(label);
+  if (!err) err = svc->RemoveCity(label);
+  if (err) {
+    log(cat({"Erro ao remover '", base::Shown(label), "': ", err.message()}));
     return err.message();
   }
-  log(cat({"Cidade '", label, "' removida."}));
+  log(cat({"Cidade '", base::Shown(label), "' removida."}));
   return "";
 }
 
@@ -268,7 +270,7 @@ std::vector<std::string> App::GetEnvTypes() {
 void App::log(std::string_view message) {
   // Time and standard output stay outside the lock. Standard output never makes the call wait:
   // when nobody reads it, the line is dropped there (a desktop start usually has none at all).
-  std::string line = cat({"[", localClock(), "] ", message});
+  std::string line = cat({"[", localClock(), "] ", base::OneLine(message)});
   StandardOutputLines().Write(line + "\n");
 
   std::lock_guard lock(logMu);

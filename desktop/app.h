@@ -44,6 +44,8 @@ class App {
   // CheckAddArguments refuses, writing nothing; what it accepts reaches the service unchanged.
   std::string AddCity(std::string_view uf, std::string_view city, std::string_view deployType,
                       std::string_view envType);
+  // RemoveCity refuses what CheckRemoveArgument refuses; a removal that matched no row fails
+  // (app::ErrNoSuchRow) with its own activity line, as any failed removal.
   std::string RemoveCity(std::string_view label);
   std::string RemoveAll();
   std::string Refresh();
@@ -65,7 +67,8 @@ class App {
   std::string GetFileState();
 
   // Appends "[HH:MM:SS] message" (local time) to the activity log and to standard output; the
-  // line to standard output is dropped rather than waited for (see StandardOutputLines).
+  // line to standard output is dropped rather than waited for (see StandardOutputLines). The
+  // message is one line whatever it holds (base::OneLine): an error may carry a server's text.
   void log(std::string_view message);
 
  private:
@@ -83,6 +86,10 @@ class App {
 // without regard to ASCII case ("DEFAULT" is "Default"). No error when the four are acceptable.
 base::Error CheckAddArguments(std::string_view uf, std::string_view city,
                               std::string_view deployType, std::string_view envType);
+
+// What RemoveCity refuses before the service sees the call: a label with a control character
+// (Unicode's Cc), as AddCity refuses one in its arguments. No error for any other label.
+base::Error CheckRemoveArgument(std::string_view label);
 
 std::shared_ptr<App> NewApp(std::shared_ptr<app::Service> svc,
                             std::chrono::steady_clock::duration addTimeout = App::kAddTimeout);

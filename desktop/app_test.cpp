@@ -205,6 +205,55 @@ TEST_F(AppTest, TextMethodsAnswerEmptyOrTheErrorAndLogTheOutcome) {
   EXPECT_THAT(repo_->calls(), ::testing::Contains("Remove GOIANIA|DEMO"));
 }
 
+// RemoveCity answers a label with a control character and a label no row has as failures, each
+// with an error text and a failed removal's activity line, never "removida"; the label shows
+// quoted where it holds anything a line must not.
+TEST_F(AppTest, RemoveCityRefusesControlCharactersAndFailsWhenNothingMatched) {
+  static const struct {
+    const char* name;
+    std::string label;
+    std::size_t removed;  // what the repository reports
+    const char* error;
+    const char* line;  // the activity line without its stamp
+    bool called;       // whether the repository saw the call
+  } cases[] = {
+      {"line feed", "ITAJAI - SC - CLOUD\n[10:00:00] Cidade X removida.", 1,
+       "app: caractere de controle nao aceito no rotulo: "
+       "\"ITAJAI - SC - CLOUD\\n[10:00:00] Cidade X removida.\"",
+       "Erro ao remover '\"ITAJAI - SC - CLOUD\\n[10:00:00] Cidade X removida.\"': app: "
+       "caractere de controle nao aceito no rotulo: \"ITAJAI - SC - CLOUD\\n[10:00:00] Cidade X "
+       "removida.\"",
+       false},
+      {"escape", "X\x1b[2J", 1, "app: caractere de controle nao aceito no rotulo: \"X\\x1b[2J\"",
+       "Erro ao remover '\"X\\x1b[2J\"': app: caractere de controle nao aceito no rotulo: "
+       "\"X\\x1b[2J\"",
+       false},
+      {"C1 control", "X\xC2\x9B", 1, "app: caractere de controle nao aceito no rotulo: \"X\\u009b\"",
+       "Erro ao remover '\"X\\u009b\"': app: caractere de controle nao aceito no rotulo: "
+       "\"X\\u009b\"",
+       false},
+      {"no row has it", "NOWHERE - XX - CLOUD", 0,
+       "app: nenhuma linha tem esse rotulo: NOWHERE - XX - CLOUD",
+       "Erro ao remover 'NOWHERE - XX - CLOUD': app: nenhuma linha tem esse rotulo: NOWHERE - XX "
+       "- CLOUD",
+       true},
+      {"right-to-left override, no row", "A\xE2\x80\xAE" "B", 0,
+       "app: nenhuma linha tem esse rotulo: \"A\\u202eB\"",
+       "Erro ao remover '\"A\\u202eB\"': app: nenhuma linha tem esse rotulo: \"A\\u202eB\"", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t callsBefore = repo_->calls().size();
+    const std::size_t linesBefore = application_->GetLogs().size();
+    repo_->removeCount = c.removed;
+    EXPECT_EQ(text("RemoveCity", {c.label}), c.error);
+    const auto logs = messages(application_->GetLogs());
+    ASSERT_EQ(logs.size(), linesBefore + 1);
+    EXPECT_EQ(logs.back(), c.line);
+    EXPECT_EQ(repo_->calls().size() > callsBefore, c.called);
+  }
+}
+
 // The page's selects offer only the listed types, but any page script can call AddCity: what
 // the command line refuses is refused here too, before the catalogue, the geocoder or the file
 // see it.

@@ -24,7 +24,7 @@ std::optional<std::chrono::nanoseconds> pacingSetting(const config::Config& cfg,
     return std::nullopt;
   }
   config::LogEntry("Espacamento das consultas desligado (geocodificador local " +
-                   geocode::WithoutUserInfo(choice.baseURL) + ")");
+                   base::Shown(geocode::WithoutSecrets(choice.baseURL)) + ")");
   // A negative interval turns the client's spacing off.
   return std::chrono::nanoseconds(-1);
 }
@@ -73,7 +73,8 @@ Program StartProgram(std::string_view runner, xmlrepo::FileRepoOptions repoOptio
   p.geocoder = modules::NewGeocoderOnDemand(
       *choice, nominatim ? pacingSetting(*cfg, *choice) : std::optional<std::chrono::nanoseconds>());
   p.service = app::NewService(p.repo, p.geocoder, LogServiceLine);
-  config::LogEntry("Repositorio XML: " + cfg->XMLPath);
+  // Outside texts (the settings of .env) are quoted when they hold anything a log line must not.
+  config::LogEntry("Repositorio XML: " + base::Shown(cfg->XMLPath));
   config::LogEntry("Geocodificador: " + choice->description);
   return p;
 }

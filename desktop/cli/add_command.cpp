@@ -8,7 +8,7 @@
 #include "desktop/cli/command_setup.h"
 #include "desktop/cli/interrupt.h"
 #include "desktop/cli/outcome_lines.h"
-#include "desktop/cli/shown_text.h"
+#include "internal/base/quote.h"
 #include "internal/app/service.h"
 #include "internal/cities/catalog.h"
 #include "internal/domain/text.h"
@@ -31,7 +31,9 @@ int runAdd(const AddOptions& opt, Runtime& rt) {
   if (city.empty()) return rt.Usage("cidade vazia");
   // Nothing that could drive the terminal reaches the log's lines of the add.
   for (const std::string* word : {&uf, &city}) {
-    if (NeedsQuoting(*word)) return rt.Usage("caractere nao permitido em " + Shown(*word));
+    if (base::NeedsQuoting(*word)) {
+      return rt.Usage("caractere nao permitido em " + base::Shown(*word));
+    }
   }
   // Judged before anything starts, in the words of `mirvale cities`.
   if (!cities::ListCities(uf)) {

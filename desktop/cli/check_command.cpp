@@ -7,6 +7,7 @@
 // has no city) are problems of their own: listed after the flagged rows, with reason
 // "duplicate-key" or "keyless"; a --fix write drops them (and says so), else they count as not
 // fixed.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -61,86 +62,116 @@ nlohmann::ordered_json jsonOf(const xmlrepo::DroppedRow& d) {
   return o;
 }
 
+// The flagged rows of `rows` (the file's order); with `fix`, each one whose seat is known gets
+// the seat's coordinates, in `rows` and in its Flagged. Returns how many could not be fixed.
+std::size_t flagRows(std::vector<domain::CentralRecord>& rows, bool fix,
+                     std::vector<Flagged>& flagged) {
+  std::size_t unfixable = 0;
+  flagged.clear();
+  for (domain::CentralRecord& row : rows) {
+    geocheck::Verdict v = geocheck::CheckRow(row);
+    if (!v.flagged()) continue;
+    flagged.push_back({row, std::move(v), ""});
+    if (!fix) continue;
+    Flagged& f = flagged.back();
+    if (!f.verdict.seat) {
+      ++unfixable;
+      continue;
+    }
+    f.fixedMap = domain::BuildMap(f.verdict.seat->lat, f.verdict.seat->lon);
+    row.Map = f.fixedMap;
+  }
+  return unfixable;
+}
+
 int runCheck(const CheckOptions& opt, Runtime& rt) {
   desktop::Program& program = rt.program();
-  auto rows = program.service->ListCities();
-  if (!rows) {
-    rt.Error(ListFailedLine(rows.error()));
-    return kExitFailed;
-  }
-
-  auto dropped = program.repo->Dropped();
-  if (!dropped) {
-    rt.Error(ListFailedLine(dropped.error()));
-    return kExitFailed;
-  }
-
-  std::vector<Flagged> flagged;
-  for (const domain::CentralRecord& row : *rows) {
-    geocheck::Verdict v = geocheck::CheckRow(row);
-    if (v.flagged()) flagged.push_back({row, std::move(v), ""});
-  }
-
   const bool fix = opt.fix;
+  std::vector<Flagged> flagged;
+  std::vector<xmlrepo::DroppedRow> dropped;
+  std::size_t rowCount = 0;
   std::size_t unfixable = 0;
   bool wrote = false;
-  if (fix) {
-    std::vector<domain::CentralRecord> changed;
-    for (Flagged& f : flagged) {
-      if (!f.verdict.seat) {
-        ++unfixable;
-        continue;
-      }
-      f.fixedMap = domain::BuildMap(f.verdict.seat->lat, f.verdict.seat->lon);
-      changed.push_back(f.row);
-      changed.back().Map = f.fixedMap;
+  if (!fix) {
+    auto rows = program.service->ListCities();
+    if (!rows) {
+      rt.Error(ListFailedLine(rows.error()));
+      return kExitFailed;
     }
-    const std::string& path = program.repo->Path();
-    if (!changed.empty()) {
-      // Rows keep their key, so each replaces itself; the whole change is one write.
-      if (base::Error err = program.repo->AddMany(changed, xmlrepo::FileRepo::Backup::kTake,
-                                                     xmlrepo::kOpCheckFix)) {
-        config::LogEntry("Falha ao corrigir coordenadas em " + path + ": " + err.message());
-        rt.Error("Erro ao corrigir coordenadas em " + path + ": " + err.message());
-        return kExitFailed;
-      }
+    auto listed = program.repo->Dropped();
+    if (!listed) {
+      rt.Error(ListFailedLine(listed.error()));
+      return kExitFailed;
+    }
+    dropped = std::move(*listed);
+    rowCount = rows->size();
+    flagRows(*rows, false, flagged);
+  } else {
+    // Judged and fixed on the version it replaces, under the writers' lock: a change another
+    // process makes meanwhile (a remove) waits for this one instead of being undone by it. The
+    // rows that write drops are those of that same version.
+    bool read = false;
+    const std::string path = base::Shown(program.repo->Path());
+    base::Error err = program.repo->Update(
+        [&](std::vector<domain::CentralRecord>& rows) {
+          read = true;
+          rowCount = rows.size();
+          unfixable = flagRows(rows, true, flagged);
+          return flagged.size() > unfixable;
+        },
+        &dropped);
+    if (err && !read) {
+      rt.Error(ListFailedLine(err));
+      return kExitFailed;
+    }
+    if (err) {
+      config::LogEntry("Falha ao corrigir coordenadas em " + path + ": " + err.message());
+      rt.Error("Erro ao corrigir coordenadas em " + path + ": " + err.message());
+      return kExitFailed;
+    }
+    if (flagged.size() > unfixable) {
       wrote = true;
-      config::LogEntry("Coordenadas de " + std::to_string(changed.size()) +
+      config::LogEntry("Coordenadas de " + std::to_string(flagged.size() - unfixable) +
                        " linha(s) trocadas pelas da sede municipal em " + path + ".");
     }
+    // Shown in the order `list` gives, as without --fix.
+    std::stable_sort(flagged.begin(), flagged.end(),
+                     [](const Flagged& a, const Flagged& b) { return a.row.City < b.row.City; });
   }
 
   if (opt.json) {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
     for (const Flagged& f : flagged) array.push_back(jsonOf(f));
-    for (const xmlrepo::DroppedRow& d : *dropped) array.push_back(jsonOf(d));
-    // A file written by another program may hold bytes that are not UTF-8.
-    rt.Result(array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    for (const xmlrepo::DroppedRow& d : dropped) array.push_back(jsonOf(d));
+    // A file written by another program may hold bytes that are not UTF-8, and labels with
+    // characters that must not reach a terminal raw.
+    rt.Result(base::JsonPrintable(
+        array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
   } else {
     for (const Flagged& f : flagged) {
       if (!f.fixedMap.empty()) {
-        rt.Result(f.row.City + ": " + f.row.Map + " -> " + f.fixedMap + " (" +
-                  geocheck::Describe(f.verdict) + ")");
+        rt.Result(base::Shown(f.row.City) + ": " + base::Shown(f.row.Map) + " -> " + f.fixedMap +
+                  " (" + geocheck::Describe(f.verdict) + ")");
       } else {
-        rt.Result(f.row.City + ": " + geocheck::Describe(f.verdict) +
+        rt.Result(base::Shown(f.row.City) + ": " + geocheck::Describe(f.verdict) +
                   (fix ? " (sem correcao)" : ""));
       }
     }
-    for (const xmlrepo::DroppedRow& d : *dropped) {
+    for (const xmlrepo::DroppedRow& d : dropped) {
       rt.Result(base::Quote(d.row.City) + ": " + desktop::DroppedRowReason(d) +
                 (wrote ? " (descartada)" : " (a proxima gravacao descarta esta linha)"));
     }
   }
 
-  std::string summary = std::to_string(rows->size()) + " linha(s) verificada(s), " +
+  std::string summary = std::to_string(rowCount) + " linha(s) verificada(s), " +
                         std::to_string(flagged.size()) + " com coordenadas suspeitas";
   if (fix) summary += ", " + std::to_string(flagged.size() - unfixable) + " corrigida(s)";
-  if (!dropped->empty()) {
-    summary += ", " + std::to_string(dropped->size()) + " repetida(s) ou sem cidade";
+  if (!dropped.empty()) {
+    summary += ", " + std::to_string(dropped.size()) + " repetida(s) ou sem cidade";
   }
   rt.Error(summary + ".");
-  if (fix) return unfixable == 0 && (dropped->empty() || wrote) ? kExitOk : kExitFailed;
-  return flagged.empty() && dropped->empty() ? kExitOk : kExitFailed;
+  if (fix) return unfixable == 0 && (dropped.empty() || wrote) ? kExitOk : kExitFailed;
+  return flagged.empty() && dropped.empty() ? kExitOk : kExitFailed;
 }
 
 }  // namespace

@@ -154,5 +154,44 @@ TEST_F(CheckCommandTest, FixGivesFlaggedRowsTheirSeatInOneWriteThatRestoreUndoes
   EXPECT_EQ(backup(), "(none)");
 }
 
+// A row that a write leaves out (an earlier row of the same city and environment) is listed after
+// the flagged rows; --fix, judged under the writers' lock, drops it in the same write and says so.
+TEST_F(CheckCommandTest, ListsTheRowsAWriteDropsAndFixDropsThemInItsWrite) {
+  const std::string dup = ParamsDataset(row("GOIANIA - GO - CLOUD", "-49.2643;-16.6864") +
+                                        row("NITEROI - RJ - CLOUD", "0;0") +
+                                        row("NITEROI - RJ - CLOUD", "-22.8832;-43.1034"));
+  const std::string droppedLine =
+      "\"NITEROI - RJ - CLOUD\": mesma cidade e ambiente que \"NITEROI - RJ - CLOUD\", que fica";
+  WriteFile(dir.file("Quorvane.xml"), dup);
+  Outcome listed = run({"check"});
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_THAT(listed.out,
+              ElementsAre("GOIANIA - GO - CLOUD: fora do Brasil, a 4659 km da sede municipal",
+                          droppedLine + " (a proxima gravacao descarta esta linha)"));
+  EXPECT_EQ(listed.err, "2 linha(s) verificada(s), 1 com coordenadas suspeitas, 1 repetida(s) ou "
+                        "sem cidade.\n");
+  EXPECT_EQ(params(), dup);
+
+  Outcome json = run({"check", "--json"});
+  std::string text;
+  for (const std::string& line : json.out) text += line + "\n";
+  const nlohmann::json array = nlohmann::json::parse(text);
+  ASSERT_EQ(array.size(), 2u);
+  EXPECT_EQ(array[1]["reason"], "duplicate-key");
+  EXPECT_EQ(array[1]["coordinates"], "0;0");
+
+  Outcome fixed = run({"check", "--fix"});
+  EXPECT_EQ(fixed.status, 0);
+  EXPECT_THAT(fixed.out, ElementsAre("GOIANIA - GO - CLOUD: -49.2643;-16.6864 -> -16.6864;-49.2643 "
+                                     "(fora do Brasil, a 4659 km da sede municipal)",
+                                     droppedLine + " (descartada)"));
+  EXPECT_THAT(fixed.err, ::testing::HasSubstr("2 linha(s) verificada(s), 1 com coordenadas "
+                                              "suspeitas, 1 corrigida(s), 1 repetida(s) ou sem "
+                                              "cidade.\n"));
+  EXPECT_EQ(params(), ParamsDataset(row("GOIANIA - GO - CLOUD", "-16.6864;-49.2643") +
+                                    row("NITEROI - RJ - CLOUD", "-22.8832;-43.1034")));
+  EXPECT_EQ(backup(), dup);
+}
+
 }  // namespace
 }  // namespace mirvale::cli

@@ -3,7 +3,7 @@
 
 #include "desktop/cli/command.h"
 #include "desktop/cli/command_setup.h"
-#include "desktop/cli/shown_text.h"
+#include "internal/base/quote.h"
 #include "internal/cities/catalog.h"
 
 namespace mirvale::cli {
@@ -16,7 +16,7 @@ struct CitiesOptions {
 int runCities(const CitiesOptions& opt, Runtime& rt) {
   auto names = cities::ListCities(opt.uf);
   if (!names) {
-    rt.Error("UF desconhecida: " + Shown(opt.uf) + " (mirvale ufs lista as UFs)");
+    rt.Error("UF desconhecida: " + base::Shown(opt.uf) + " (mirvale ufs lista as UFs)");
     return kExitFailed;
   }
   for (const std::string& name : *names) rt.Result(name);

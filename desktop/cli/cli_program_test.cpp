@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -636,6 +637,128 @@ TEST_F(CliProgramTest, ImportRefusesInputOverSixteenMebibytesBeforeReadingIt) {
   EXPECT_EQ(piped.status, 1);
   EXPECT_EQ(piped.err, "Erro ao ler a entrada padrao: maior que 16 MiB; divida o arquivo\n");
   EXPECT_EQ(log(), "");
+}
+
+// Labels of a file written by another program may hold a line feed (&#10;), a C1 control
+// (U+009B, a terminal's CSI) or a right-to-left override: every output shows them quoted (plain)
+// or escaped (JSON), a row stays one line, and the quoted label `list` shows removes the row.
+TEST_F(CliProgramTest, LabelsFromTheFileReachNoOutputRaw) {
+  const std::string far = "0;0";  // outside Brazil: `check` flags every row
+  WriteFile(dir.file("Quorvane.xml"),
+            ParamsDataset(ParamsTable("A&#10;B - SP - CLOUD", "u1", far, "Default", "CLOUD") +
+                          ParamsTable("C\xC2\x9B" "31m - SP - CLOUD", "u2", far, "Default", "CLOUD") +
+                          ParamsTable("D&#x202E;E - SP - CLOUD", "u3", far, "Default", "CLOUD")));
+  static const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> want;  // substrings, one for each row
+  } cases[] = {
+      {{"list"}, {R"("A\nB - SP - CLOUD")", R"("C\u009b31m - SP - CLOUD")",
+                  R"("D\u202eE - SP - CLOUD")"}},
+      {{"list", "--json"}, {R"("label":"A\nB - SP - CLOUD")", R"("label":"C\u009b31m - SP - CLOUD")",
+                            R"("label":"D\u202eE - SP - CLOUD")"}},
+      {{"list", "--jsonl"}, {R"("label":"A\nB - SP - CLOUD")", R"("label":"C\u009b31m - SP - CLOUD")",
+                             R"("label":"D\u202eE - SP - CLOUD")"}},
+      {{"check"}, {R"("A\nB - SP - CLOUD": )", R"("C\u009b31m - SP - CLOUD": )",
+                   R"("D\u202eE - SP - CLOUD": )"}},
+      {{"check", "--json"}, {R"("label": "A\nB - SP - CLOUD")", R"("label": "C\u009b31m - SP - CLOUD")",
+                             R"("label": "D\u202eE - SP - CLOUD")"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    Outcome r = run(c.args);
+    std::string out;
+    for (const std::string& line : r.out) out += line + "\n";
+    for (const std::string& want : c.want) EXPECT_THAT(out, HasSubstr(want));
+    for (const char* raw : {"\x1b", "\xC2\x9B", "\xE2\x80\xAE"}) EXPECT_THAT(out + r.err, Not(HasSubstr(raw)));
+    if (c.args.size() == 1) {
+      EXPECT_EQ(r.out.size(), 3u) << out;  // one line a row
+    }
+  }
+
+  Outcome removed = run({"remove", R"("A\nB - SP - CLOUD")"});
+  EXPECT_EQ(removed.status, 0) << removed.err;
+  EXPECT_THAT(removed.out, ElementsAre(R"(Cidade '"A\nB - SP - CLOUD"' removida.)"));
+  EXPECT_THAT(listed(), ElementsAre(R"("C\u009b31m - SP - CLOUD")", R"("D\u202eE - SP - CLOUD")"));
+  EXPECT_THAT(log(), HasSubstr(R"( Cidade "A\nB" (Default) removida.)"));
+  EXPECT_THAT(log(), Not(HasSubstr("\xC2\x9B")));
+}
+
+// The attack of a planted mirvale.log link and a .env value with a line feed: the log is not
+// written through the link, and the value reaches no output as a line of its own.
+TEST_F(CliProgramTest, APlantedLogLinkAndALineFeedInDotenvWriteNothingThrough) {
+  WriteFile(dir.file("authorized_keys"), "ssh-ed25519 AAAA dono\n");
+  std::filesystem::create_symlink(dir.file("authorized_keys"), dir.file("mirvale.log"));
+  static const struct {
+    const char* dotenv;
+    const char* shown;  // how the value shows on standard error, where the entries go
+  } cases[] = {
+      {"QUORVANE_XML_PATH=\"q.xml\\nssh-ed25519 AAAA intruso\"\n",
+       R"(Repositorio XML: "q.xml\nssh-ed25519 AAAA intruso")"},
+      {"MIRVALE_NOMINATIM_URL=\"http://127.0.0.1:9/search?key=segredo\\nssh-ed25519 AAAA intruso\"\n",
+       "Geocodificador: nominatim (http://127.0.0.1:9/search?key=)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dotenv);
+    WriteFile(dir.file(".env"), c.dotenv);
+    auto vars = env();
+    vars["MIRVALE_NOMINATIM_URL"] = std::nullopt;
+    ChildProcess child("/bin/sh", {"-c", "exec \"$0\" list 2>stderr.txt", MIRVALE_PROGRAM},
+                       dir.path(), vars);
+    while (child.ReadLine(kWait)) {
+    }
+    EXPECT_EQ(child.Wait(kWait), 0);
+    const std::string err = ReadFile(dir.file("stderr.txt")).value_or("");
+    EXPECT_THAT(err, HasSubstr("nao foi possivel abrir arquivo de log: open mirvale.log: "
+                               "symbolic link refused\n"));
+    EXPECT_THAT(err, HasSubstr(c.shown));
+    EXPECT_THAT(err, Not(HasSubstr("\nssh-ed25519")));
+    EXPECT_THAT(err, Not(HasSubstr("segredo")));
+    EXPECT_EQ(ReadFile(dir.file("authorized_keys")), "ssh-ed25519 AAAA dono\n");
+  }
+}
+
+// A FIFO planted as mirvale.log or .env hangs nothing: the log goes to standard error, the
+// configuration is an error with status 1.
+TEST_F(CliProgramTest, APlantedFifoHangsNoStart) {
+  ASSERT_EQ(::mkfifo(dir.file("mirvale.log").c_str(), 0600), 0);
+  Outcome logFifo = run({"list"});
+  EXPECT_EQ(logFifo.status, 0);
+  EXPECT_THAT(logFifo.err, HasSubstr("nao foi possivel abrir arquivo de log: open mirvale.log: "
+                                     "not a regular file\n"));
+  std::filesystem::remove(dir.file("mirvale.log"));
+
+  ASSERT_EQ(::mkfifo(dir.file(".env").c_str(), 0600), 0);
+  Outcome envFifo = run({"list"});
+  EXPECT_EQ(envFifo.status, 1);
+  EXPECT_EQ(envFifo.err, "mirvale: erro ao carregar .env: carregando .env (obrigatorio): open "
+                         ".env: not a regular file\n");
+}
+
+// An import's bad lines: the first hundred each with its reason, the rest counted; a field far
+// longer than any name is a bad line (never normalised or geocoded); CR alone ends a line, as
+// in old Mac files.
+TEST_F(CliProgramTest, ImportBoundsItsErrorsAndReadsEveryLineEnd) {
+  std::string input;
+  for (int i = 0; i < 150; ++i) input += "SP;Campinas;TIPO" + std::to_string(i) + "\n";
+  input += "SP;" + std::string(1 << 20, 'x') + "\n";
+  Outcome bad = run({"import", "--dry-run", "-"}, input);
+  EXPECT_EQ(bad.status, 1);
+  const std::vector<std::string> lines = SplitLines(bad.err);
+  ASSERT_EQ(lines.size(), 102u) << bad.err;
+  EXPECT_THAT(lines[0], StartsWith("-:1: tipo de implantacao invalido \"TIPO0\""));
+  EXPECT_THAT(lines[99], StartsWith("-:100: tipo de implantacao invalido \"TIPO99\""));
+  EXPECT_EQ(lines[100], "-: mais 51 linha(s) invalida(s), nao mostrada(s).");
+  EXPECT_THAT(lines[101], HasSubstr(" 151 linha(s) invalida(s)"));
+
+  Outcome longField = run({"import", "--dry-run", "-"}, "SP;" + std::string(1 << 20, 'x') + "\n");
+  EXPECT_THAT(longField.err, StartsWith("-:1: campo com 1048576 bytes (o maximo e 200): \"" +
+                                        std::string(80, 'x') + "\"...\n"));
+
+  Outcome mac = run({"import", "--dry-run", "-"}, "UF;Cidade\rSP;Campinas\rRJ;Niteroi\r\nGO;Goiania");
+  EXPECT_EQ(mac.status, 0) << mac.err;
+  EXPECT_THAT(mac.out, ElementsAre("Cidade Campinas/SP seria adicionada.",
+                                   "Cidade Niteroi/RJ seria adicionada.",
+                                   "Cidade Goiania/GO seria adicionada."));
 }
 
 TEST_F(CliProgramTest, CatalogueCommandsReadOnlyTheBuiltInCatalogue) {

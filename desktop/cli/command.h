@@ -43,7 +43,9 @@ class Runtime {
   std::FILE* out() const { return out_; }
   std::FILE* err() const { return err_; }
   // Writes `line` and a line feed to standard output / standard error. Once a write to standard
-  // output has failed, later results are dropped.
+  // output has failed, later results are dropped. Results are written as given (each command
+  // shows outside text with base::Shown or base::JsonPrintable); an error line goes through
+  // base::OneLine, since it may end in a server's or a file's text.
   void Result(std::string_view line);
   // True once standard output's reader has gone (`mirvale list | head -2`): nothing more can
   // reach it, so a command may stop producing results.

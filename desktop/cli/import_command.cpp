@@ -14,7 +14,7 @@
 #include "desktop/cli/importer.h"
 #include "desktop/cli/interrupt.h"
 #include "desktop/cli/outcome_lines.h"
-#include "desktop/cli/shown_text.h"
+#include "internal/base/quote.h"
 #include "desktop/cli/text_encoding.h"
 #include "internal/config/logger.h"
 
@@ -60,7 +60,7 @@ std::string summaryOf(const ImportCounts& c, std::size_t invalid, std::size_t re
 int runImport(const ImportOptionsGiven& opt, Runtime& rt) {
   const std::string& source = opt.source;
   // Errors name their place as compilers do: "cidades.csv:12: ...", "-:12: ..." for stdin.
-  const std::string sourceName = source == "-" ? "a entrada padrao" : Shown(source);
+  const std::string sourceName = source == "-" ? "a entrada padrao" : base::Shown(source);
   if (source == "-" && ::isatty(STDIN_FILENO) == 1) {
     // Otherwise the import would seem to hang, waiting for what the operator types.
     rt.Error("Lendo cidades da entrada padrao, uma por linha (UF;CIDADE[;TIPO[;AMBIENTE]]); "
@@ -79,10 +79,14 @@ int runImport(const ImportOptionsGiven& opt, Runtime& rt) {
 
   // Every line is checked before anything is geocoded.
   const ImportLines lines = ReadImportLines(decoded.text);
-  auto at = [place = Shown(source)](int number) {
+  auto at = [place = base::Shown(source)](int number) {
     return place + ":" + std::to_string(number) + ": ";
   };
   for (const BadLine& bad : lines.bad) rt.Error(at(bad.number) + bad.reason);
+  if (lines.invalid > lines.bad.size()) {
+    rt.Error(base::Shown(source) + ": mais " + std::to_string(lines.invalid - lines.bad.size()) +
+             " linha(s) invalida(s), nao mostrada(s).");
+  }
   ImportCounts counts;
   if (!lines.good.empty()) {
     desktop::Program& program = rt.program();
@@ -136,19 +140,19 @@ int runImport(const ImportOptionsGiven& opt, Runtime& rt) {
                "MIRVALE_GEOCODER=builtin.");
     }
     config::LogEntry((opt.dryRun ? "Simulacao da importacao de " : "Importacao de ") + sourceName +
-                     ": " + summaryOf(counts, lines.bad.size(), lines.repeated, opt.dryRun) +
+                     ": " + summaryOf(counts, lines.invalid, lines.repeated, opt.dryRun) +
                      (counts.notProcessed > 0
                           ? ", " + std::to_string(counts.notProcessed) + " nao processada(s)"
                           : std::string()));
   }
   rt.Error(std::string(opt.dryRun ? "Resumo da simulacao (nada foi gravado): " : "Resumo: ") +
-           summaryOf(counts, lines.bad.size(), lines.repeated, opt.dryRun) + ".");
+           summaryOf(counts, lines.invalid, lines.repeated, opt.dryRun) + ".");
   // The import's batches all keep the backup its first one took (ImportRepo::Flush), so one
   // restore undoes it all.
   if (!opt.dryRun && counts.added > 0) rt.Error("mirvale restore desfaz esta importacao.");
   if (counts.interrupted) return kExitInterrupted;
   // A namesake's line was not added: the operator asked for a row the file does not hold.
-  const bool allGood = lines.bad.empty() && counts.keyHeld == 0 && counts.notInCatalogue == 0 &&
+  const bool allGood = lines.invalid == 0 && counts.keyHeld == 0 && counts.notInCatalogue == 0 &&
                        counts.failed == 0 && counts.notProcessed == 0;
   return allGood ? kExitOk : kExitFailed;
 }

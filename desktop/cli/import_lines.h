@@ -1,5 +1,5 @@
 // The lines of an import file (already decoded to UTF-8): one city a line,
-// "UF;CITY[;DEPLOY[;ENV]]".
+// "UF;CITY[;DEPLOY[;ENV]]", each ended by LF, CR LF or a lone CR.
 //
 // The separator is ";" or, on a line without ";", ",". Fields are trimmed of white space (a
 // carriage return included) and of one pair of surrounding double quotes (as spreadsheets export
@@ -9,7 +9,8 @@
 // line exactly (counted, so that a file with thousands of copies costs one check). An empty
 // DEPLOY or ENV takes the default (CLOUD, Default); given, they must be one of the types the page
 // offers, in any letter case. A field with a control or format character is refused, so that
-// nothing an import file holds can drive the terminal or the log.
+// nothing an import file holds can drive the terminal or the log, and so is a field longer than
+// kMaxFieldBytes.
 #pragma once
 
 #include <cstddef>
@@ -32,9 +33,19 @@ struct BadLine {
   std::string reason;  // Portuguese, without the line number; outside text quoted
 };
 
+// The bad lines reported one by one; the rest are only counted, so that a file of garbage costs
+// a count rather than an error line per line.
+inline constexpr std::size_t kMaxBadLines = 100;
+// The longest field accepted, in bytes: the longest municipality name has 33 characters, a type
+// 9. A longer field makes its line bad, so that nothing later normalises or geocodes megabytes.
+inline constexpr std::size_t kMaxFieldBytes = 200;
+// The most characters of a field that a bad line's reason quotes.
+inline constexpr std::size_t kMaxQuotedChars = 80;
+
 struct ImportLines {
   std::vector<ImportLine> good;  // in file order
-  std::vector<BadLine> bad;      // in file order
+  std::vector<BadLine> bad;      // the first kMaxBadLines bad lines, in file order
+  std::size_t invalid = 0;       // every bad line, those in `bad` included
   std::size_t repeated = 0;      // lines skipped as exact repeats of an earlier line
 };
 

@@ -45,8 +45,9 @@ std::expected<std::vector<domain::CentralRecord>, base::Error> ImportRepo::List(
   return it->second;
 }
 
-base::Error ImportRepo::Remove(std::string_view, std::string_view) {
-  return base::Error::New("import: remove is not part of an import");
+std::expected<std::size_t, base::Error> ImportRepo::RemoveRows(std::string_view,
+                                                                std::string_view) {
+  return std::unexpected(base::Error::New("import: remove is not part of an import"));
 }
 
 base::Error ImportRepo::RemoveAll() {

@@ -41,7 +41,8 @@ class ImportRepo final : public xmlrepo::Repo {
   // The rows of the focused city (none before FocusOn), file rows first, then added ones.
   std::expected<std::vector<domain::CentralRecord>, base::Error> List() override;
   // An import never removes: both refuse.
-  base::Error Remove(std::string_view city, std::string_view envType) override;
+  std::expected<std::size_t, base::Error> RemoveRows(std::string_view city,
+                                                     std::string_view envType) override;
   base::Error RemoveAll() override;
 
   // Writes the kept records in one write and forgets them. On failure they are dropped too (the

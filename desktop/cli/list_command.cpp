@@ -5,6 +5,7 @@
 #include "desktop/cli/command.h"
 #include "desktop/cli/command_setup.h"
 #include "desktop/cli/outcome_lines.h"
+#include "internal/base/quote.h"
 
 namespace mirvale::cli {
 namespace {
@@ -22,9 +23,11 @@ nlohmann::ordered_json objectOf(const domain::CentralRecord& row) {
           {"deploy", row.DeployType}};
 }
 
-// A file written by another program may hold bytes that are not UTF-8.
+// A file written by another program may hold bytes that are not UTF-8, and characters that
+// must not reach a terminal raw (a line feed, a C1 control, a right-to-left override).
 std::string dump(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return base::JsonPrintable(
+      value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 int runList(const ListOptions& opt, Runtime& rt) {
@@ -43,7 +46,7 @@ int runList(const ListOptions& opt, Runtime& rt) {
   }
   for (const domain::CentralRecord& row : *rows) {
     if (rt.OutputClosed()) break;
-    rt.Result(opt.jsonl ? dump(objectOf(row)) : row.City);
+    rt.Result(opt.jsonl ? dump(objectOf(row)) : base::Shown(row.City));
   }
   return kExitOk;
 }

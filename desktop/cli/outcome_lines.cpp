@@ -1,25 +1,27 @@
 #include "desktop/cli/outcome_lines.h"
 
+#include "internal/base/quote.h"
+
 namespace mirvale::cli {
 
 std::string AddedLine(std::string_view uf, std::string_view city) {
-  return "Cidade " + std::string(city) + "/" + std::string(uf) + " adicionada.";
+  return "Cidade " + base::Shown(city) + "/" + base::Shown(uf) + " adicionada.";
 }
 
 std::string WouldAddLine(std::string_view uf, std::string_view city) {
-  return "Cidade " + std::string(city) + "/" + std::string(uf) + " seria adicionada.";
+  return "Cidade " + base::Shown(city) + "/" + base::Shown(uf) + " seria adicionada.";
 }
 
 std::string AddFailedLine(std::string_view uf, std::string_view city, const base::Error& err) {
-  return "Erro ao adicionar " + std::string(city) + "/" + std::string(uf) + ": " + err.message();
+  return "Erro ao adicionar " + base::Shown(city) + "/" + base::Shown(uf) + ": " + err.message();
 }
 
 std::string RemovedLine(std::string_view label) {
-  return "Cidade '" + std::string(label) + "' removida.";
+  return "Cidade '" + base::Shown(label) + "' removida.";
 }
 
 std::string RemoveFailedLine(std::string_view label, const base::Error& err) {
-  return "Erro ao remover '" + std::string(label) + "': " + err.message();
+  return "Erro ao remover '" + base::Shown(label) + "': " + err.message();
 }
 
 std::string RemoveAllFailedLine(const base::Error& err) {

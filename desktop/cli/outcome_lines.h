@@ -1,5 +1,6 @@
 // The outcome lines of the operations, in the words of the window's activity log, so that the
-// command line and the window report the same action alike.
+// command line and the window report the same action alike. Outside texts (cities, UFs, labels)
+// go in as base::Shown gives them.
 #pragma once
 
 #include <string>

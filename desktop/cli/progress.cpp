@@ -1,5 +1,6 @@
 #include "desktop/cli/progress.h"
 
+#include "internal/base/quote.h"
 #include "internal/base/utf8.h"
 
 namespace mirvale::cli {
@@ -75,11 +76,13 @@ void Progress::End(std::size_t index, std::string_view city, std::string_view ou
 }
 
 void Progress::Note(std::string_view line) {
+  // A note may end in a server's text: one line, nothing that drives the terminal.
+  const std::string text = base::OneLine(line);
   if (!terminal_ || bar_.empty()) {
-    write(std::string(line) + "\n");
+    write(text + "\n");
     return;
   }
-  write("\r" + std::string(kClearLine) + std::string(line) + "\n" + bar_ + std::string(kClearLine));
+  write("\r" + std::string(kClearLine) + text + "\n" + bar_ + std::string(kClearLine));
 }
 
 void Progress::ClearBar() {

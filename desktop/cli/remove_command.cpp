@@ -1,5 +1,6 @@
 // mirvale remove ROTULO...: removes the rows whose labels, as `mirvale list` prints them, are
-// exactly the ROTULOs given, in one write of the file.
+// exactly the ROTULOs given, in one write of the file (a label with characters that list
+// quotes is matched in that quoted form too, the label itself first).
 //
 // The registry service removes by the label's city part and environment, which another row
 // (another UF, another deploy type) can share; the command line promises the exact rows, so it
@@ -30,10 +31,14 @@ std::string looseLabel(std::string_view label) {
   return out;
 }
 
+// The row whose label is `label`, or, failing that, whose label `list` shows quoted as `label`.
 const domain::CentralRecord* exactRow(const std::vector<domain::CentralRecord>& rows,
                                       std::string_view label) {
   for (const domain::CentralRecord& row : rows) {
     if (row.City == label) return &row;
+  }
+  for (const domain::CentralRecord& row : rows) {
+    if (base::NeedsQuoting(row.City) && base::Quote(row.City) == label) return &row;
   }
   return nullptr;
 }
@@ -74,7 +79,7 @@ int runRemove(const RemoveOptions& opt, Runtime& rt) {
   bool failed = false;
   for (const std::string& label : labels) {
     if (const domain::CentralRecord* row = exactRow(*rows, label)) {
-      found.push_back(label);
+      found.push_back(row->City);
       doomed.push_back(*row);
       continue;
     }
@@ -91,13 +96,13 @@ int runRemove(const RemoveOptions& opt, Runtime& rt) {
   // The service's lines, for each row found; a row goes by its own environment field, which a
   // hand-written file may spell unlike its label.
   for (const domain::CentralRecord& row : doomed) {
-    desktop::LogServiceLine("Removendo " + domain::parseCanonicalCity(row.City) + " (" +
-                            domain::parseEnvFromDisplay(row.City) + ")...");
+    desktop::LogServiceLine("Removendo " + base::Shown(domain::parseCanonicalCity(row.City)) +
+                            " (" + base::Shown(domain::parseEnvFromDisplay(row.City)) + ")...");
   }
   const base::Error err = program.repo->RemoveMany(doomed);
   for (const domain::CentralRecord& row : doomed) {
-    const std::string city = domain::parseCanonicalCity(row.City);
-    const std::string env = domain::parseEnvFromDisplay(row.City);
+    const std::string city = base::Shown(domain::parseCanonicalCity(row.City));
+    const std::string env = base::Shown(domain::parseEnvFromDisplay(row.City));
     desktop::LogServiceLine(err ? "Falha ao remover " + city + "/" + env + ": " + err.message()
                                 : "Cidade " + city + " (" + env + ") removida.");
   }

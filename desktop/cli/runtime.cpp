@@ -3,6 +3,7 @@
 
 #include "desktop/cli/command.h"
 #include "internal/base/os_error_text.h"
+#include "internal/base/quote.h"
 
 namespace mirvale::cli {
 
@@ -24,7 +25,8 @@ void Runtime::Result(std::string_view line) {
 }
 
 void Runtime::Error(std::string_view line) const {
-  std::string text(line);
+  // An error may end in a server's or a file's text: it stays one line and drives no terminal.
+  std::string text = base::OneLine(line);
   text += '\n';
   // One write, so that a line is never split by another writer.
   std::fwrite(text.data(), 1, text.size(), err_);
@@ -33,7 +35,8 @@ void Runtime::Error(std::string_view line) const {
 
 int Runtime::Usage(std::string_view message) const {
   const std::string where = "mirvale " + command_;
-  Error(where + ": " + std::string(message) + "\nVeja: " + where + " --help");
+  Error(where + ": " + std::string(message));
+  Error("Veja: " + where + " --help");
   return kExitUsage;
 }
 

@@ -46,8 +46,15 @@ std::string fromUtf16(std::string_view bytes, bool littleEndian) {
 }
 
 std::string fromWindows1252(std::string_view bytes) {
+  // Sized first (from above: 0x80 to 0x9F take two or three bytes): a guess that falls short
+  // doubles the buffer, and a file of high bytes would then need five times its size at once.
+  std::size_t size = 0;
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    size += b < 0x80 ? 1 : b < 0xA0 ? 3 : 2;
+  }
   std::string out;
-  out.reserve(bytes.size() * 2);
+  out.reserve(size);
   for (char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x80) {

@@ -4,11 +4,12 @@
 // whole before it checks its length, and waits for every connection to finish before it stops.
 //
 // - Each connection has a thread of its own (threads are reused), up to maxConnections open at
-//   once. At the limit a newcomer makes room: the connection that has waited longest on its
-//   client (for a request head not yet complete, idle between requests, or for the client to
-//   take an answer) is closed. A browser sends its head at once, so only a client that holds a
-//   slot without using it loses it. When every connection is busy (a call running), the newcomer
-//   is closed at once, unanswered.
+//   once. At the limit a newcomer makes room: of the connections that have made no authorised
+//   call (ConnectionAuthorised), the one that has waited longest on its client (for a request
+//   head not yet complete, idle between requests, or for the client to take an answer) is
+//   closed. A browser sends its head at once, so only a client that holds a slot without using
+//   it loses it, and a connection of the operator's page that has made a call never does. When
+//   no connection can go (each busy or authorised), the newcomer is closed at once, unanswered.
 // - Range headers are ignored: every file is answered whole (httplib would build a many-range
 //   answer in memory, thousands of times the file for one small request).
 // - RequestHead() gives a handler the head of its request as received, for the checks that must
@@ -53,6 +54,10 @@ static_assert(std::string_view(CPPHTTPLIB_VERSION) == "0.11.4",
 
 namespace mirvale::shell {
 
+namespace sockio {
+class Wakeup;
+}
+
 class LoopbackServer final : public httplib::Server {
  public:
   LoopbackServer(ConnectionLimits limits, std::size_t maxRequestBytes);
@@ -83,14 +88,19 @@ class LoopbackServer final : public httplib::Server {
 
   const ConnectionLimits limits_;
   const std::size_t maxRequestBytes_;
-  int closingFd_ = -1;  // readable once Close() has been called
   base::Error err_;
+  std::unique_ptr<sockio::Wakeup> closing_;  // raised by Close()
   std::unique_ptr<Slots> slots_;  // the connections open now
 };
 
 // Called by a handler on the thread of the request it answers: its connection ends after this
 // answer. No effect outside a LoopbackServer's handler.
 void EndConnectionAfterAnswer();
+
+// Called by a handler on the thread of the request it answers, once the request has shown the
+// credential: its connection is never closed to make room for connections that have not. No
+// effect outside a LoopbackServer's handler.
+void ConnectionAuthorised();
 
 // The head of the request being answered, as received (request line and header lines, up to and
 // including the blank line), for a handler on that request's thread; empty elsewhere.

@@ -38,8 +38,9 @@ struct ConnectionLimits {
   std::chrono::milliseconds idle{5000};      // wait for the next request on an open connection
   std::chrono::milliseconds request{10000};  // for one request's head and body to arrive
   std::chrono::milliseconds write{5000};     // for the client to take one whole answer
-  // Open at once. One more closes the connection that has waited longest on its client, or is
-  // itself closed unanswered when every connection is busy.
+  // Open at once. One more closes, of the connections that never made an authorised call, the
+  // one that has waited longest on its client, or is itself closed unanswered when there is
+  // none (every connection busy or the page's own).
   std::size_t maxConnections = 128;
 };
 

@@ -11,10 +11,12 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <regex>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "desktop/shell/bridge_script.h"
@@ -304,8 +306,11 @@ TEST_F(BrowserShellTest, FileSetStatusTable) {
       {"GET / HTTP/1.1\r\nTransfer-Encoding: chunked", 400},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(rawStatus(browser_->port(), std::string(c.requestLine) + "\r\n" + host + "\r\n"),
-              c.want)
+    const RawAnswer answer =
+        rawAnswer(browser_->port(), std::string(c.requestLine) + "\r\n" + host + "\r\n");
+    EXPECT_EQ(answer.Status(), c.want) << c.requestLine;
+    // Files and the JSON error answers alike are sent as what they say they are.
+    EXPECT_THAT(answer.head, HasSubstr("\r\nX-Content-Type-Options: nosniff\r\n"))
         << c.requestLine;
   }
 }
@@ -414,6 +419,7 @@ TEST_F(BrowserShellTest, BridgeStatusTable) {
     auto res = client().Post(("/bridge/" + c.method).c_str(), c.headers, c.body, c.contentType);
     ASSERT_TRUE(res) << c.name;
     EXPECT_EQ(res->status, c.want) << c.name << ": " << res->body;
+    EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff") << c.name;
     if (c.wantError != nullptr) {
       EXPECT_EQ(res->get_header_value("Content-Type"), "application/json") << c.name;
       const json body = json::parse(res->body, nullptr, false);
@@ -818,30 +824,129 @@ TEST_F(BrowserShellTest, AtTheLimitTheLongestWaitingConnectionMakesRoom) {
 }
 
 // Many more clients than slots, each trickling a request head that never ends and reconnecting
-// as soon as it is closed, must not keep a browser out: its page loads keep succeeding.
+// as soon as it is closed, must not keep a browser out: every page load gets through. The
+// request limit is longer than the test, so only making room frees slots. A browser opens a new
+// connection when one closes under it; so does a load here, a few times at most: a server that
+// refuses newcomers at the limit, or keeps them waiting, fails every attempt.
 TEST_F(BrowserShellTest, TricklingClientsThatReconnectDoNotLockOutThePage) {
   BrowserOptions options;
   ASSERT_EQ(options.limits.maxConnections, 128u);
+  options.limits.idle = std::chrono::minutes(2);
+  options.limits.request = std::chrono::minutes(2);
   RunningBrowser attacked(settings_, options);
   ASSERT_TRUE(attacked.ok()) << attacked.firstLine();
   SlowClients attack(attacked.port(), 0, 200, std::chrono::milliseconds(20), true);
   ASSERT_EQ(attack.Opened(), 200u);
-  int loaded = 0;
-  for (int i = 0; i < 10; ++i) {
-    // A browser's page load: the document and its files over one kept-alive connection.
+  // More tricklers than slots: the server is full once it has closed one of them.
+  const auto full = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (attack.Reconnected() == 0 && std::chrono::steady_clock::now() < full) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GT(attack.Reconnected(), 0u) << "the server never had to make room";
+
+  // A browser's page load: the document and its files over one kept-alive connection.
+  auto load = [&attacked] {
     httplib::Client c("127.0.0.1", attacked.port());
-    c.set_connection_timeout(2, 0);
-    c.set_read_timeout(2, 0);
+    c.set_connection_timeout(30, 0);
+    c.set_read_timeout(30, 0);
     c.set_keep_alive(true);
-    bool ok = true;
     for (const char* path : {"/", "/assets/app.js", "/assets/index.0a1b2c3d.css"}) {
       auto res = c.Get(path);
-      ok = ok && res && res->status == 200;
+      if (!res || res->status != 200) return false;
     }
-    loaded += ok ? 1 : 0;
+    return true;
+  };
+  constexpr int kAttempts = 5;
+  for (int i = 0; i < 10; ++i) {
+    bool loaded = false;
+    for (int attempt = 0; !loaded && attempt < kAttempts; ++attempt) loaded = load();
+    ASSERT_TRUE(loaded) << "page load " << i << " failed " << kAttempts << " times, "
+                        << attack.Reconnected() << " reconnections";
   }
-  EXPECT_GE(loaded, 9) << "page loads that succeeded of 10, " << attack.Reconnected()
-                       << " reconnections";
+}
+
+// The attack of a local program without the token: 140 connections that never send a byte, each
+// opened again as soon as the server closes it, more than the server has slots. A connection of
+// the page that has made an authorised call is never the one closed to make room: every call on
+// it is answered, on that same kept-alive connection.
+TEST_F(BrowserShellTest, IdleClientsWithoutTheTokenNeverCutThePagesConnectionOff) {
+  BrowserOptions options;
+  ASSERT_EQ(options.limits.maxConnections, 128u);
+  RunningBrowser attacked(settings_, options);
+  ASSERT_TRUE(attacked.ok()) << attacked.firstLine();
+  const int port = attacked.port();
+
+  const int page = connectLoopback(port);
+  ASSERT_GE(page, 0);
+  timeval tv{10, 0};
+  setsockopt(page, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  const std::string request = "POST /bridge/Echo HTTP/1.1\r\nHost: 127.0.0.1:" +
+                              std::to_string(port) + "\r\n" + std::string(kTokenHeader) + ": " +
+                              attacked.token() +
+                              "\r\nContent-Type: application/json\r\nContent-Length: 9\r\n\r\n"
+                              "[\"a\",\"b\"]";
+  // One call on the page's connection: the status of its answer, read whole, or -1 when the
+  // connection ended without one.
+  auto call = [&]() {
+    if (::send(page, request.data(), request.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(request.size())) {
+      return -1;
+    }
+    std::string answer;
+    char buf[4096];
+    for (;;) {
+      const std::size_t end = answer.find("\r\n\r\n");
+      if (end != std::string::npos) {
+        std::size_t length = 0;
+        const std::size_t at = answer.find("Content-Length: ");
+        if (at != std::string::npos && at < end) length = std::stoul(answer.substr(at + 16));
+        if (answer.size() >= end + 4 + length) break;
+      }
+      const ssize_t n = ::recv(page, buf, sizeof buf, 0);
+      if (n <= 0) return -1;
+      answer.append(buf, static_cast<std::size_t>(n));
+    }
+    int status = -1;
+    std::sscanf(answer.c_str(), "HTTP/1.1 %d", &status);
+    return status;
+  };
+  ASSERT_EQ(call(), 200);
+
+  // The attacker: its connections, reopened when closed, until the page is done.
+  std::atomic<bool> done{false};
+  std::atomic<int> reopened{0};
+  std::thread attacker([&] {
+    std::vector<int> fds;
+    for (int i = 0; i < 140; ++i) fds.push_back(connectLoopback(port));
+    for (int round = 0; !done && round < 100000; ++round) {
+      for (int& fd : fds) {
+        char byte;
+        const ssize_t n = fd < 0 ? 0 : ::recv(fd, &byte, 1, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+          if (fd >= 0) ::close(fd);
+          fd = connectLoopback(port);
+          ++reopened;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int fd : fds) {
+      if (fd >= 0) ::close(fd);
+    }
+  });
+
+  int answered = 0;
+  for (int i = 0; i < 20; ++i) {
+    // Idle between calls, as a page is, while the attacker's connections keep every slot taken.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (call() == 200) ++answered;
+  }
+  done = true;
+  attacker.join();
+  ::close(page);
+  EXPECT_EQ(answered, 20) << reopened << " attacker connections reopened";
+  EXPECT_GT(reopened.load(), 0) << "the server never had to make room";
+  EXPECT_TRUE(attacked.Stop().ok());
 }
 
 TEST_F(BrowserShellTest, ASlowCallDoesNotDelayOthers) {

@@ -27,6 +27,7 @@ class FakeRepo : public xmlrepo::Repo {
 
   // Errors to return instead of doing the work (empty: succeed).
   base::Error listErr, addErr, removeErr, removeAllErr;
+  std::size_t removeCount = 1;  // what a removal without removeErr reports as removed
 
   base::Error Add(const domain::CentralRecord& record) override {
     std::lock_guard lock(mu_);
@@ -41,10 +42,12 @@ class FakeRepo : public xmlrepo::Repo {
     if (listErr) return std::unexpected(listErr);
     return rows_;
   }
-  base::Error Remove(std::string_view city, std::string_view envType) override {
+  std::expected<std::size_t, base::Error> RemoveRows(std::string_view city,
+                                                     std::string_view envType) override {
     std::lock_guard lock(mu_);
     calls_.push_back("Remove " + std::string(city) + "|" + std::string(envType));
-    return removeErr;
+    if (removeErr) return std::unexpected(removeErr);
+    return removeCount;
   }
   base::Error RemoveAll() override {
     std::lock_guard lock(mu_);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "internal/base/cat.h"
+#include "internal/base/quote.h"
 #include "internal/cities/catalog.h"
 #include "internal/domain/label.h"
 #include "internal/domain/normalize.h"
@@ -21,6 +22,7 @@ const base::Error ErrEmptyCityName = base::Error::New("app: nome da cidade vazio
 const base::Error ErrCityNotInCatalogue =
     base::Error::New("app: cidade nao encontrada no catalogo");
 const base::Error ErrCityAlreadyAdded = base::Error::New("app: cidade ja cadastrada");
+const base::Error ErrNoSuchRow = base::Error::New("app: nenhuma linha tem esse rotulo");
 
 namespace {
 
@@ -122,12 +124,21 @@ base::Error Service::RemoveCity(std::string_view label) {
 
   const std::string city = domain::parseCanonicalCity(label);
   const std::string env = domain::parseEnvFromDisplay(label);
-  log(cat({"Removendo ", city, " (", env, ")..."}));
-  if (base::Error err = repo->Remove(city, env)) {
-    log(cat({"Falha ao remover ", city, "/", env, ": ", err.message()}));
-    return err;
+  const std::string shownCity = base::Shown(city);
+  const std::string shownEnv = base::Shown(env);
+  log(cat({"Removendo ", shownCity, " (", shownEnv, ")..."}));
+  auto removed = repo->RemoveRows(city, env);
+  if (!removed) {
+    log(cat({"Falha ao remover ", shownCity, "/", shownEnv, ": ", removed.error().message()}));
+    return removed.error();
   }
-  log(cat({"Cidade ", city, " (", env, ") removida."}));
+  // Nothing removed is no success: the operator asked for a row that is not there (removed
+  // meanwhile, or a label that no row has).
+  if (*removed == 0) {
+    log(cat({"Nenhuma linha de ", shownCity, " (", shownEnv, ") para remover."}));
+    return base::Error::WithDetail(ErrNoSuchRow, base::Shown(label));
+  }
+  log(cat({"Cidade ", shownCity, " (", shownEnv, ") removida."}));
   return {};
 }
 

@@ -28,6 +28,7 @@ extern const base::Error ErrEmptyUF;             // "app: UF vazia"
 extern const base::Error ErrEmptyCityName;       // "app: nome da cidade vazio"
 extern const base::Error ErrCityNotInCatalogue;  // "app: cidade nao encontrada no catalogo"
 extern const base::Error ErrCityAlreadyAdded;    // "app: cidade ja cadastrada"
+extern const base::Error ErrNoSuchRow;           // "app: nenhuma linha tem esse rotulo"
 
 // The kind of the ErrCityAlreadyAdded error of an add refused because a row of another UF holds
 // the record key (city and environment): a namesake, not the same municipality.
@@ -63,6 +64,8 @@ class Service {
                       std::string_view deployType, std::string_view envType,
                       AddReport* report = nullptr);
   // Removes the rows of the label's city part and environment ("Default" without a fourth part).
+  // A removal that matched no row is the error "app: nenhuma linha tem esse rotulo: <label>"
+  // (wrapping ErrNoSuchRow, the label as base::Shown gives it).
   base::Error RemoveCity(std::string_view label);
   // Empties the parameter file.
   base::Error RemoveAll();

@@ -275,7 +275,7 @@ TEST_F(ServiceTest, RemoveCityParsesTheLabel) {
       {"GOIANIA - GO - CLOUD - DEMO", "Remove GOIANIA|DEMO", "GOIANIA", "DEMO"},
       {"GOIANIA - GO - CLOUD", "Remove GOIANIA|Default", "GOIANIA", "Default"},
       {"ITAJAI - SC - ONPREMISE - teste ", "Remove ITAJAI|TESTE", "ITAJAI", "TESTE"},
-      {"NOWHERE", "Remove NOWHERE|Default", "NOWHERE", "Default"},  // no match is no error
+      {"NOWHERE", "Remove NOWHERE|Default", "NOWHERE", "Default"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -299,6 +299,16 @@ TEST_F(ServiceTest, RemoveCityErrors) {
   EXPECT_TRUE(err.SameAs(repo->removeErr));
   EXPECT_THAT(lines, ElementsAre("Removendo GOIANIA (DEMO)...",
                                  "Falha ao remover GOIANIA/DEMO: xmlrepo: falhou"));
+}
+
+// A removal the repository found nothing for is a failure, with its own line, not "removida".
+TEST_F(ServiceTest, ARemovalThatMatchedNothingFails) {
+  repo->removeCount = 0;
+  base::Error err = svc->RemoveCity("NOWHERE - XX - CLOUD - DEMO");
+  EXPECT_TRUE(err.Is(ErrNoSuchRow));
+  EXPECT_EQ(err.message(), "app: nenhuma linha tem esse rotulo: NOWHERE - XX - CLOUD - DEMO");
+  EXPECT_THAT(lines, ElementsAre("Removendo NOWHERE (DEMO)...",
+                                 "Nenhuma linha de NOWHERE (DEMO) para remover."));
 }
 
 TEST_F(ServiceTest, RemoveAll) {

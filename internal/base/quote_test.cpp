@@ -49,5 +49,60 @@ TEST(QuoteTest, UrlsHeadersAndServerTexts) {
   EXPECT_EQ(Quote("\xC2\x85"), "\"\\u0085\"");
 }
 
+// The forms of outside text in each kind of output, over the texts a hostile file or setting
+// holds: plain output shows the text itself or quoted, a sink that must keep one line escapes
+// only what is not printable, JSON escapes those characters as \u escapes.
+TEST(QuoteTest, OutsideTextInEachKindOfOutput) {
+  static const struct {
+    std::string in;
+    bool needsQuoting;
+    const char* shown;
+    const char* oneLine;
+  } cases[] = {
+      {"GOIANIA - GO - CLOUD", false, "GOIANIA - GO - CLOUD", "GOIANIA - GO - CLOUD"},
+      {"S\xC3\xA3o Paulo", false, "S\xC3\xA3o Paulo", "S\xC3\xA3o Paulo"},
+      {"", false, "", ""},
+      {"a\nb", true, R"("a\nb")", R"(a\nb)"},
+      {"a\"b", true, R"("a\"b")", "a\"b"},
+      {"a\\b", true, R"("a\\b")", "a\\b"},
+      {"esc\x1b[2J", true, R"("esc\x1b[2J")", R"(esc\x1b[2J)"},
+      {"csi\xC2\x9B", true, R"("csi\u009b")", R"(csi\u009b)"},
+      {"rlo\xE2\x80\xAE", true, R"("rlo\u202e")", R"(rlo\u202e)"},
+      {"del\x7f", true, R"("del\x7f")", R"(del\x7f)"},
+      {"bad\xFF", true, R"("bad\xff")", R"(bad\xff)"},
+      {"tab\there", true, R"("tab\there")", R"(tab\there)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Quote(c.in));
+    EXPECT_EQ(NeedsQuoting(c.in), c.needsQuoting);
+    EXPECT_EQ(Shown(c.in), c.shown);
+    EXPECT_EQ(OneLine(c.in), c.oneLine);
+  }
+}
+
+TEST(QuoteTest, JsonPrintableEscapesWhatATerminalMustNotGet) {
+  static const struct {
+    std::string in;
+    std::string want;
+  } cases[] = {
+      {R"({"label":"GOIANIA"})", R"({"label":"GOIANIA"})"},
+      {"{\"label\":\"S\xC3\xA3o Paulo \xE2\x82\xAC\"}", "{\"label\":\"S\xC3\xA3o Paulo \xE2\x82\xAC\"}"},
+      {"[\"\xC2\x9B" "31m\"]", R"(["\u009b31m"])"},
+      {"[\"a\xE2\x80\xAE" "b\"]", R"(["a\u202eb"])"},
+      {"[\"\x7f\"]", R"(["\u007f"])"},
+      {"[\"\xF3\xA0\x80\x81\"]", R"(["\udb40\udc01"])"},  // U+E0001, a format character
+      {"[\"\xF0\x9F\x98\x80\"]", "[\"\xF0\x9F\x98\x80\"]"},  // emoji kept
+  };
+  for (const auto& c : cases) EXPECT_EQ(JsonPrintable(c.in), c.want) << c.want;
+}
+
+TEST(QuoteTest, QuoteCutKeepsAPrefixOfLongTexts) {
+  EXPECT_EQ(QuoteCut("abc", 3), R"("abc")");
+  EXPECT_EQ(QuoteCut("abcd", 3), R"("abc"...)");
+  EXPECT_EQ(QuoteCut("\n\n\n\n", 2), R"("\n\n"...)");
+  EXPECT_EQ(QuoteCut("\xC3\xA3\xC3\xA3", 1), "\"\xC3\xA3\"...");  // characters, not bytes
+  EXPECT_EQ(QuoteCut(std::string(1 << 20, 'x'), 80).size(), 85u);
+}
+
 }  // namespace
 }  // namespace mirvale::base

@@ -1,6 +1,7 @@
 #include "internal/config/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <optional>
 
 #include "internal/config/config_internal.h"
+#include "internal/config/dotenv.h"
 #include "internal/base/quote.h"
 
 namespace mirvale::config {
@@ -128,6 +130,43 @@ TEST_F(LoadTest, PathFromDotenvAndEnvironment) {
       continue;
     }
     EXPECT_EQ(got->XMLPath, c.want) << c.name << ": got " << base::Quote(got->XMLPath);
+  }
+}
+
+// A .env planted to hang or swell the start: only a regular file within the size limit is read,
+// and what its references make of it is bounded; each is a clear error, never a hang.
+TEST_F(LoadTest, PlantedOrSwellingDotenvIsAnErrorNotAHang) {
+  static const struct {
+    const char* name;
+    void (*plant)();
+    const char* error;
+  } cases[] = {
+      {"FIFO", [] { ASSERT_EQ(::mkfifo(".env", 0600), 0); },
+       "carregando .env (obrigatorio): open .env: not a regular file"},
+      {"link to /dev/zero", [] { fs::create_symlink("/dev/zero", ".env"); },
+       "carregando .env (obrigatorio): open .env: not a regular file"},
+      {"over 64 KiB",
+       [] { writeDotenv("MIRVALE_T_A=" + std::string(kMaxDotenvBytes, 'x') + "\n"); },
+       "carregando .env (obrigatorio): read .env: file too large: more than 65536 bytes"},
+      {"doubling references",
+       [] {
+         std::string text = "X0=" + std::string(64, 'x') + "\n";
+         for (int i = 1; i < 40; ++i) {
+           text += "X" + std::to_string(i) + "=$X" + std::to_string(i - 1) + "$X" +
+                   std::to_string(i - 1) + "\n";
+         }
+         writeDotenv(text);
+       },
+       "carregando .env (obrigatorio): value of \"X11\" longer than 65536 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(".env");
+    c.plant();
+    auto got = Load();
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message(), c.error);
+    EXPECT_EQ(std::getenv("MIRVALE_T_A"), nullptr);
   }
 }
 

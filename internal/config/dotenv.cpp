@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "internal/base/quote.h"
-#include "internal/base/read_file.h"
+#include "internal/base/open_file.h"
 #include "internal/base/system.h"
 #include "internal/base/utf8.h"
 
@@ -109,8 +109,17 @@ class OrderedValues {
   std::unordered_map<std::string, std::size_t> index_;
 };
 
-// Replaces $NAME and ${NAME} by earlier values; "\$" stands for a literal "$".
-std::string substitute(std::string_view v, const OrderedValues& vars) {
+std::expected<std::string, base::Error> valueTooLong(std::string_view key) {
+  return std::unexpected(base::Error::New("value of " + base::QuoteCut(key, kMaxQuotedChars) +
+                                          " longer than " + std::to_string(kMaxValueBytes) +
+                                          " bytes"));
+}
+
+// Replaces $NAME and ${NAME} by earlier values; "\$" stands for a literal "$". Each reference
+// can double what came before, so the result is bounded as it grows, never only at the end.
+std::expected<std::string, base::Error> substitute(std::string_view v, const OrderedValues& vars,
+                                                   std::string_view key) {
+  if (v.size() > kMaxValueBytes) return valueTooLong(key);
   std::string out;
   out.reserve(v.size());
   for (std::size_t i = 0; i < v.size();) {
@@ -132,9 +141,12 @@ std::string substitute(std::string_view v, const OrderedValues& vars) {
       out.push_back(v[i++]);  // not a reference: the "$" stays as written
       continue;
     }
-    out.append(vars.get(std::string(v.substr(nameStart, nameEnd - nameStart))));
+    const std::string_view value = vars.get(std::string(v.substr(nameStart, nameEnd - nameStart)));
+    if (value.size() > kMaxValueBytes - out.size()) return valueTooLong(key);
+    out.append(value);
     i = braced ? nameEnd + 1 : nameEnd;
   }
+  if (out.size() > kMaxValueBytes) return valueTooLong(key);
   return out;
 }
 
@@ -196,8 +208,16 @@ class Parser {
 
       std::string key(trimBlanksRight(std::string_view(src_).substr(keyStart, sep - keyStart)));
       pos = skipBlanks(src_, sep + 1);
-      auto value = readValue(pos);
+      auto value = readValue(pos, key);
       if (!value) return std::unexpected(value.error());
+      // Many values each within the bound can still add up: the file is bounded, what its
+      // references make of it is bounded here.
+      total_ += value->size();
+      if (total_ > kMaxValuesBytes) {
+        return std::unexpected(base::Error::New("values longer than " +
+                                                std::to_string(kMaxValuesBytes) +
+                                                " bytes in all"));
+      }
       values_.set(std::move(key), std::move(*value));
     }
     return values_.take();
@@ -225,7 +245,7 @@ class Parser {
   }
 
   // Reads the value that starts at `pos` and moves `pos` past it.
-  std::expected<std::string, base::Error> readValue(std::size_t& pos) const {
+  std::expected<std::string, base::Error> readValue(std::size_t& pos, std::string_view key) const {
     std::string_view s = src_;
     if (pos < s.size() && (s[pos] == '"' || s[pos] == '\'')) {
       const char quote = s[pos];
@@ -234,7 +254,7 @@ class Parser {
         std::string_view body = s.substr(pos + 1, i - pos - 1);
         pos = i + 1;
         if (quote == '\'') return std::string(body);
-        return substitute(unescapeDoubleQuoted(body), values_);
+        return substitute(unescapeDoubleQuoted(body), values_, key);
       }
       return std::unexpected(
           base::Error::New("unterminated quoted value " + std::string(quotedLine(s, pos))));
@@ -254,11 +274,12 @@ class Parser {
       prevBlank = w > 0;
       i += w > 0 ? w : base::decodeRune(line, i).len;
     }
-    return substitute(trimBlanksRight(line.substr(0, cut)), values_);
+    return substitute(trimBlanksRight(line.substr(0, cut)), values_, key);
   }
 
   std::string src_;
   OrderedValues values_;
+  std::size_t total_ = 0;  // bytes of every value parsed so far
 };
 
 }  // namespace
@@ -284,7 +305,7 @@ std::vector<std::string> applyDotenv(const EnvAssignments& assignments, KeyFilte
 
 std::expected<std::vector<std::string>, base::Error> loadDotenv(const std::string& path,
                                                                 KeyFilter allowed) {
-  auto text = base::ReadFile(path);
+  auto text = base::ReadRegularFile(path, kMaxDotenvBytes);
   if (!text) return std::unexpected(text.error());
   auto assignments = parseDotenv(*text);
   if (!assignments) return std::unexpected(assignments.error());

@@ -30,6 +30,13 @@ using EnvAssignments = std::vector<std::pair<std::string, std::string>>;
 
 // The most characters of the file's text that an error quotes.
 inline constexpr std::size_t kMaxQuotedChars = 80;
+// The largest .env read (a real one holds a few lines); a larger file is refused unread.
+inline constexpr std::size_t kMaxDotenvBytes = 64 * 1024;
+// The longest value once its references are replaced, and the most bytes of all values
+// together: references can double a value at each line, so a small file could otherwise ask
+// for gigabytes.
+inline constexpr std::size_t kMaxValueBytes = 64 * 1024;
+inline constexpr std::size_t kMaxValuesBytes = 1024 * 1024;
 
 // Which keys may be applied (config::IsOwnKey for the program).
 using KeyFilter = bool (*)(std::string_view key);
@@ -40,6 +47,8 @@ using KeyFilter = bool (*)(std::string_view key);
 //   unexpected character "<c>" in variable name near "<the bad key's line from the key on>"
 //   unterminated quoted value <value up to its line end>
 //   zero length string
+//   value of "<key>" longer than 65536 bytes          (once its references are replaced)
+//   values longer than 1048576 bytes in all
 std::expected<EnvAssignments, base::Error> parseDotenv(std::string_view text);
 
 // Sets each assignment whose key `allowed` accepts in the process environment unless a variable
@@ -49,7 +58,8 @@ std::expected<EnvAssignments, base::Error> parseDotenv(std::string_view text);
 std::vector<std::string> applyDotenv(const EnvAssignments& assignments, KeyFilter allowed);
 
 // Reads, parses and applies `path` as applyDotenv does, giving the keys it refused; nothing is
-// applied when reading or parsing fails.
+// applied when reading or parsing fails. Only a regular file of at most kMaxDotenvBytes is read
+// (base::ReadRegularFile): a FIFO or a device in its place is an error, never a hang.
 std::expected<std::vector<std::string>, base::Error> loadDotenv(const std::string& path,
                                                                 KeyFilter allowed);
 

@@ -122,6 +122,46 @@ TEST(ParseDotenvTest, Substitution) {
   runCases(cases, std::size(cases));
 }
 
+// References can double a value at every line: seven lines of a 401-byte file would otherwise
+// reach gigabytes. Each value and all of them together are bounded as they are built.
+TEST(ParseDotenvTest, SubstitutionIsBounded) {
+  auto doubling = [](int lines, std::size_t first) {
+    std::string text = "A0=" + std::string(first, 'x') + "\n";
+    for (int i = 1; i < lines; ++i) {
+      const std::string prev = "$A" + std::to_string(i - 1);
+      text += "A" + std::to_string(i) + "=\"" + prev + prev + "\"\n";
+    }
+    return text;
+  };
+  static const struct {
+    const char* name;
+    std::string text;
+    const char* error;  // "" for success
+  } cases[] = {
+      {"within the bound", doubling(11, 64), ""},
+      {"one value over it", doubling(12, 64), "value of \"A11\" longer than 65536 bytes"},
+      {"seven lines of a small file", doubling(7, 0) + "B=" + std::string(60000, 'y') +
+                                          "\nC=$B$B\n",
+       "value of \"C\" longer than 65536 bytes"},
+      {"many values each within it",
+       [] {
+         std::string text = "V=" + std::string(60000, 'v') + "\n";
+         for (int i = 0; i < 20; ++i) text += "W" + std::to_string(i) + "=$V\n";
+         return text;
+       }(),
+       "values longer than 1048576 bytes in all"},
+  };
+  for (const auto& c : cases) {
+    auto got = parseDotenv(c.text);
+    if (*c.error == '\0') {
+      EXPECT_TRUE(got.has_value()) << c.name << ": " << got.error().message();
+    } else {
+      ASSERT_FALSE(got.has_value()) << c.name;
+      EXPECT_EQ(got.error().message(), c.error) << c.name;
+    }
+  }
+}
+
 TEST(ParseDotenvTest, MalformedInputErrors) {
   static const struct {
     const char* name;

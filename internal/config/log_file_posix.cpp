@@ -7,10 +7,16 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "internal/base/open_file.h"
+
 namespace mirvale::config::logfile {
 
-int OpenAppend(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+std::expected<int, base::Error> OpenAppend(const std::string& path) {
+  // A symbolic link planted in the log's place would have the entries appended to the file it
+  // names; a FIFO would hang every start.
+  auto opened = base::OpenForWriting(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  if (!opened) return std::unexpected(opened.error());
+  return opened->fd;
 }
 
 void WriteAll(int fd, std::string_view data) {
@@ -34,7 +40,7 @@ std::int64_t OpenSize(int fd) {
 
 std::int64_t RegularFileSize(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return st.st_size;
 }
 

@@ -20,18 +20,21 @@ bool identity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
-int OpenAppend(const std::string& path) {
+std::expected<int, base::Error> OpenAppend(const std::string& path) {
   // Append-only access: every write lands at the end, whoever else appends. Shared for deletion
   // so that another process may rotate the file while this one holds it.
   const HANDLE h = CreateFileW(base::Widen(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    errno = base::ErrnoFromWin32(GetLastError());
-    return -1;
+    return std::unexpected(base::Win32PathError("open", path, GetLastError()));
   }
   const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_APPEND | _O_BINARY);
-  if (fd < 0) CloseHandle(h);
+  if (fd < 0) {
+    const int code = errno;
+    CloseHandle(h);
+    return std::unexpected(base::PathError("open", path, code));
+  }
   return fd;
 }
 
@@ -77,8 +80,12 @@ bool SameFile(int fd, const std::string& path) {
 }
 
 bool Replace(const std::string& from, const std::string& to) {
-  return MoveFileExW(base::Widen(from).c_str(), base::Widen(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING) != 0;
+  if (MoveFileExW(base::Widen(from).c_str(), base::Widen(to).c_str(),
+                  MOVEFILE_REPLACE_EXISTING) != 0) {
+    return true;
+  }
+  errno = base::ErrnoFromWin32(GetLastError());
+  return false;
 }
 
 }  // namespace mirvale::config::logfile

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <mutex>
 #include <string>
 
 #include "internal/base/error.h"
+#include "internal/base/quote.h"
 #include "internal/base/system.h"
 #include "internal/config/log_file.h"
 #include "internal/config/logger_internal.h"
@@ -37,13 +39,28 @@ LoggerState& state() {
 
 std::string rotatedName(const std::string& path) { return path + ".1"; }
 
-// Moves an existing log file that is over the limit aside before it is opened.
-void rotateBeforeOpen(const std::string& path, std::uint64_t limit) {
-  if (limit == 0) return;
+// A rotation that cannot happen (<path>.1 a directory, a folder that refuses the rename) leaves
+// the entries in the file that is open, growing; said once on standard error, the one place
+// left to say it.
+void tellRotationFailed(const std::string& path, int code) {
+  const base::Error err = base::PathError("rename", path + " " + rotatedName(path), code);
+  logfile::WriteAll(logfile::kStandardError,
+                    "mirvale: o arquivo de log nao pode ser rodado; ele continua a crescer: " +
+                        err.message() + "\n");
+}
+
+// Moves an existing log file that is over the limit aside before it is opened. A symbolic link
+// or anything else that is not a regular file is left to the open, which refuses it. False when
+// the rotation was due and failed (said on standard error).
+bool rotateBeforeOpen(const std::string& path, std::uint64_t limit) {
+  if (limit == 0) return true;
   const std::int64_t size = logfile::RegularFileSize(path);
-  if (size >= 0 && static_cast<std::uint64_t>(size) > limit) {
-    (void)logfile::Replace(path, rotatedName(path));
+  if (size >= 0 && static_cast<std::uint64_t>(size) > limit &&
+      !logfile::Replace(path, rotatedName(path))) {
+    tellRotationFailed(path, errno);
+    return false;
   }
+  return true;
 }
 
 // Called under the lock after each write to the log file: once the file has passed the limit,
@@ -59,15 +76,19 @@ void rotateIfOverLocked(LoggerState& s) {
   const bool sameFile = logfile::SameFile(s.fd, s.path);
   if (sameFile && !logfile::Replace(s.path, rotatedName(s.path))) {
     s.rotationBroken = true;
+    tellRotationFailed(s.path, errno);
     return;
   }
-  const int fresh = logfile::OpenAppend(s.path);
-  if (fresh < 0) {
+  auto fresh = logfile::OpenAppend(s.path);
+  if (!fresh) {
     s.rotationBroken = true;  // the entries go on in the file already open
+    logfile::WriteAll(logfile::kStandardError,
+                      "mirvale: o arquivo de log nao pode ser reaberto apos a rotacao: " +
+                          fresh.error().message() + "\n");
     return;
   }
   logfile::Close(s.fd);
-  s.fd = fresh;
+  s.fd = *fresh;
 }
 
 // Takes the logger's destination over; closes the log file it held, if any.
@@ -89,8 +110,10 @@ std::string formatLogEntry(const std::tm& local, std::string_view message) {
   std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", local.tm_year + 1900,
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   std::string entry(stamp);
-  entry.append(message);
-  if (message.empty() || message.back() != '\n') entry.push_back('\n');
+  // A final line feed ends the entry; any other control character is escaped.
+  if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
+  entry.append(base::OneLine(message));
+  entry.push_back('\n');
   return entry;
 }
 
@@ -109,6 +132,8 @@ void setLogRotationLimitForTest(std::uint64_t bytes) {
 void LogEntry(std::string_view message) {
   // The time is taken before the lock: it is when the entry was made, not when it was written.
   const std::tm local = base::LocalTime(std::time(nullptr));
+  // One entry is one line whatever the message holds: a line feed or a terminal's escape in an
+  // outside text that a caller forgot to quote cannot forge an entry or reach a terminal raw.
   const std::string entry = formatLogEntry(local, message);
 
   std::lock_guard<std::mutex> lock(state().mu);
@@ -126,9 +151,10 @@ void LogAndTell(std::string_view message) {
   }
   // Standard error already had the entry when there is no log file.
   if (!toFile) return;
+  if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
   std::string line = "mirvale: ";
-  line.append(message);
-  if (line.back() != '\n') line.push_back('\n');
+  line.append(base::OneLine(message));
+  line.push_back('\n');
   logfile::WriteAll(logfile::kStandardError, line);
 }
 
@@ -143,17 +169,17 @@ void OpenLogFile(const char* path) {
     std::lock_guard<std::mutex> lock(state().mu);
     limit = state().rotationLimit;
   }
-  rotateBeforeOpen(path, limit);
-  const int fd = logfile::OpenAppend(path);
-  if (fd < 0) {
-    const base::Error err = base::PathError("open", path, errno);
-    LogEntry("nao foi possivel abrir arquivo de log: " + err.message());
+  // A rotation that failed here is not tried again in this run, so it is said once.
+  const bool rotatable = rotateBeforeOpen(path, limit);
+  auto fd = logfile::OpenAppend(path);
+  if (!fd) {
+    LogEntry("nao foi possivel abrir arquivo de log: " + fd.error().message());
     return;
   }
-  replaceDestination(fd, true);
+  replaceDestination(*fd, true);
   std::lock_guard<std::mutex> lock(state().mu);
   state().path = path;
-  state().rotationBroken = false;
+  state().rotationBroken = !rotatable;
 }
 
 void CloseLogFile() {

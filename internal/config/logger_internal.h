@@ -12,7 +12,8 @@ namespace mirvale::config {
 inline constexpr std::uint64_t kLogRotationLimit = 10ull * 1024 * 1024;
 
 // One entry for `message` made at local time `local`: "YYYY/MM/DD HH:MM:SS message", with a line
-// feed added when the message does not already end with one.
+// feed added when the message does not already end with one, and every other control character
+// of the message escaped (base::OneLine).
 std::string formatLogEntry(const std::tm& local, std::string_view message);
 
 // Points the logger at `fd` as if it were standard error and no log file had been opened (a log

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "internal/base/error.h"
 #include "internal/config/logger_internal.h"
 
 namespace mirvale::config {
@@ -100,8 +102,9 @@ TEST(FormatLogEntryTest, StampMessageAndOneLineFeed) {
   } cases[] = {
       {"Repositorio XML: Quorvane.xml", "2024/05/07 09:03:41 Repositorio XML: Quorvane.xml\n"},
       {"ends with a line feed\n", "2024/05/07 09:03:41 ends with a line feed\n"},
-      {"ends with CR\r", "2024/05/07 09:03:41 ends with CR\r\n"},
-      {"two\nlines", "2024/05/07 09:03:41 two\nlines\n"},
+      // Any other control character is escaped: an entry is one line.
+      {"ends with CR\r", "2024/05/07 09:03:41 ends with CR\\r\n"},
+      {"two\nlines", "2024/05/07 09:03:41 two\\nlines\n"},
       {"", "2024/05/07 09:03:41 \n"},
   };
   for (const auto& c : cases) EXPECT_EQ(formatLogEntry(t, c.message), c.want) << c.message;
@@ -234,6 +237,106 @@ TEST_F(LoggerTest, ToldOnStandardErrorBesideTheLogFile) {
   const std::string once = realStandardError(dir_ / "once", [] { LogAndTell("sem arquivo"); });
   EXPECT_EQ(once, "");
   EXPECT_EQ(messages(readAll(stderrPath_)), std::vector<std::string>{"sem arquivo"});
+}
+
+// A mirvale.log planted by someone else is never written through: a symbolic link to the
+// operator's files is refused, not followed, and a FIFO does not hang the start. Entries then
+// stay on standard error, and the planted file is untouched.
+TEST_F(LoggerTest, APlantedLogFileIsRefusedAndNeverWrittenThrough) {
+  const fs::path victim = dir_ / "authorized_keys";
+  {
+    std::ofstream(victim) << "ssh-ed25519 AAAA dono\n";
+  }
+  static const struct {
+    const char* name;
+    std::string (*plant)(const fs::path& log, const fs::path& target);  // the expected error
+  } cases[] = {
+      {"symbolic link",
+       [](const fs::path& log, const fs::path& target) {
+         fs::create_symlink(target, log);
+         return "open " + log.string() + ": symbolic link refused";
+       }},
+      {"dangling symbolic link",
+       [](const fs::path& log, const fs::path& target) {
+         fs::create_symlink(target.parent_path() / "novo", log);
+         return "open " + log.string() + ": symbolic link refused";
+       }},
+      {"FIFO",
+       [](const fs::path& log, const fs::path&) {
+         EXPECT_EQ(::mkfifo(log.c_str(), 0600), 0);
+         return "open " + log.string() + ": not a regular file";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path log = dir_ / "mirvale.log";
+    fs::remove(log);
+    ASSERT_EQ(::ftruncate(stderrFd_, 0), 0);
+    const std::string why = c.plant(log, victim);
+    OpenLogFile(log.c_str());
+    LogEntry("Repositorio XML: \"q.xml\\nssh-ed25519 AAAA intruso\"");
+    CloseLogFile();
+    EXPECT_EQ(messages(readAll(stderrPath_)),
+              (std::vector<std::string>{"nao foi possivel abrir arquivo de log: " + why,
+                                        "Repositorio XML: \"q.xml\\nssh-ed25519 AAAA intruso\""}));
+    EXPECT_EQ(readAll(victim), "ssh-ed25519 AAAA dono\n");
+    EXPECT_FALSE(fs::exists(dir_ / "novo"));
+    resetLogDestinationForTest(stderrFd_);
+  }
+}
+
+// Whatever a message holds, an entry is one line: a line feed, a carriage return or a terminal's
+// escape inside it is written escaped, so no caller can forge an entry by forgetting to quote.
+TEST_F(LoggerTest, AnEntryIsOneLineWhateverItsMessageHolds) {
+  static const struct {
+    std::string message;
+    std::string want;
+  } cases[] = {
+      {"plain \"quoted\" and \\ kept", "plain \"quoted\" and \\ kept"},
+      {"a\nb", "a\\nb"},
+      {"a\r\nb", "a\\r\\nb"},
+      {"ends with one line feed\n", "ends with one line feed"},
+      {"two\n\n", "two\\n"},
+      {"esc \x1b[2J", "esc \\x1b[2J"},
+      {"csi \xC2\x9B" "31m", "csi \\u009b31m"},
+      {"rlo \xE2\x80\xAE" "gpj.exe", "rlo \\u202egpj.exe"},
+      {"bad \xFF byte", "bad \\xff byte"},
+      {"S\xC3\xA3o Paulo", "S\xC3\xA3o Paulo"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(::ftruncate(stderrFd_, 0), 0);
+    LogEntry(c.message);
+    EXPECT_EQ(messages(readAll(stderrPath_)), std::vector<std::string>{c.want}) << c.want;
+  }
+}
+
+// A rotation that cannot happen (mirvale.log.1 is a directory) is said once on standard error,
+// whether it fails at start-up or during the run; the entries go on in the open file.
+TEST_F(LoggerTest, ARotationThatCannotHappenIsSaidOnceOnStandardError) {
+  const fs::path log = dir_ / "mirvale.log";
+  const std::string want = std::string("mirvale: o arquivo de log nao pode ser rodado; ele continua a crescer: ") +
+                           base::PathError("rename", log.string() + " " + log.string() + ".1",
+                                           EISDIR).message() + "\n";
+  for (const bool overAtStart : {true, false}) {
+    SCOPED_TRACE(overAtStart ? "over the limit at start-up" : "over the limit during the run");
+    fs::remove_all(dir_ / "mirvale.log.1");
+    fs::create_directory(dir_ / "mirvale.log.1");
+    {
+      std::ofstream(log, std::ios::trunc) << (overAtStart ? std::string(64, 'x') : "") << "\n";
+    }
+    setLogRotationLimitForTest(16);
+    const std::string told = realStandardError(dir_ / "told", [&] {
+      OpenLogFile(log.c_str());
+      LogEntry("primeira entrada, longa o bastante para passar do limite");
+      LogEntry("segunda");
+      CloseLogFile();
+    });
+    EXPECT_EQ(told, want);
+    const std::string text = readAll(log);
+    EXPECT_NE(text.find("primeira"), std::string::npos);
+    EXPECT_NE(text.find("segunda"), std::string::npos);
+    resetLogDestinationForTest(stderrFd_);
+  }
 }
 
 TEST_F(LoggerTest, AFileOverTheLimitAtStartUpIsMovedAside) {

@@ -22,8 +22,8 @@ struct GeocoderSettings {
 struct GeocoderChoice {
   std::string name;     // kGeocoderNominatim or kGeocoderBuiltin
   std::string baseURL;  // the Nominatim endpoint; empty for the built-in coordinates
-  // What the start-up line says of it: "nominatim (<endpoint without user information>)" or
-  // "builtin (coordenadas embutidas, sem rede)".
+  // What the start-up line says of it: "nominatim (<endpoint as WithoutSecrets gives it, shown
+  // as base::Shown shows outside text>)" or "builtin (coordenadas embutidas, sem rede)".
   std::string description;
 };
 
@@ -33,9 +33,11 @@ struct GeocoderChoice {
 // `geocode: geocodificador desconhecido "<name>" em MIRVALE_GEOCODER (use nominatim ou builtin)`.
 std::expected<GeocoderChoice, base::Error> ChooseGeocoder(const GeocoderSettings& settings);
 
-// `url` without the user information of its authority ("https://u:p@host/x" gives
-// "https://host/x"), so that a password in the endpoint never reaches a log or a screen. Texts
-// without "://" have no authority and come back unchanged.
-std::string WithoutUserInfo(std::string_view url);
+// `url` without what may be a secret, so that a password or an API key in the endpoint never
+// reaches a log or a screen: the user information of its authority goes ("https://u:p@host/x"
+// gives "https://host/x"), each query parameter keeps its name and "=" but not its value
+// ("?key=abc&q=1" gives "?key=&q="), a parameter without "=" goes whole, and so does the
+// fragment. Texts without "://" have no authority and come back unchanged.
+std::string WithoutSecrets(std::string_view url);
 
 }  // namespace mirvale::geocode

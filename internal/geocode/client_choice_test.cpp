@@ -26,7 +26,7 @@ TEST(ChooseGeocoderTest, KnownNamesInAnyCaseAndTheirEndpoints) {
        "nominatim (http://127.0.0.1:9/search)"},
       // The client keeps the credentials; the description never shows them.
       {"", "https://ana:s3cr%40t@geo.example/search?x=1", "nominatim",
-       "https://ana:s3cr%40t@geo.example/search?x=1", "nominatim (https://geo.example/search?x=1)"},
+       "https://ana:s3cr%40t@geo.example/search?x=1", "nominatim (https://geo.example/search?x=)"},
       {"builtin", "http://127.0.0.1:9/search", "builtin", "",
        "builtin (coordenadas embutidas, sem rede)"},
       {" BUILTIN\t", "", "builtin", "", "builtin (coordenadas embutidas, sem rede)"},
@@ -65,7 +65,7 @@ TEST(ChooseGeocoderTest, UnknownNameIsAnErrorThatQuotesIt) {
   }
 }
 
-TEST(WithoutUserInfoTest, RemovesOnlyTheUserInformation) {
+TEST(WithoutSecretsTest, RemovesTheUserInformationAndQueryValues) {
   static const struct {
     const char* url;
     const char* want;
@@ -74,15 +74,20 @@ TEST(WithoutUserInfoTest, RemovesOnlyTheUserInformation) {
       {"https://user:pass@host/search", "https://host/search"},
       {"http://user@127.0.0.1:8080/search", "http://127.0.0.1:8080/search"},
       {"https://a:p@ss@host", "https://host"},
-      {"https://a:b@host?q=1", "https://host?q=1"},
+      {"https://a:b@host?q=1", "https://host?q="},
       {"https://host/path@x", "https://host/path@x"},
-      {"https://host/?mail=a@b", "https://host/?mail=a@b"},
-      {"https://host#a@b", "https://host#a@b"},
+      {"https://host/?mail=a@b", "https://host/?mail="},
+      {"https://host#a@b", "https://host"},
+      {"https://host/search?key=s3cr3t", "https://host/search?key="},
+      {"https://host/search?key=s3cr3t&format=json", "https://host/search?key=&format="},
+      {"https://host/search?s3cr3t&a=1#frag", "https://host/search?&a="},
+      {"https://host/search?key=s3cr3t?format=json&q=SAO+PAULO", "https://host/search?key=&q="},
+      {"https://host/search?", "https://host/search?"},
       {"http://:secret@[::1]:80/", "http://[::1]:80/"},
       {"user:pass@host/search", "user:pass@host/search"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(WithoutUserInfo(c.url), c.want) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(WithoutSecrets(c.url), c.want) << c.url;
 }
 
 }  // namespace

@@ -461,8 +461,8 @@ class SilentServerTest : public ::testing::Test {
   std::shared_ptr<RecordingClock> clock_ = std::make_shared<RecordingClock>();
   NominatimClient client_ = fastClient(silent_.BaseURL(), clock_);
   std::string transportText() const {
-    return "Get \"" + buildURL(silent_.BaseURL(), "SAO PAULO", "SP") +
-           "\": context deadline exceeded";
+    // The address as errors show it: the query's names, never its values.
+    return "Get \"" + silent_.BaseURL() + "?format=&q=&limit=\": context deadline exceeded";
   }
 };
 
@@ -527,8 +527,8 @@ TEST(GeocodeTLS, TrustsOnlyTheConfiguredCertificate) {
   client.HTTPClient = std::make_shared<HttpClient>();
   auto refused = client.Geocode(base::Context::Background(), "SAO PAULO", "SP");
   ASSERT_FALSE(refused.has_value());
-  const std::string prefix = "geocode: servico indisponivel: Get \"" +
-                             buildURL(server.BaseURL(), "SAO PAULO", "SP") + "\": ";
+  const std::string prefix = "geocode: servico indisponivel: Get \"" + server.BaseURL() +
+                             "?format=&q=&limit=\": ";
   EXPECT_EQ(refused.error().message().rfind(prefix, 0), 0u) << refused.error().message();
   EXPECT_EQ(server.Requests().size(), 1u);  // the refused handshake never made a request
 }

@@ -108,9 +108,10 @@ int onProgress(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return ex->ctx->Done() ? 1 : 0;
 }
 
-// Errors name the address without its user information: they reach the log and the page.
+// Errors name the address without its user information and query values: they reach the log
+// and the page.
 base::Error transportError(std::string_view url, const base::Error& cause) {
-  return base::Error::Wrap("Get " + base::Quote(WithoutUserInfo(url)), cause);
+  return base::Error::Wrap("Get " + base::Quote(WithoutSecrets(url)), cause);
 }
 
 base::Error curlError(CURLcode code, const char* detail) {
@@ -209,7 +210,7 @@ std::expected<HttpRequest, base::Error> HttpClient::NewRequest(const base::Conte
                                                                std::string url) {
   auto parseError = [&url](std::string_view why) {
     std::string msg = "parse ";
-    msg += base::Quote(WithoutUserInfo(url));
+    msg += base::Quote(WithoutSecrets(url));
     msg += ": ";
     msg += why;
     return std::unexpected(base::Error::New(std::move(msg)));

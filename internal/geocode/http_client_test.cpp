@@ -150,16 +150,17 @@ TEST(HttpClient, RedirectWithABlankLocationIsAnAnswerOfItsOwn) {
   }
 }
 
-TEST(HttpClient, TransportFailuresNameTheAddress) {
+TEST(HttpClient, TransportFailuresNameTheAddressWithoutItsSecrets) {
   // A port that was free a moment ago: nothing listens there.
-  std::string url;
+  std::string base;
   {
     FakeServer gone;
-    url = gone.BaseURL() + "?q=x";
+    base = gone.BaseURL();
   }
+  const std::string url = base.substr(0, 7) + "user:senha@" + base.substr(7) + "?key=segredo&q=x";
   auto resp = get(HttpClient(), url);
   ASSERT_FALSE(resp.has_value());
-  const std::string prefix = "Get \"" + url + "\": ";
+  const std::string prefix = "Get \"" + base + "?key=&q=\": ";
   EXPECT_EQ(resp.error().message().rfind(prefix, 0), 0u) << resp.error().message();
   EXPECT_GT(resp.error().message().size(), prefix.size());
   const auto* kind = resp.error().As<CurlErrorKind>();
@@ -171,7 +172,8 @@ TEST(HttpClient, TransportFailuresNameTheAddress) {
   EXPECT_EQ(scheme.error().message().rfind("Get \"ftp://127.0.0.1/x\": ", 0), 0u);
 
   // A password in the address never reaches the error's text.
-  const std::string withUser = "http://ana:s3cr3t@" + url.substr(std::string("http://").size());
+  const std::string withUser =
+      "http://ana:s3cr3t@" + base.substr(std::string("http://").size()) + "?key=segredo&q=x";
   auto secret = get(HttpClient(), withUser);
   ASSERT_FALSE(secret.has_value());
   EXPECT_EQ(secret.error().message().rfind(prefix, 0), 0u) << secret.error().message();

@@ -73,10 +73,32 @@ std::expected<FileLock, base::Error> FileRepo::lockWriters() {
 }
 
 std::expected<xmlDataSet, base::Error> FileRepo::readLocked() {
-  // Parsed as it is read, in the parser's own buffer.
+  // Parsed as it is read, in the parser's own buffer; never more than the limit, whatever the
+  // length said when the file was opened (it may grow while it is read).
+  const std::size_t limit = options.maxFileBytes;
   std::expected<xmlDataSet, base::Error> rows;
-  base::Error err = env->ReadFileWith(
-      path, [&](std::size_t size, const ByteSource& source) { rows = readDataSet(size, source); });
+  bool tooLarge = false;
+  base::Error err = env->ReadFileWith(path, [&](std::size_t size, const ByteSource& source) {
+    if (size > limit) {
+      tooLarge = true;
+      return;
+    }
+    std::size_t left = limit;
+    rows = readDataSet(size, [&](char* into, std::size_t room) -> std::size_t {
+      if (tooLarge) return 0;
+      if (left == 0) {
+        char probe;
+        tooLarge = source(&probe, 1) != 0;
+        return 0;
+      }
+      const std::size_t n = source(into, std::min(room, left));
+      left -= n;
+      return n;
+    });
+  });
+  if (tooLarge) {
+    return std::unexpected(base::TooLarge("xmlrepo: read " + path, limit));
+  }
   if (err) {
     // No file yet, or its directory is missing: the store is simply empty.
     if (isAbsence(err)) return xmlDataSet{};
@@ -388,19 +410,20 @@ base::Error FileRepo::Add(const domain::CentralRecord& record) {
   return writeLocked(std::move(version), change, Backup::kTake, /*inKeyOrder=*/true);
 }
 
-base::Error FileRepo::Remove(std::string_view city, std::string_view envType) {
+std::expected<std::size_t, base::Error> FileRepo::RemoveRows(std::string_view city,
+                                                            std::string_view envType) {
   std::lock_guard<std::mutex> lock(mu);
   const std::string wantCity = normalizeCity(city);
-  if (wantCity.empty()) return base::Error::New("xmlrepo: city name is empty");
+  if (wantCity.empty()) return std::unexpected(base::Error::New("xmlrepo: city name is empty"));
   const std::string wantEnv = envKeyPart(envType);
 
   // Without a file (or its directory) there is nothing to remove, so no lock to take and no lock
   // file to leave behind. A writer creating the file now comes after this Remove.
-  if (auto exists = env->FilePermissionBits(path); !exists && isAbsence(exists.error())) return {};
+  if (auto exists = env->FilePermissionBits(path); !exists && isAbsence(exists.error())) return 0;
   auto writers = lockWriters();
-  if (!writers) return writers.error();
+  if (!writers) return std::unexpected(writers.error());
   auto snapshot = snapshotLocked();
-  if (!snapshot) return snapshot.error();
+  if (!snapshot) return std::unexpected(snapshot.error());
   // Rows that de-duplication drops share their key, and so their match, with the row that
   // survives; keyless rows never match a city that normalises to something.
   const auto matches = [&](std::string_view rowCity, std::string_view rowEnv) {
@@ -410,14 +433,18 @@ base::Error FileRepo::Remove(std::string_view city, std::string_view envType) {
   if (std::none_of(records.begin(), records.end(), [&](const domain::CentralRecord& r) {
         return matches(r.City, r.EnvType);
       })) {
-    return {};
+    return 0;
   }
   Change change{.operation = std::string(kOpRemove)};
   change.rowsBefore = static_cast<std::int64_t>(records.size());
   Version version = takeLocked(std::move(*snapshot));
-  change.removed = static_cast<std::int64_t>(std::erase_if(
-      version.rows, [&](const xmlTable& row) { return matches(row.City, row.EnvType); }));
-  return writeLocked(std::move(version), change, Backup::kTake, /*inKeyOrder=*/true);
+  const std::size_t removed = std::erase_if(
+      version.rows, [&](const xmlTable& row) { return matches(row.City, row.EnvType); });
+  change.removed = static_cast<std::int64_t>(removed);
+  if (base::Error err = writeLocked(std::move(version), change, Backup::kTake, /*inKeyOrder=*/true)) {
+    return std::unexpected(err);
+  }
+  return removed;
 }
 
 base::Error FileRepo::RemoveMany(std::span<const domain::CentralRecord> records) {

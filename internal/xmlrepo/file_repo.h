@@ -34,6 +34,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -58,6 +59,11 @@ namespace mirvale::xmlrepo {
 // Restore found no backup beside the parameter file.
 extern const base::Error ErrNoBackup;  // "xmlrepo: no backup"
 
+// The largest parameter file read: sixty times the largest real one. A larger file (or backup) is
+// refused before it is read, "xmlrepo: read <path>: file too large: more than 268435456 bytes"
+// (base::TooLarge): reading it would take gigabytes of memory only to fail.
+inline constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
+
 struct FileRepoOptions {
   // How long a change waits for another process's write of the file before it gives up with
   // "xmlrepo: lock: wait <path>.lock: held by another writer for more than <wait>", which wraps
@@ -69,6 +75,8 @@ struct FileRepoOptions {
   // Whether the last version read is kept for the next operation. A process that lists the file
   // once and ends gains nothing from it, and List then hands its records over without copying.
   bool keepVersions = true;
+  // The largest file read (kMaxFileBytes); tests set less.
+  std::size_t maxFileBytes = kMaxFileBytes;
   // Told, before a write, of each row of the file that the write leaves out (DroppedRow), in
   // file order, on the writing thread under the repository's lock. Such rows come from other
   // programs: this one never writes them.
@@ -98,8 +106,9 @@ class FileRepo final : public Repo {
   std::expected<std::vector<domain::CentralRecord>, base::Error> List() override;
   // Removes every row whose canonical city prefix and environment match; `city` is a bare city
   // name. Writes nothing (and returns no error) when nothing matches or the file's directory is
-  // missing.
-  base::Error Remove(std::string_view city, std::string_view envType) override;
+  // missing. Gives the number of records removed (one per record key).
+  std::expected<std::size_t, base::Error> RemoveRows(std::string_view city,
+                                                     std::string_view envType) override;
   // Rewrites the file as the empty dataset, keeping the file's inline schema (an unparsable file
   // is emptied too, without one; its bytes go to the backup). A file that already holds exactly
   // the empty dataset this writes is left as it is, and so is its backup: a second RemoveAll
@@ -129,6 +138,18 @@ class FileRepo final : public Repo {
   // backup also adds itself to the newest version of the same operation.
   base::Error AddMany(std::span<const domain::CentralRecord> records,
                       Backup backup = Backup::kTake, std::string_view operation = kOpImport);
+  // One read-modify-write under the repository's mutex and the writers' lock, for a change that
+  // must be decided on the very version it replaces (another writer's remove in between would
+  // otherwise be undone): `change` gets the file's records, one per record key in key order, and
+  // changes them in place; it returns whether it changed any. Then they are written in one
+  // rewrite with a backup, or nothing is written when it returns false. `change` runs under the
+  // locks and must not call this repository. Errors: those of reading and writing, and "xmlrepo:
+  // city name is empty" (nothing written) when a City it left normalises to nothing. `dropped`,
+  // when given, gets the rows of that version that a write leaves out (as Dropped), whether or
+  // not `change` writes. `operation` names the change in the history.
+  base::Error Update(const std::function<bool(std::vector<domain::CentralRecord>& records)>& change,
+                     std::vector<DroppedRow>* dropped = nullptr,
+                     std::string_view operation = kOpCheckFix);
   // Removes, in one rewrite of the file, the rows of each record's key (its City's city part and
   // its EnvType), as Remove does for one; no write at all when no row has any of those keys.
   base::Error RemoveMany(std::span<const domain::CentralRecord> records);

@@ -1,10 +1,12 @@
 // FileRepo::AddMany: many records in one read-modify-write, so that a batch import rewrites the
-// file once per batch instead of once per row.
+// file once per batch instead of once per row; FileRepo::Update, a caller's own change in one.
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "internal/xmlrepo/file_repo.h"
+#include "internal/xmlrepo/format.h"
 
 namespace mirvale::xmlrepo {
 
@@ -48,6 +50,29 @@ base::Error FileRepo::AddMany(std::span<const domain::CentralRecord> records, Ba
     }
   }
   return writeLocked(std::move(version), change, backup);
+}
+
+base::Error FileRepo::Update(
+    const std::function<bool(std::vector<domain::CentralRecord>& records)>& change,
+    std::vector<DroppedRow>* dropped, std::string_view operation) {
+  std::lock_guard<std::mutex> lock(mu);
+  auto writers = lockWriters();
+  if (!writers) return writers.error();
+  auto snapshot = snapshotLocked();
+  if (!snapshot) return snapshot.error();
+  Version version = takeLocked(std::move(*snapshot));
+  if (dropped != nullptr) *dropped = version.dropped;
+  // In key order, as the snapshot holds them: what the history counts against.
+  const std::vector<domain::CentralRecord> before = version.rows;
+  if (!change(version.rows)) return {};
+  for (const xmlTable& row : version.rows) {
+    if (normalizeCity(row.City).empty()) return base::Error::New("xmlrepo: city name is empty");
+  }
+  // The change may have touched keys: sorted and de-duplicated again as any write is.
+  version.rows = dedupTables(std::move(version.rows));
+  Change counted = diffRows(before, version.rows);
+  counted.operation = std::string(operation);
+  return writeLocked(std::move(version), counted, Backup::kTake, /*inKeyOrder=*/true);
 }
 
 }  // namespace mirvale::xmlrepo

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -103,6 +106,97 @@ TEST(FileRepoAddManyTest, AFileThatDoesNotParseIsLeftAlone) {
       std::vector<CentralRecord>{Rec("ARACAJU - SE - CLOUD", "Default", "a")});
   EXPECT_THAT(err.message(), ::testing::StartsWith("xmlrepo: parse " + files.path + ": "));
   EXPECT_EQ(ReadBytes(files.path), "<NewDataSet><Table>");
+}
+
+
+// Tells when the repository it wraps first tries the writers' lock, and lets that try go on only
+// once released: the moment another writer's change is due.
+class LockWatchEnv : public FsEnvWrapper {
+ public:
+  LockWatchEnv() : FsEnvWrapper(DefaultFsEnv()) {}
+  std::promise<void> tried;
+  base::Error TryLock(const FileHandle& file) override {
+    base::Error err = target()->TryLock(file);
+    if (err && !told_.exchange(true)) tried.set_value();
+    return err;
+  }
+
+ private:
+  std::atomic<bool> told_{false};
+};
+
+// Update decides and writes on one version under the writers' lock: a remove-all by another
+// writer that comes while a change is being decided waits for it and then empties the file,
+// instead of the change writing back rows that were removed (a lost update).
+TEST(FileRepoUpdateTest, AChangeIsDecidedAndWrittenUnderOneLock) {
+  RepoFiles f;
+  WriteBytes(f.path, RawFile({RawTable("ITAJAI - SC - CLOUD", "Default", "i"),
+                              RawTable("BLUMENAU - SC - CLOUD", "Default", "b")}));
+  auto repo = NewFileRepo(f.path);
+  LockWatchEnv watch;
+  auto other = NewFileRepo(f.path, &watch, {.lockWait = std::chrono::seconds(60)});
+  std::future<base::Error> removed;
+  std::vector<std::string> seen;
+  base::Error err = repo->Update([&](std::vector<CentralRecord>& rows) {
+    removed = std::async(std::launch::async, [&] { return other->RemoveAll(); });
+    // The other writer has found the lock taken: its remove-all comes after this change.
+    watch.tried.get_future().wait();
+    for (CentralRecord& row : rows) {
+      seen.push_back(row.City);
+      row.Map = "9;9";
+    }
+    return true;
+  });
+  ASSERT_FALSE(err) << err.message();
+  ASSERT_FALSE(removed.get());
+  EXPECT_THAT(seen, ElementsAre("BLUMENAU - SC - CLOUD", "ITAJAI - SC - CLOUD"));
+  auto rows = repo->List();
+  ASSERT_TRUE(rows.has_value());
+  EXPECT_THAT(*rows, IsEmpty()) << "the removed rows came back";
+  // The backup holds the changed version, which the remove-all replaced.
+  EXPECT_NE(ReadBytes(f.bak).value_or("").find("9;9"), std::string::npos);
+}
+
+TEST(FileRepoUpdateTest, NoChangeWritesNothingAndAnEmptyCityIsRefused) {
+  RepoFiles f;
+  const std::string start = RawFile({RawTable("ITAJAI - SC - CLOUD", "Default", "i")});
+  WriteBytes(f.path, start);
+  auto repo = NewFileRepo(f.path);
+  ASSERT_FALSE(repo->Update([](std::vector<CentralRecord>&) { return false; }));
+  EXPECT_EQ(ReadBytes(f.path), start);
+  EXPECT_FALSE(ReadBytes(f.bak).has_value());
+  base::Error err = repo->Update([](std::vector<CentralRecord>& rows) {
+    rows[0].City = "";
+    return true;
+  });
+  EXPECT_EQ(err.message(), "xmlrepo: city name is empty");
+  EXPECT_EQ(ReadBytes(f.path), start);
+}
+
+// A parameter file (or backup) over the limit is refused before it is read, by every operation
+// that reads it; at the limit it is read.
+TEST(FileRepoLimitTest, AFileOverTheLimitIsRefusedBeforeItIsRead) {
+  RepoFiles f;
+  const std::string bytes = RawFile({RawTable("ITAJAI - SC - CLOUD", "Default", "i")});
+  WriteBytes(f.path, bytes);
+  WriteBytes(f.bak, bytes);
+  auto atLimit = NewFileRepo(f.path, DefaultFsEnv(), {.maxFileBytes = bytes.size()});
+  ASSERT_TRUE(atLimit->List().has_value());
+
+  auto repo = NewFileRepo(f.path, DefaultFsEnv(), {.maxFileBytes = bytes.size() - 1});
+  const std::string want = "xmlrepo: read " + f.path + ": file too large: more than " +
+                           std::to_string(bytes.size() - 1) + " bytes";
+  auto listed = repo->List();
+  ASSERT_FALSE(listed.has_value());
+  EXPECT_EQ(listed.error().message(), want);
+  EXPECT_TRUE(base::Is(listed.error(), base::ErrFileTooLarge));
+  EXPECT_EQ(repo->Add(Rec("ARACAJU - SE - CLOUD", "Default", "a")).message(), want);
+  EXPECT_EQ(repo->Remove("ITAJAI", "Default").message(), want);
+  EXPECT_EQ(repo->Update([](std::vector<CentralRecord>&) { return true; }).message(), want);
+  EXPECT_EQ(repo->Restore().message(), "xmlrepo: restore: read " + f.bak +
+                                           ": file too large: more than " +
+                                           std::to_string(bytes.size() - 1) + " bytes");
+  EXPECT_EQ(ReadBytes(f.path), bytes);
 }
 
 // As for AddMany: one Remove per record (by its city part and environment) and one RemoveMany

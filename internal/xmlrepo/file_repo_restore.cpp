@@ -33,9 +33,14 @@ base::Error noBackup(const std::string& backup) {
   return base::Error::WithDetail(ErrNoBackup, backup);
 }
 
-// The file's bytes, std::nullopt when it does not exist.
+// The file's bytes, std::nullopt when it does not exist; a file over `limit` bytes is refused
+// before it is read.
 std::expected<std::optional<std::string>, base::Error> readIfPresent(FsEnv* env,
-                                                                     const std::string& path) {
+                                                                     const std::string& path,
+                                                                     std::size_t limit) {
+  if (auto id = env->Identity(path); id && static_cast<std::uint64_t>(id->size) > limit) {
+    return std::unexpected(base::TooLarge("xmlrepo: restore: read " + path, limit));
+  }
   auto bytes = env->ReadFile(path);
   if (bytes) return std::optional<std::string>(std::move(*bytes));
   if (isAbsent(bytes.error())) return std::optional<std::string>();
@@ -80,12 +85,12 @@ base::Error FileRepo::Restore() {
   if (!writers) return writers.error();
   kept.reset();
 
-  auto previous = readIfPresent(env, backup);
+  auto previous = readIfPresent(env, backup, options.maxFileBytes);
   if (!previous) return previous.error();
   if (!*previous) return noBackup(backup);
   auto parsed = readTables(**previous);
   if (!parsed) return base::Error::Wrap("xmlrepo: restore: parse " + backup, parsed.error());
-  auto current = readIfPresent(env, path);
+  auto current = readIfPresent(env, path, options.maxFileBytes);
   if (!current) return current.error();
   const Change change = restoreChange(*current, tablesToRecords(std::move(*parsed)));
 

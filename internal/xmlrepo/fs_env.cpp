@@ -5,9 +5,6 @@
 
 namespace mirvale::xmlrepo {
 
-const base::Error ErrNotRegularFile = base::Error::New("not a regular file");
-const base::Error ErrSymlinkRefused = base::Error::New("symbolic link refused");
-
 bool FileIdentity::regular() const { return S_ISREG(mode); }
 
 base::Error FsEnv::ReadFileWith(

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "internal/base/error.h"
+#include "internal/base/open_file.h"
 #include "internal/xmlrepo/byte_source.h"
 
 namespace mirvale::xmlrepo {
@@ -39,10 +40,10 @@ struct FileHandle {
   std::string path;
 };
 
-// "open <path>: not a regular file" wraps it.
-extern const base::Error ErrNotRegularFile;  // "not a regular file"
+// "open <path>: not a regular file" wraps it (base::OpenForWriting, base::OpenForReading).
+inline const base::Error& ErrNotRegularFile = base::ErrNotRegularFile;
 // "open <path>: symbolic link refused" wraps it.
-extern const base::Error ErrSymlinkRefused;  // "symbolic link refused"
+inline const base::Error& ErrSymlinkRefused = base::ErrSymlinkRefused;
 
 // What tells one version of a file from another without reading it: a write by rename gives a
 // new inode, a write in place a new size or new times (to the nanosecond; the change time cannot

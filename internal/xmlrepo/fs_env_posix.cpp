@@ -31,12 +31,11 @@ class PosixFsEnv final : public FsEnv {
   base::Error ReadFileWith(
       const std::string& path,
       const std::function<void(std::size_t, const ByteSource&)>& consume) override {
-    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
-    auto opened = openRegular(path, O_RDONLY | O_NONBLOCK, "read");
+    auto opened = base::OpenForReading(path);
     if (!opened) return opened.error();
-    ScopedClose file(this, std::move(opened->first));
+    ScopedClose file(this, FileHandle{opened->fd, path});
     base::Error failed;
-    consume(static_cast<std::size_t>(opened->second.st_size), [&](char* into, std::size_t room) {
+    consume(static_cast<std::size_t>(opened->st.st_size), [&](char* into, std::size_t room) {
       if (failed) return std::size_t{0};
       auto n = Read(file.file(), into, room);
       if (!n) {
@@ -79,13 +78,16 @@ class PosixFsEnv final : public FsEnv {
 
   std::expected<FileHandle, base::Error> CreateExclusive(const std::string& path,
                                                          mode_t mode) override {
-    return open(path, O_RDWR | O_CREAT | O_EXCL, mode);
+    // O_EXCL creates a new file or fails: no link is followed, nothing planted is opened.
+    auto opened = base::OpenForWriting(path, O_RDWR | O_CREAT | O_EXCL, mode);
+    if (!opened) return std::unexpected(opened.error());
+    return FileHandle{opened->fd, path};
   }
 
   std::expected<FileHandle, base::Error> OpenForRead(const std::string& path) override {
-    auto opened = openRegular(path, O_RDONLY | O_NONBLOCK, "read");
+    auto opened = base::OpenForReading(path);
     if (!opened) return std::unexpected(opened.error());
-    return std::move(opened->first);
+    return FileHandle{opened->fd, path};
   }
 
   std::expected<FileHandle, base::Error> OpenLockFile(const std::string& path) override {
@@ -94,23 +96,12 @@ class PosixFsEnv final : public FsEnv {
 
   std::expected<FileHandle, base::Error> OpenLockFileWithBits(const std::string& path,
                                                               mode_t bits) override {
-    // O_NOFOLLOW: a symbolic link planted as the lock file would make us create or lock the
-    // file it names. O_NONBLOCK: a FIFO planted there must not hang the open.
-    auto opened = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, bits);
-    if (!opened) {
-      if (base::ErrnoOf(opened.error()) == ELOOP) {
-        return std::unexpected(base::Error::Wrap("open " + path, ErrSymlinkRefused));
-      }
-      return opened;
-    }
-    ScopedClose file(this, std::move(*opened));
-    struct stat st {};
-    if (::fstat(file.file().fd, &st) != 0) {
-      return std::unexpected(base::PathError("stat", path, errno));
-    }
-    if (!S_ISREG(st.st_mode)) {
-      return std::unexpected(base::Error::Wrap("open " + path, ErrNotRegularFile));
-    }
+    // Never a symbolic link planted as the lock file (we would create or lock the file it
+    // names), nor a FIFO that would hang the open.
+    auto opened = base::OpenForWriting(path, O_RDWR | O_CREAT, bits);
+    if (!opened) return std::unexpected(opened.error());
+    ScopedClose file(this, FileHandle{opened->fd, path});
+    const struct stat& st = opened->st;
     // The umask may have taken bits away on creation, and a lock file of an older version may
     // grant more or fewer than the parameter file's writers need. Only the owner can change
     // them; anyone else leaves them as the owner chose.
@@ -259,25 +250,6 @@ class PosixFsEnv final : public FsEnv {
       if (fd >= 0) return FileHandle{fd, path};
       if (errno != EINTR) return std::unexpected(base::PathError("open", path, errno));
     }
-  }
-
-  // Opens `path` and checks that it is a regular file: EISDIR (as a read of it would give) for a
-  // directory, ErrNotRegularFile for a FIFO, a device or a socket.
-  std::expected<std::pair<FileHandle, struct stat>, base::Error> openRegular(
-      const std::string& path, int flags, std::string_view op) {
-    auto opened = open(path, flags, 0);
-    if (!opened) return std::unexpected(opened.error());
-    ScopedClose file(this, std::move(*opened));
-    struct stat st {};
-    if (::fstat(file.file().fd, &st) != 0) {
-      return std::unexpected(base::PathError("stat", path, errno));
-    }
-    if (S_ISDIR(st.st_mode)) return std::unexpected(base::PathError(op, path, EISDIR));
-    if (!S_ISREG(st.st_mode)) {
-      return std::unexpected(base::Error::Wrap("open " + path, ErrNotRegularFile));
-    }
-    // O_NONBLOCK only served the open: reads of a regular file never wait on it.
-    return std::pair<FileHandle, struct stat>(file.Release(), st);
   }
 
   std::atomic<std::uint32_t> counter_{0};

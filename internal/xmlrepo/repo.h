@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -34,7 +35,14 @@ class Repo {
     return std::any_of(rows->begin(), rows->end(), match);
   }
   // Removes every row of that city name and environment type; no error when nothing matches.
-  virtual base::Error Remove(std::string_view city, std::string_view envType) = 0;
+  base::Error Remove(std::string_view city, std::string_view envType) {
+    auto removed = RemoveRows(city, envType);
+    return removed ? base::Error() : removed.error();
+  }
+  // The same, telling how many records went (0: nothing matched and nothing was written), so
+  // that a caller can tell a removal that matched nothing from one that happened.
+  virtual std::expected<std::size_t, base::Error> RemoveRows(std::string_view city,
+                                                             std::string_view envType) = 0;
   // Rewrites the file as the empty dataset.
   virtual base::Error RemoveAll() = 0;
   // The kept versions of the file, newest first; a store without a history has none.

@@ -54,10 +54,12 @@ describe("window", { skip: !process.env.DISPLAY && "no display (run under xvfb-r
   }
 
   it("adds and removes a city through the page with the keyboard", async () => {
-    // The search field sits above the controls row, which sits above the 140px log panel.
+    // The search field sits above the controls row and the status line, which sit above the
+    // 140px log panel: its middle is 219px above the window's bottom at any window size.
+    const searchFromBottom = 219;
     const added = "PORTO VELHO - RO - CLOUD";
     await eventually(async () => {
-      clickFromBottom(0.75, 140 + 8 + 31 + 8 + 16);
+      clickFromBottom(0.75, searchFromBottom);
       xdotool("key", "ctrl+a", "BackSpace");
       xdotool("type", "--delay", "40", "porto velho");
       await sleep(600);
@@ -74,7 +76,7 @@ describe("window", { skip: !process.env.DISPLAY && "no display (run under xvfb-r
     // Remove it: back from the search field, the tab stops are the city list, the UF list,
     // "Apagar tudo", "Apagar contrato", "Mapa", "Atualizar" and the added list; Down selects its
     // row, then forward to "Apagar contrato".
-    clickFromBottom(0.75, 140 + 8 + 31 + 8 + 16);
+    clickFromBottom(0.75, searchFromBottom);
     xdotool("key", "--delay", "150", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab",
             "shift+Tab", "shift+Tab", "shift+Tab", "Down", "Tab", "Tab", "Tab", "Return");
     await eventually(() => assert.deepEqual(fileLabels(work.read()), []), 10000);
