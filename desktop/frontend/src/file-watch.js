@@ -67,7 +67,7 @@ export function initFileWatch(reloadList) {
   onChange = reloadList;
   const path = document.createElement("div");
   path.id = "file-path";
-  path.className = "small text-muted text-truncate mb-1";
+  path.className = "small muted-text text-truncate mb-1";
   document.getElementById("added-title").after(path);
   els.filePath = path;
   window.addEventListener("focus", checkFile);

@@ -58,7 +58,7 @@ export function initFilter(addedList) {
     <input type="search" id="added-filter" class="form-control form-control-sm" autocomplete="off"
            placeholder="Filtrar por cidade, UF ou ambiente..." aria-label="Filtrar a lista de cidades"
            aria-controls="added-list">
-    <span id="added-count" class="small text-muted text-nowrap" aria-live="polite"></span>`;
+    <span id="added-count" class="small muted-text text-nowrap" aria-live="polite"></span>`;
   els.addedList.before(box);
   els.addedFilter = box.querySelector("#added-filter");
   els.addedCount = box.querySelector("#added-count");

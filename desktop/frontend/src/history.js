@@ -5,7 +5,7 @@ import { call } from "./backend.js";
 import { escapeHtml } from "./escape.js";
 import { grouped } from "./filter.js";
 import { els } from "./layout.js";
-import { say as sayStatus } from "./status.js";
+import { say } from "./status.js";
 
 let reload = async () => {};
 
@@ -22,17 +22,11 @@ function errorText(err) {
   return err && err.message ? err.message : String(err);
 }
 
-function say(text, kind) {
-  els.undoStatus.textContent = text;
-  sayStatus(text, kind);
-}
-
 // After a change made on this page: what "Desfazer" would undo (the control's own words).
 export function offerUndo(what) {
   els.undoButton.hidden = false;
   els.undoButton.title = `Desfazer: ${what}`;
   els.undoButton.setAttribute("aria-label", `Desfazer: ${what}`);
-  els.undoStatus.textContent = "";
 }
 
 async function restore(method, ...args) {
@@ -43,9 +37,10 @@ async function restore(method, ...args) {
   } catch (err) {
     answer = { error: errorText(err) };
   }
+  // Said after the reload, whose own notes (an emptied list) would otherwise replace it.
+  await reload();
   if (answer.error) say(`Falha ao restaurar: ${answer.error}`, "error");
   else say(answer.restored);
-  await reload();
   return !answer.error;
 }
 
@@ -58,7 +53,7 @@ function versionRow(v) {
   return `<li class="list-group-item d-flex align-items-center gap-2">
       <span class="flex-grow-1"><strong>${escapeHtml(String(v.version))}</strong>
         · ${escapeHtml(v.time)} · ${escapeHtml(v.label)}<br>
-        <span class="small text-muted">antes: ${escapeHtml(change)}</span></span>
+        <span class="small muted-text">antes: ${escapeHtml(change)}</span></span>
       <button type="button" class="btn btn-outline-primary btn-sm" data-version="${escapeHtml(String(v.version))}"
               aria-label="Restaurar a versão ${escapeHtml(String(v.version))}">Restaurar</button>
     </li>`;
@@ -99,11 +94,7 @@ export function initHistory(reloadList) {
   history.id = "btn-history";
   history.className = "btn btn-secondary btn-sm";
   history.textContent = "Histórico";
-  const status = document.createElement("span");
-  status.id = "undo-status";
-  status.className = "small align-self-center";
-  status.setAttribute("role", "status");
-  group.append(undo, history, status);
+  group.append(undo, history);
 
   const dialog = document.createElement("dialog");
   dialog.id = "history-dialog";
@@ -119,7 +110,6 @@ export function initHistory(reloadList) {
   Object.assign(els, {
     undoButton: undo,
     historyButton: history,
-    undoStatus: status,
     historyDialog: dialog,
     historyList: dialog.querySelector("#history-list"),
   });

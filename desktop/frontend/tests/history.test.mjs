@@ -83,7 +83,7 @@ describe("the file followed and its history", () => {
     await s.page.click("#btn-undo");
     await eventually(async () => assert.equal(s.work.read(), before));
     await eventually(async () =>
-      assert.match(await s.page.textContent("#undo-status"),
+      assert.match(await s.page.textContent("#status"),
                    /^Apagar tudo de .* desfeito: o arquivo voltou a 3 linhas\.$/));
     await eventually(async () => assert.equal(await s.page.textContent("#added-count"), "3 linhas"));
     assert.equal(await s.page.isHidden("#btn-undo"), true);
