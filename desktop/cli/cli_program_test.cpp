@@ -1079,6 +1079,14 @@ TEST_F(CliProgramTest, TheBashCompletionOffersWhatTheProgramTakes) {
   EXPECT_THAT(completions(dir, program + " add sp --env Demo 'sao jose do r'"),
               ElementsAre("SAO\\ JOSE\\ DO\\ RIO\\ PARDO", "SAO\\ JOSE\\ DO\\ RIO\\ PRETO"));
   EXPECT_THAT(completions(dir, program + " add SP Santos ''"), IsEmpty());
+
+  // The kept versions' numbers, newest first, for restore; history's own options.
+  EXPECT_THAT(completions(dir, program + " restore ''"), IsEmpty());
+  ASSERT_EQ(run({"remove", "SANTOS - SP - CLOUD"}).status, 0);
+  ASSERT_EQ(run({"remove", "SAO PAULO - SP - CLOUD"}).status, 0);
+  EXPECT_THAT(completions(dir, program + " restore ''"), ElementsAre("2", "1"));
+  EXPECT_THAT(completions(dir, program + " restore 2 ''"), IsEmpty());
+  EXPECT_THAT(completions(dir, "mirvale history --"), ElementsAre("--json", "--help"));
 }
 
 #if MIRVALE_HAVE_WEBKITGTK
