@@ -115,14 +115,21 @@ TEST_F(HistoryRepoTest, EveryChangeKeepsTheVersionItReplacedWithWhatItDid) {
     Seen want;
   };
   const std::vector<CentralRecord> imported = {row("C"), row("D")};
-  const std::vector<CentralRecord> fixed = {row("C", "fixed")};
+  const CentralRecord fixed = row("C", "fixed");
   const Step steps[] = {
       {"add", [&] { return repo->Add(row("B")); }, {"add", 1, 2, 1, 0}},
       {"add replacing", [&] { return repo->Add(row("B", "v2")); }, {"add", 2, 2, 1, 1}},
       {"remove", [&] { return repo->Remove("A", "Default"); }, {"remove", 2, 1, 0, 1}},
       {"import", [&] { return repo->AddMany(imported); }, {"import", 1, 3, 2, 0}},
       {"check --fix",
-       [&] { return repo->AddMany(fixed, FileRepo::Backup::kTake, kOpCheckFix); },
+       [&] {
+         return repo->Update([&](std::vector<CentralRecord>& rows) {
+           for (CentralRecord& r : rows) {
+             if (r.City == fixed.City) r = fixed;
+           }
+           return true;
+         });
+       },
        {"check-fix", 3, 3, 1, 1}},
       {"remove all", [&] { return repo->RemoveAll(); }, {"remove-all", 3, 0, 0, 3}},
       {"restore", [&] { return repo->Restore(); }, {"restore", 0, 3, 3, 0}},
