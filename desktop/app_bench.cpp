@@ -1,15 +1,18 @@
 // Cost of what the bound AddCity checks before the service sees a call (control characters,
 // the deploy and environment types), beside the cheapest add that reaches the service: one that
 // the service refuses as a duplicate after the catalogue and the list of rows (in memory, no
-// geocoding, no file).
+// geocoding, no file). And the map's data (GetMapData's answer, the file already read) for a
+// small file and the largest.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
 #include "desktop/app.h"
+#include "desktop/map_data.h"
 #include "internal/app/fakes_for_test.h"
 #include "internal/app/service.h"
+#include "internal/geocheck/largest_file_for_test.h"
 
 namespace mirvale::desktop {
 namespace {
@@ -34,6 +37,19 @@ void BM_ServiceAddRefusedAsDuplicate(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ServiceAddRefusedAsDuplicate);
+
+void BM_MapData(benchmark::State& state) {
+  std::vector<domain::CentralRecord> rows = geocheck::test::LargestFileRows();
+  rows.resize(static_cast<std::size_t>(state.range(0)));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = MapDataJson(rows, "");
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_MapData)->Arg(3)->Arg(16713)->ArgNames({"rows"})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace mirvale::desktop

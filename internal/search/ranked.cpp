@@ -90,6 +90,17 @@ bool mayBeNear(std::u32string_view q, std::u32string_view t, int budget) {
   return false;
 }
 
+// How many of q's letters differ from the first q.size() letters of t, or `budget + 1` when more
+// than `budget` (or t is shorter).
+int replacedLetters(std::u32string_view q, std::u32string_view t, int budget) {
+  if (t.size() < q.size()) return budget + 1;
+  int differ = 0;
+  for (std::size_t i = 0; i < q.size(); ++i) {
+    if (q[i] != t[i] && ++differ > budget) return budget + 1;
+  }
+  return differ;
+}
+
 std::uint64_t key(std::uint64_t rank, std::uint64_t secondary, std::size_t position) {
   return rank << 56 | std::min<std::uint64_t>(secondary, 0xFFFFFF) << 32 |
          static_cast<std::uint32_t>(position);
@@ -200,17 +211,27 @@ std::vector<CityMatch> RankedIndex::Find(std::string_view query, std::size_t lim
     }
     // Once the answer is full, a weaker rank than the worst kept cannot enter: skip its work.
     const bool full = found.size() == limit;
-    if (k == ~std::uint64_t{0} && full && found.front() < key(kNear, std::uint64_t{1} << 16 | length, p)) {
+    if (k == ~std::uint64_t{0} && full && found.front() < key(kNear, std::uint64_t{4} << 16 | length, p)) {
       continue;
     }
     if (k == ~std::uint64_t{0} && budget > 0) {
-      int best = budget + 1;
-      for (std::size_t s = 0; s < n.startsSize && best > 1; ++s) {
+      // Fewer edits first; at equal edits, a replaced letter (a wrong key, the commoner slip)
+      // before one left out or added, and the name's own start before a later word's, as
+      // for exact matches.
+      const int worst = 4 * budget + 3;
+      int best = worst + 1;
+      for (std::size_t s = 0; s < n.startsSize && best > 4; ++s) {
         const std::u32string_view from = c.substr(starts[s]);
         if (!mayBeNear(q, from, budget)) continue;
-        best = std::min(best, prefixDistance(q, from, budget));
+        const int later = s == 0 ? 0 : 1;
+        const int replaced = replacedLetters(q, from, budget);
+        if (replaced <= budget) {
+          best = std::min(best, 4 * replaced + later);
+        } else {
+          best = std::min(best, 4 * prefixDistance(q, from, budget) + 2 + later);
+        }
       }
-      if (best <= budget) k = key(kNear, static_cast<std::uint64_t>(best) << 16 | length, p);
+      if (best <= worst) k = key(kNear, static_cast<std::uint64_t>(best) << 16 | length, p);
     }
     if (k == ~std::uint64_t{0} && hasAll) {
       if (c.find(q) != std::u32string_view::npos) k = key(kInside, length, p);

@@ -9,7 +9,8 @@
 //   characters on: a mistyped letter); anywhere inside the name; and last the query's
 //   characters scattered through it in order.
 // Within a rank, shorter names come first (the nearest completion of what was typed), then
-// catalogue order; a near match by fewer edits comes first. Unlike SearchCities (search.h),
+// catalogue order; among near matches fewer edits come first, then a replaced letter before one
+// left out or added, then the name's start before a later word. Unlike SearchCities (search.h),
 // whose ranking is fixed for other callers, this one is built for people typing.
 //
 // A RankedIndex is immutable after construction; any thread may query it, several at once.

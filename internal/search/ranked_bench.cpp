@@ -3,7 +3,10 @@
 // mistyped. For each: how often the municipality (name and UF) is among the first ten results,
 // and how often its name is the first result; then the median and 95th-percentile time per
 // query. Reports SearchCities (names only: a result counts for every UF of its name) beside
-// FindCities. Run by hand: build/internal/search/ranked_bench
+// FindCities. A mistyped letter often spells the exact start of other names ("man" for MANAUS
+// typed "mar"), and those rightly rank above any near match: the ceiling line counts the queries
+// that start ten or more other names' words, which no ranking of near matches can bring into the
+// first ten. Run by hand: build/internal/search/ranked_bench
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -74,6 +77,31 @@ Figures measure(const std::vector<Case>& cases, const Search& search) {
   return f;
 }
 
+// True when some word of `name` (both folded) starts with `query`.
+bool startsAWord(std::u32string_view name, std::u32string_view query) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if ((i == 0 || name[i - 1] == U' ') && name.substr(i).starts_with(query)) return true;
+  }
+  return false;
+}
+
+// The share of `cases` whose query starts a word of at least ten other municipalities' names.
+double shadowedShare(const std::vector<Case>& cases, const std::vector<CityMatch>& all) {
+  std::vector<std::u32string> folded;
+  folded.reserve(all.size());
+  for (const CityMatch& m : all) folded.push_back(rankFold(m.city));
+  std::size_t shadowed = 0;
+  for (const Case& c : cases) {
+    const std::u32string q = rankFold(c.query);
+    std::size_t others = 0;
+    for (std::size_t i = 0; i < all.size() && others < 10; ++i) {
+      if (all[i] != c.want && startsAWord(folded[i], q)) ++others;
+    }
+    if (others >= 10) ++shadowed;
+  }
+  return static_cast<double>(shadowed) / static_cast<double>(cases.size());
+}
+
 int run() {
   std::vector<CityMatch> all;
   const std::vector<std::string> ufs = cities::ListUFs().value_or(std::vector<std::string>{});
@@ -117,6 +145,8 @@ int run() {
                   100 * f.first, f.medianUs, f.p95Us);
     }
   }
+  std::printf("ceiling: %.1f%% of the mistyped queries start words of ten or more other names\n",
+              100 * shadowedShare(typos, all));
   return 0;
 }
 

@@ -62,6 +62,13 @@ TEST(RankedIndexTest, ShorterNamesFirstThenCatalogueOrder) {
   EXPECT_THAT(labels(index.Find("s jose campos", 50)), ElementsAre("SAO JOSE DOS CAMPOS/SP"));
 }
 
+TEST(RankedIndexTest, NearMatchesReplacedLetterFirstThenNameStartThenShorter) {
+  // At one edit each: a replaced letter beats one left out, the name's start a later word,
+  // whatever the lengths.
+  const RankedIndex index({{"BOA RO", "MG"}, {"RO", "SP"}, {"BOA RIO", "BA"}, {"RIO", "RS"}});
+  EXPECT_THAT(labels(index.Find("rxo", 50)), ElementsAre("RIO/RS", "BOA RIO/BA", "RO/SP", "BOA RO/MG"));
+}
+
 TEST(PrefixDistanceTest, LeastEditsToAnyPrefix) {
   static const struct {
     std::u32string_view q, t;
