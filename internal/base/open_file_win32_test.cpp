@@ -27,13 +27,24 @@ std::string readAll(const fs::path& p) {
 class OpenFileWin32Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("mirvale-open-" + std::to_string(GetCurrentProcessId()));
-    fs::remove_all(dir_);
+    // A folder of its own: Wine reuses process ids, and an earlier run may have left one.
+    const fs::path base = fs::temp_directory_path();
+    for (unsigned n = 0;; ++n) {
+      dir_ = base / ("mirvale-open-" + std::to_string(GetCurrentProcessId()) + "-" +
+                     std::to_string(n));
+      if (fs::create_directory(dir_)) break;
+    }
     fs::create_directories(dir_ / "pasta");
     std::ofstream(dir_ / "regular", std::ios::binary) << "conteudo\n";
     std::ofstream(dir_ / fs::path(Widen("Município.log")), std::ios::binary) << "conteudo\n";
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir_, ec)) {
+      SetFileAttributesW(entry.path().wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    fs::remove_all(dir_, ec);
+  }
   // The errno of a refused open; 0 when it opened.
   static int refusal(std::expected<OpenedFile, Error> opened) {
     if (!opened) return ErrnoOf(opened.error());
@@ -126,7 +137,6 @@ TEST_F(OpenFileWin32Test, FlagsKeepTheirMeaning) {
   ::_close(ro->fd);
   const DWORD attrs = GetFileAttributesW((dir_ / "somente-leitura").wstring().c_str());
   EXPECT_NE(attrs & FILE_ATTRIBUTE_READONLY, 0u);
-  SetFileAttributesW((dir_ / "somente-leitura").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // A reader never stops another process from renaming or deleting the file it reads.
