@@ -19,6 +19,7 @@ APT_PACKAGES=(
   # tools/windows-deps.sh builds the libraries from (GoogleTest's sources, apt-get source).
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev wine wine64 googletest
+  nsis  # the Windows installer (makensis)
 )
 # The page is built with Node.js and npm (Debian's, unless the machine already has both).
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then

@@ -55,13 +55,17 @@ if [ "${MIRVALE_WINDOWS_STAGE:-0}" = 1 ]; then
   stage "Windows"
   MIRVALE_WINDOWS_DEPS=$(tools/windows-deps.sh | tail -n 1)
   export MIRVALE_WINDOWS_DEPS
+  # The WebView2 SDK (headers and the loader DLL), restored once into the same cache.
+  MIRVALE_WEBVIEW2_SDK=$(tools/webview2-sdk.sh | tail -n 1)
+  export MIRVALE_WEBVIEW2_SDK
   cmake --preset windows >/dev/null
   cmake --build --preset windows -j "$jobs"
   ctest --preset windows -j "$jobs"
 fi
 
 stage "Debian package"
-deb=$(tools/package.sh build | tail -n 1)
+# With the Windows stage, the Windows installer goes beside the package.
+deb=$(MIRVALE_WINDOWS_INSTALLER=${MIRVALE_WINDOWS_STAGE:-0} tools/package.sh build | tail -n 1)
 tools/check_package.sh "$deb"
 stage "done"
 echo "all test stages passed"

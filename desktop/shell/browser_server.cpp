@@ -1,15 +1,6 @@
 #include "desktop/shell/browser_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -19,6 +10,7 @@
 #include <unordered_map>
 
 #include "desktop/shell/call_threads.h"
+#include "desktop/shell/socket_io.h"
 
 namespace mirvale::shell {
 namespace {
@@ -96,7 +88,7 @@ class LoopbackServer::Slots {
       if (longest == nullptr) return false;
       longest->shut = true;
       ++shut_;
-      ::shutdown(longest->sock, SHUT_RDWR);
+      sockio::ShutdownBoth(longest->sock);
     }
     slots_.emplace(sock, Slot{sock, true, Clock::now(), false, false});
     return true;
@@ -158,12 +150,12 @@ class LoopbackServer::Threads final : public httplib::TaskQueue {
     tPeek = false;
     const socket_t sock = tAccepted;
     if (!server_.slots_->Enter(sock)) {
-      ::close(sock);
+      sockio::Close(sock);
       return;
     }
     if (threads_.Run(fn)) {
       server_.slots_->Leave(sock);
-      ::close(sock);
+      sockio::Close(sock);
     }
   }
 
@@ -179,13 +171,14 @@ class LoopbackServer::Threads final : public httplib::TaskQueue {
 // connection waits on its client and when it has a whole head to answer.
 class LoopbackServer::Stream final : public httplib::Stream {
  public:
-  Stream(socket_t sock, int closingFd, std::chrono::milliseconds writeLimit, Slots& slots)
-      : sock_(sock), closingFd_(closingFd), writeLimit_(writeLimit), slots_(slots) {}
+  Stream(socket_t sock, const sockio::Wakeup& closing, std::chrono::milliseconds writeLimit,
+         Slots& slots)
+      : sock_(sock), closing_(closing), writeLimit_(writeLimit), slots_(slots) {}
 
   // Waits until the next request starts (buffered bytes or a readable socket), until `until`.
   bool WaitForRequest(Clock::time_point until) {
     slots_.Waiting(sock_, Clock::now());
-    return pos_ < end_ || wait(POLLIN, until);
+    return pos_ < end_ || wait(false, until);
   }
 
   // The reads of the coming request stop at `deadline` and after `maxBytes`; its head is kept
@@ -208,21 +201,23 @@ class LoopbackServer::Stream final : public httplib::Stream {
   // What has been read of the current request's head.
   std::string_view Head() const { return head_; }
 
-  bool is_readable() const override { return pos_ < end_ || wait(POLLIN, readDeadline_); }
+  bool is_readable() const override { return pos_ < end_ || wait(false, readDeadline_); }
 
-  bool is_writable() const override { return wait(POLLOUT, writeDeadline()); }
+  bool is_writable() const override { return wait(true, writeDeadline()); }
 
   ssize_t read(char* ptr, size_t size) override {
     if (readLeft_ == 0) return -1;
     if (pos_ == end_) {
-      ssize_t n = -1;
-      while (wait(POLLIN, readDeadline_)) {
-        n = recv(sock_, buf_, sizeof buf_, MSG_DONTWAIT);
-        if (n >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+      sockio::Io got{sockio::Io::kFailed, 0};
+      while (wait(false, readDeadline_)) {
+        got = sockio::Receive(sock_, buf_, sizeof buf_);
+        if (got.status != sockio::Io::kWouldBlock) break;
       }
-      if (n <= 0) return n == 0 ? 0 : -1;
+      if (got.status != sockio::Io::kDone || got.bytes == 0) {
+        return got.status == sockio::Io::kDone ? 0 : -1;
+      }
       pos_ = 0;
-      end_ = static_cast<std::size_t>(n);
+      end_ = got.bytes;
     }
     std::size_t n = std::min({size, end_ - pos_, readLeft_});
     if (inHead_) n = keepHead(n);
@@ -236,17 +231,17 @@ class LoopbackServer::Stream final : public httplib::Stream {
     const Clock::time_point deadline = writeDeadline();
     std::size_t done = 0;
     while (done < size) {
-      const ssize_t n = send(sock_, ptr + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n >= 0) {
-        done += static_cast<std::size_t>(n);
-      } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      const sockio::Io sent = sockio::Send(sock_, ptr + done, size - done);
+      if (sent.status == sockio::Io::kDone) {
+        done += sent.bytes;
+      } else if (sent.status == sockio::Io::kWouldBlock) {
         // A client that does not take its answer holds its slot as much as one that does not
         // send its request.
         slots_.Waiting(sock_, deadline - writeLimit_);
-        const bool ready = wait(POLLOUT, deadline);
+        const bool ready = wait(true, deadline);
         slots_.Busy(sock_);
         if (!ready) break;
-      } else if (errno != EINTR) {
+      } else {
         break;
       }
     }
@@ -272,16 +267,10 @@ class LoopbackServer::Stream final : public httplib::Stream {
   socket_t socket() const override { return sock_; }
 
  private:
-  // True when the socket is ready for `events` (or has failed: the next call says how) before
+  // True when the socket is ready for reading, or writing when `write`, (or has failed: the next call says how) before
   // `deadline`; false on time-out or once the server is closing.
-  bool wait(short events, Clock::time_point deadline) const {
-    pollfd fds[2] = {{sock_, events, 0}, {closingFd_, POLLIN, 0}};
-    while (true) {
-      const int n = poll(fds, 2, msUntil(deadline));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || fds[1].revents != 0) return false;
-      return fds[0].revents != 0;
-    }
+  bool wait(bool write, Clock::time_point deadline) const {
+    return sockio::Wait(sock_, write, closing_, msUntil(deadline)) == sockio::Ready::kReady;
   }
 
   // Keeps up to `n` bytes of the buffer as part of the head, stopping after the line feed of the
@@ -310,7 +299,7 @@ class LoopbackServer::Stream final : public httplib::Stream {
   }
 
   const socket_t sock_;
-  const int closingFd_;
+  const sockio::Wakeup& closing_;
   const std::chrono::milliseconds writeLimit_;
   Slots& slots_;
   std::string head_;
@@ -326,12 +315,9 @@ class LoopbackServer::Stream final : public httplib::Stream {
 LoopbackServer::LoopbackServer(ConnectionLimits limits, std::size_t maxRequestBytes)
     : limits_(limits),
       maxRequestBytes_(maxRequestBytes),
+      closing_(std::make_unique<sockio::Wakeup>()),
       slots_(std::make_unique<Slots>(limits.maxConnections)) {
-  closingFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (closingFd_ < 0) {
-    const base::Error cause = base::SysError(errno);
-    err_ = base::Error::Wrap("shell: creating the server's stop event", cause);
-  }
+  if (closing_->err()) err_ = closing_->err();
   new_task_queue = [this] { return new Threads(*this); };
   // What httplib announces in its Keep-Alive header.
   set_keep_alive_max_count(kRequestsPerConnection);
@@ -339,16 +325,12 @@ LoopbackServer::LoopbackServer(ConnectionLimits limits, std::size_t maxRequestBy
       std::max<time_t>(1, std::chrono::ceil<std::chrono::seconds>(limits.idle).count()));
 }
 
-LoopbackServer::~LoopbackServer() {
-  if (closingFd_ >= 0) ::close(closingFd_);
-}
+LoopbackServer::~LoopbackServer() = default;
 
-void LoopbackServer::WidenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+void LoopbackServer::WidenBacklog() { sockio::ListenWide(svr_sock_); }
 
 void LoopbackServer::Close() {
-  const std::uint64_t one = 1;
-  // Never read, so it stays readable for every wait from now on.
-  [[maybe_unused]] const ssize_t n = ::write(closingFd_, &one, sizeof one);
+  closing_->Raise();
   stop();
 }
 
@@ -359,10 +341,9 @@ bool LoopbackServer::process_and_close_socket(socket_t sock) {
   }
   // Answers go out in two writes (head, body); without this Nagle's algorithm holds the body
   // back until the client's delayed ACK, about 40 ms per call.
-  const int yes = 1;
-  setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  sockio::PrepareConnection(sock);
 
-  Stream stream(sock, closingFd_, limits_.write, *slots_);
+  Stream stream(sock, *closing_, limits_.write, *slots_);
   RequestState state;
   tRequest = &state;
   bool ok = true;
@@ -389,7 +370,7 @@ bool LoopbackServer::process_and_close_socket(socket_t sock) {
   if (state.endAfterAnswer) {
     // The answer goes out with a FIN; what the client still sends is dropped for a moment, so
     // that the close does not reset the connection before the client has read the answer.
-    shutdown(sock, SHUT_WR);
+    sockio::ShutdownWrite(sock);
     slots_->Waiting(sock, Clock::now());
     stream.Drain(Clock::now() + kLinger, kLingerBytes);
     char sink[4096];
@@ -397,7 +378,7 @@ bool LoopbackServer::process_and_close_socket(socket_t sock) {
     }
   }
   slots_->Leave(sock);
-  ::close(sock);
+  sockio::Close(sock);
   return ok;
 }
 

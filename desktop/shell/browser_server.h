@@ -54,6 +54,10 @@ static_assert(std::string_view(CPPHTTPLIB_VERSION) == "0.11.4",
 
 namespace mirvale::shell {
 
+namespace sockio {
+class Wakeup;
+}
+
 class LoopbackServer final : public httplib::Server {
  public:
   LoopbackServer(ConnectionLimits limits, std::size_t maxRequestBytes);
@@ -84,8 +88,8 @@ class LoopbackServer final : public httplib::Server {
 
   const ConnectionLimits limits_;
   const std::size_t maxRequestBytes_;
-  int closingFd_ = -1;  // readable once Close() has been called
   base::Error err_;
+  std::unique_ptr<sockio::Wakeup> closing_;  // raised by Close()
   std::unique_ptr<Slots> slots_;  // the connections open now
 };
 

@@ -3,7 +3,6 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -20,6 +19,7 @@
 #include "desktop/shell/browser_rules.h"
 #include "desktop/shell/file_set.h"
 #include "desktop/shell/page_policy.h"
+#include "desktop/shell/socket_io.h"
 #include "desktop/shell/startup_thread.h"
 #include "internal/base/ascii.h"
 #include "internal/base/context.h"
@@ -228,20 +228,14 @@ class Site {
 // Socket options and the address: 127.0.0.1 at `port`, or at a free port when it is 0. Returns
 // the port bound.
 std::expected<int, base::Error> bindLoopback(LoopbackServer& server, int port) {
-  // httplib's default sets SO_REUSEPORT, which would let a second instance bind the same port
-  // and take half of the connections; SO_REUSEADDR alone only allows a quick restart.
-  server.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  errno = 0;
+  server.set_socket_options(sockio::SetListenOptions);
+  sockio::ClearLastError();
   int bound = port;
   const bool ok = port == 0 ? (bound = server.bind_to_any_port("127.0.0.1")) > 0
                             : server.bind_to_port("127.0.0.1", port);
   if (!ok) {
-    std::string msg = "shell: cannot listen on 127.0.0.1:" + std::to_string(port);
-    if (errno == 0) return std::unexpected(base::Error::New(std::move(msg)));
-    return std::unexpected(base::Error::Wrap(msg, base::SysError(errno)));
+    return std::unexpected(
+        sockio::LastError("shell: cannot listen on 127.0.0.1:" + std::to_string(port)));
   }
   server.WidenBacklog();
   return bound;
@@ -307,6 +301,7 @@ class BrowserShellImpl final : public Shell {
 
   base::Error Run(const WindowSettings& settings) override {
     if (stop_.err()) return base::Error::Wrap("shell", stop_.err());
+    if (base::Error err = sockio::Startup(); err) return err;
     std::expected<std::string, base::Error> token = NewToken();
     if (!token) return token.error();
     // From before the address is printed, so that no signal can end the process abruptly once

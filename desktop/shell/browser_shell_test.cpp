@@ -824,30 +824,45 @@ TEST_F(BrowserShellTest, AtTheLimitTheLongestWaitingConnectionMakesRoom) {
 }
 
 // Many more clients than slots, each trickling a request head that never ends and reconnecting
-// as soon as it is closed, must not keep a browser out: its page loads keep succeeding.
+// as soon as it is closed, must not keep a browser out: every page load gets through. The
+// request limit is longer than the test, so only making room frees slots. A browser opens a new
+// connection when one closes under it; so does a load here, a few times at most: a server that
+// refuses newcomers at the limit, or keeps them waiting, fails every attempt.
 TEST_F(BrowserShellTest, TricklingClientsThatReconnectDoNotLockOutThePage) {
   BrowserOptions options;
   ASSERT_EQ(options.limits.maxConnections, 128u);
+  options.limits.idle = std::chrono::minutes(2);
+  options.limits.request = std::chrono::minutes(2);
   RunningBrowser attacked(settings_, options);
   ASSERT_TRUE(attacked.ok()) << attacked.firstLine();
   SlowClients attack(attacked.port(), 0, 200, std::chrono::milliseconds(20), true);
   ASSERT_EQ(attack.Opened(), 200u);
-  int loaded = 0;
-  for (int i = 0; i < 10; ++i) {
-    // A browser's page load: the document and its files over one kept-alive connection.
+  // More tricklers than slots: the server is full once it has closed one of them.
+  const auto full = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (attack.Reconnected() == 0 && std::chrono::steady_clock::now() < full) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GT(attack.Reconnected(), 0u) << "the server never had to make room";
+
+  // A browser's page load: the document and its files over one kept-alive connection.
+  auto load = [&attacked] {
     httplib::Client c("127.0.0.1", attacked.port());
-    c.set_connection_timeout(2, 0);
-    c.set_read_timeout(2, 0);
+    c.set_connection_timeout(30, 0);
+    c.set_read_timeout(30, 0);
     c.set_keep_alive(true);
-    bool ok = true;
     for (const char* path : {"/", "/assets/app.js", "/assets/index.0a1b2c3d.css"}) {
       auto res = c.Get(path);
-      ok = ok && res && res->status == 200;
+      if (!res || res->status != 200) return false;
     }
-    loaded += ok ? 1 : 0;
+    return true;
+  };
+  constexpr int kAttempts = 5;
+  for (int i = 0; i < 10; ++i) {
+    bool loaded = false;
+    for (int attempt = 0; !loaded && attempt < kAttempts; ++attempt) loaded = load();
+    ASSERT_TRUE(loaded) << "page load " << i << " failed " << kAttempts << " times, "
+                        << attack.Reconnected() << " reconnections";
   }
-  EXPECT_GE(loaded, 9) << "page loads that succeeded of 10, " << attack.Reconnected()
-                       << " reconnections";
 }
 
 // The attack of a local program without the token: 140 connections that never send a byte, each
