@@ -64,7 +64,8 @@ if [ "${MIRVALE_WINDOWS_STAGE:-0}" = 1 ]; then
 fi
 
 stage "Debian package"
-deb=$(tools/package.sh build | tail -n 1)
+# With the Windows stage, the Windows installer goes beside the package.
+deb=$(MIRVALE_WINDOWS_INSTALLER=${MIRVALE_WINDOWS_STAGE:-0} tools/package.sh build | tail -n 1)
 tools/check_package.sh "$deb"
 stage "done"
 echo "all test stages passed"
