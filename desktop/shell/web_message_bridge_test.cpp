@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -134,14 +135,24 @@ TEST(WebMessageBridgeTest, ShutdownWaitsForCallsInFlightAndDropsTheirAnswers) {
   // The call is running when the window closes.
   while (f.slowRuns == 0) std::this_thread::yield();
   std::thread closer([&] { bridge.Shutdown(); });
+  // Until the close has begun, a refused call is answered at once; the first one that gets no
+  // answer shows that it has.
+  std::size_t answered = 0;
+  while (true) {
+    bridge.OnMessage(R"({"id":9,"method":"Nope","args":[]})");
+    std::lock_guard lock(f.page.mu);
+    if (f.page.answers.size() == answered) break;
+    answered = f.page.answers.size();
+  }
   // Shutdown cannot return before the call does; once it is released, it ends quietly.
   f.slowGate.Open();
   closer.join();
-  EXPECT_TRUE(f.page.answers.empty());
+  for (const json& a : f.page.answers) EXPECT_EQ(a["id"], 9);
+  const std::size_t before = f.page.answers.size();
   // A message that arrives after the close is not run.
   bridge.OnMessage(R"({"id":2,"method":"Echo","args":["a"]})");
   bridge.Shutdown();
-  EXPECT_TRUE(f.page.answers.empty());
+  EXPECT_EQ(f.page.answers.size(), before);
   EXPECT_EQ(f.page.threads.size(), 1u);
 }
 
