@@ -1,12 +1,12 @@
 #include "desktop/cli/import_source.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "internal/base/os_error_text.h"
+#include "internal/base/read_file.h"
 
 namespace mirvale::cli {
 namespace {
@@ -23,8 +23,12 @@ std::string tooLarge(std::size_t limit) {
 std::expected<std::string, std::string> ReadImportSource(const std::string& source,
                                                          std::size_t limit) {
   const bool standardInput = source == "-";
-  const int fd = standardInput ? STDIN_FILENO : ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(base::ErrnoText(errno));
+  int fd = STDIN_FILENO;
+  if (!standardInput) {
+    auto opened = base::OpenToRead(source);
+    if (!opened) return std::unexpected(base::ErrnoText(base::ErrnoOf(opened.error())));
+    fd = *opened;
+  }
   struct Closer {
     int fd;
     bool own;

@@ -17,4 +17,9 @@ std::expected<std::string, Error> ReadFile(const std::string& path);
 // open. Errors: PathError("read", name, errno).
 std::expected<std::string, Error> ReadAll(int fd, std::string_view name);
 
+// A descriptor reading `path` from its start, whatever it is (a pipe such as `<(command)`
+// included), binary and not inherited by children. Errors: PathError("open", path, errno), a
+// directory EISDIR. The caller closes it.
+std::expected<int, Error> OpenToRead(const std::string& path);
+
 }  // namespace mirvale::base

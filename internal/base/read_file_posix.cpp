@@ -33,4 +33,13 @@ std::expected<std::string, Error> ReadFile(const std::string& path) {
   return data;
 }
 
+std::expected<int, Error> OpenToRead(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(PathError("open", path, errno));
+  return fd;
+}
+
 }  // namespace mirvale::base

@@ -49,4 +49,29 @@ std::expected<std::string, Error> ReadFile(const std::string& path) {
   return data;
 }
 
+std::expected<int, Error> OpenToRead(const std::string& path) {
+  const std::wstring wide = Widen(path);
+  const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                               nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    // A folder cannot be opened without backup semantics: it is refused as access denied.
+    const DWORD attrs = GetFileAttributesW(wide.c_str());
+    if (code == ERROR_ACCESS_DENIED && attrs != INVALID_FILE_ATTRIBUTES &&
+        (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return std::unexpected(PathError("open", path, EISDIR));
+    }
+    return std::unexpected(Win32PathError("open", path, code));
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    const int code = errno;
+    CloseHandle(h);
+    return std::unexpected(PathError("open", path, code));
+  }
+  return fd;
+}
+
 }  // namespace mirvale::base

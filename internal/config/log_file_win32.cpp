@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "internal/base/open_file.h"
 #include "internal/base/win32.h"
 
 namespace mirvale::config::logfile {
@@ -21,21 +22,11 @@ bool identity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
 }  // namespace
 
 std::expected<int, base::Error> OpenAppend(const std::string& path) {
-  // Append-only access: every write lands at the end, whoever else appends. Shared for deletion
-  // so that another process may rotate the file while this one holds it.
-  const HANDLE h = CreateFileW(base::Widen(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    return std::unexpected(base::Win32PathError("open", path, GetLastError()));
-  }
-  const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_APPEND | _O_BINARY);
-  if (fd < 0) {
-    const int code = errno;
-    CloseHandle(h);
-    return std::unexpected(base::PathError("open", path, code));
-  }
-  return fd;
+  // Append-only, shared for deletion so that another process may rotate the file while this one
+  // holds it; a link planted in the log's place, or a device name, is refused.
+  auto opened = base::OpenForWriting(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  if (!opened) return std::unexpected(opened.error());
+  return opened->fd;
 }
 
 void WriteAll(int fd, std::string_view data) {
