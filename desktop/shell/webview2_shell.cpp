@@ -135,6 +135,8 @@ struct Session {
   ComPtr<ICoreWebView2> view;
   HWND hwnd = nullptr;
   base::Error failure;
+  // Where the call threads send answers; set once the window exists, cleared when it is gone.
+  std::atomic<HWND> answerTarget{nullptr};
 };
 
 struct Control {
@@ -307,7 +309,10 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_DESTROY:
-      if (s != nullptr) s->hwnd = nullptr;
+      if (s != nullptr) {
+        s->hwnd = nullptr;
+        s->answerTarget = nullptr;
+      }
       PostQuitMessage(0);
       return 0;
     default:
@@ -364,7 +369,9 @@ class WebView2ShellImpl final : public Shell {
     // Answers come from the call threads; the window thread hands them to the page.
     s.bridge = std::make_unique<WebMessageBridge>(settings.bound, [&s](std::string answer) {
       auto* owned = new std::string(std::move(answer));
-      if (s.hwnd == nullptr || !PostMessageW(s.hwnd, kAnswerMessage, 0, reinterpret_cast<LPARAM>(owned))) {
+      const HWND target = s.answerTarget.load();
+      if (target == nullptr ||
+          !PostMessageW(target, kAnswerMessage, 0, reinterpret_cast<LPARAM>(owned))) {
         delete owned;
       }
     });
@@ -383,6 +390,7 @@ class WebView2ShellImpl final : public Shell {
       DeleteObject(wc.hbrBackground);
       return base::Error::Wrap("webview2: the window could not be created", err);
     }
+    s.answerTarget = s.hwnd;
     bool stopEarly = false;
     {
       std::lock_guard lock(control_.mu);
@@ -414,8 +422,12 @@ class WebView2ShellImpl final : public Shell {
       std::lock_guard lock(control_.mu);
       control_.hwnd = nullptr;
     }
-    // The calls in flight finish; their answers have no page to go to.
+    // The calls in flight finish; their answers have no page to go to. Answers queued for the
+    // window before it went are freed here.
     s.bridge->Shutdown();
+    while (PeekMessageW(&msg, nullptr, kAnswerMessage, kAnswerMessage, PM_REMOVE)) {
+      delete reinterpret_cast<std::string*>(msg.lParam);
+    }
     startup.Stop();
     if (s.controller.get() != nullptr) s.controller->Close();
     s.view.reset();
