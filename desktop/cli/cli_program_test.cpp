@@ -568,7 +568,10 @@ TEST_F(CliProgramTest, ImportDryRunQuietRepeatsAndHostileInput) {
   EXPECT_THAT(hostile.err, HasSubstr("-:1: caractere nao permitido em \"\\x1b[1A\\x1b[2KSantos\"\n"));
   EXPECT_THAT(hostile.err + log(), Not(HasSubstr("\x1b")));
   EXPECT_THAT(hostile.err + log(), Not(HasSubstr("\x07")));
-  // A file name is outside text too.
+}
+
+// A file name is outside text too. (Windows allows no control character in a file name.)
+TEST_F(CliProgramTest, AFileNameWithControlCharactersIsQuoted) {
   const std::string oddName = "lista\x1b[2K.csv";
   WriteFile(dir.file(oddName), "SP;Campinas;nuvem\n");
   Outcome named = run({"import", oddName});
