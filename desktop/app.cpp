@@ -1,13 +1,17 @@
 // App: the bound methods and the activity log.
 #include "desktop/app.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
-#include <nlohmann/json.hpp>
+#include <filesystem>
 #include <ctime>
 #include <initializer_list>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <utility>
 
+#include "desktop/history_view.h"
 #include "desktop/map_data.h"
 #include "desktop/queued_line_writer.h"
 #include "internal/base/cat.h"
@@ -52,8 +56,8 @@ base::Error CheckAddArguments(std::string_view uf, std::string_view city,
       {"UF", uf}, {"cidade", city}, {"tipo de implantacao", deployType}, {"ambiente", envType}};
   for (const auto& a : arguments) {
     if (domain::HasControlCharacter(a.value)) {
-      return base::Error::New(cat({"app: caractere de controle nao aceito em ", a.field, ": ",
-                                   base::Quote(a.value)}));
+      return base::Error::New(
+          cat({"app: caractere de controle nao aceito em ", a.field, ": ", base::Quote(a.value)}));
     }
   }
   if (!domain::MatchType(deployType, domain::kDeployTypes)) {
@@ -143,6 +147,82 @@ std::string App::GetMapData() {
     return MapDataJson({}, rows.error().message());
   }
   return MapDataJson(*rows, "");
+}
+
+namespace {
+
+std::string jsonText(const nlohmann::ordered_json& value) {
+  // Labels written by another program may hold bytes that are not UTF-8.
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// "Apagar tudo de 23:04:11 desfeito: o arquivo voltou a 15.871 linhas."
+std::string restoredText(const xmlrepo::HistoryVersion& v, bool undo) {
+  const std::string what =
+      cat({OperationLabel(v.change.operation), " de ", LocalTimeText(v.timeMs)});
+  const std::string rows =
+      v.change.rowsBefore == 1 ? "1 linha" : cat({GroupedCount(v.change.rowsBefore), " linhas"});
+  if (undo) return cat({what, " desfeito: o arquivo voltou a ", rows, "."});
+  return cat({"Versao ", std::to_string(v.id), " restaurada (antes de ", what,
+              "): o arquivo voltou a ", rows, "."});
+}
+
+}  // namespace
+
+std::string App::GetHistory() {
+  nlohmann::ordered_json out = {{"path", svc->FilePath()},
+                                {"versions", nlohmann::ordered_json::array()}};
+  auto versions = svc->History();
+  if (!versions) {
+    log(cat({"Erro ao ler o historico: ", versions.error().message()}));
+    out["error"] = versions.error().message();
+    return jsonText(out);
+  }
+  for (const xmlrepo::HistoryVersion& v : *versions) out["versions"].push_back(VersionJson(v));
+  return jsonText(out);
+}
+
+std::string App::Undo() { return RestoreVersion(""); }
+
+std::string App::RestoreVersion(std::string_view idText) {
+  const bool undo = idText.empty();
+  const auto failed = [&](const std::string& message) {
+    log(cat({undo ? "Erro ao desfazer: " : "Erro ao restaurar: ", message}));
+    return jsonText({{"error", message}});
+  };
+  auto versions = svc->History();
+  if (!versions) return failed(versions.error().message());
+  std::uint64_t id = 0;
+  if (undo) {
+    if (versions->empty()) return failed("nao ha alteracao a desfazer");
+    id = versions->front().id;
+  } else {
+    auto [end, ec] = std::from_chars(idText.data(), idText.data() + idText.size(), id);
+    if (ec != std::errc() || end != idText.data() + idText.size()) {
+      return failed(cat({"versao invalida ", base::Quote(idText)}));
+    }
+  }
+  auto version = std::find_if(versions->begin(), versions->end(),
+                              [&](const xmlrepo::HistoryVersion& v) { return v.id == id; });
+  if (version == versions->end()) {
+    return failed(cat({"o historico nao tem a versao ", std::to_string(id)}));
+  }
+  if (base::Error err = svc->RestoreVersion(id)) return failed(err.message());
+  const std::string text = restoredText(*version, undo);
+  log(text);
+  return jsonText({{"restored", text}});
+}
+
+std::string App::GetFileState() {
+  auto tag = svc->FileVersionTag();
+  // Absolute, so that the operator sees which folder a bare "Quorvane.xml" is in.
+  std::error_code ignored;
+  const std::filesystem::path absolute = std::filesystem::absolute(svc->FilePath(), ignored);
+  nlohmann::ordered_json out = {
+      {"path", absolute.empty() ? svc->FilePath() : absolute.lexically_normal().string()}};
+  // An unreadable identity is a version of its own: the page reloads and hears the error.
+  out["version"] = tag ? *tag : cat({"error:", tag.error().message()});
+  return jsonText(out);
 }
 
 std::string App::RemoveCity(std::string_view label) {

@@ -55,6 +55,16 @@ class App {
   // The map's data: every seat and every row with its coordinates check, as one JSON text
   // (map_data.h). A file that cannot be read gives the seats, no rows and the error.
   std::string GetMapData();
+  // The history view's data, one JSON text: {"path", "versions": [...], "error"?}, the versions
+  // newest first as history_view.h gives them.
+  std::string GetHistory();
+  // Puts back the version the last change replaced ("Desfazer"), or the version numbered `id`
+  // (its decimal text). One JSON text: {"restored": "<what, for the operator>"} or {"error"}.
+  std::string Undo();
+  std::string RestoreVersion(std::string_view id);
+  // {"path", "version"}: the parameter file's path and a text that changes whenever the file may
+  // have (one stat, never a read), which the page compares to notice another program's change.
+  std::string GetFileState();
 
   // Appends "[HH:MM:SS] message" (local time) to the activity log and to standard output; the
   // line to standard output is dropped rather than waited for (see StandardOutputLines). The

@@ -46,15 +46,23 @@ shell::BoundObject BindApp(std::shared_ptr<App> app) {
   m.push_back(method("GetDeployTypes", 0, [app](const Args&) {
     return shell::BoundResult(List(app->GetDeployTypes()));
   }));
-  m.push_back(method("GetEnvTypes", 0, [app](const Args&) {
-    return shell::BoundResult(List(app->GetEnvTypes()));
-  }));
+  m.push_back(method("GetEnvTypes", 0,
+                     [app](const Args&) { return shell::BoundResult(List(app->GetEnvTypes())); }));
   // Beyond the eleven: the map dialog's data, one JSON text (map_data.h).
-  m.push_back(
-      method("GetMapData", 0, [app](const Args&) { return shell::BoundResult(app->GetMapData()); }));
+  m.push_back(method("GetMapData", 0,
+                     [app](const Args&) { return shell::BoundResult(app->GetMapData()); }));
   // The page's search, each result with its UF (one JSON text).
   m.push_back(method("FindCities", 1,
                      [app](const Args& a) { return shell::BoundResult(app->FindCities(a[0])); }));
+  // The history of versions ("Desfazer" and the history view) and the file being worked on.
+  m.push_back(method("GetHistory", 0,
+                     [app](const Args&) { return shell::BoundResult(app->GetHistory()); }));
+  m.push_back(method("Undo", 0, [app](const Args&) { return shell::BoundResult(app->Undo()); }));
+  m.push_back(method("RestoreVersion", 1, [app](const Args& a) {
+    return shell::BoundResult(app->RestoreVersion(a[0]));
+  }));
+  m.push_back(method("GetFileState", 0,
+                     [app](const Args&) { return shell::BoundResult(app->GetFileState()); }));
   return shell::BoundObject{"App", std::move(m)};
 }
 

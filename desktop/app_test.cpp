@@ -95,8 +95,9 @@ TEST_F(AppTest, BindsExactlyTheElevenMethodsAndTheMapWithTheirArities) {
                      {"ListUFs", 0}, {"ListCities", 1}, {"SearchCities", 1}, {"ListAdded", 0},
                      {"AddCity", 4}, {"RemoveCity", 1}, {"RemoveAll", 0}, {"Refresh", 0},
                      {"GetLogs", 0}, {"GetDeployTypes", 0}, {"GetEnvTypes", 0},
-                     {"GetMapData", 0}, {"FindCities", 1}}));
-  EXPECT_EQ(bound_.methods.size(), 13u);
+                     {"GetMapData", 0}, {"FindCities", 1}, {"GetHistory", 0}, {"Undo", 0},
+                     {"RestoreVersion", 1}, {"GetFileState", 0}}));
+  EXPECT_EQ(bound_.methods.size(), 17u);
 }
 
 TEST_F(AppTest, CatalogueAndFixedLists) {

@@ -56,6 +56,12 @@ Program StartProgram(std::string_view runner, xmlrepo::FileRepoOptions repoOptio
   auto choice = geocode::ChooseGeocoder({cfg->Geocoder, cfg->NominatimURL});
   if (!choice) config::LogFatal("erro de configuracao: " + choice.error().message());
 
+  if (!repoOptions.historyFailed) {
+    // The change went ahead; the operator learns why it cannot be undone from the history.
+    repoOptions.historyFailed = [](const base::Error& err) {
+      config::LogEntry("Aviso: a versao anterior nao foi guardada no historico: " + err.message());
+    };
+  }
   Program p;
   p.cfg = *cfg;
   repoOptions.onDropped = [runner = std::move(repoOptions.onDropped)](const xmlrepo::DroppedRow& row) {

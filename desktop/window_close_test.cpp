@@ -33,6 +33,7 @@ using ::testing::AnyOf;
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
+using ::testing::MatchesRegex;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -179,9 +180,16 @@ TEST(WindowCloseTest, ClosingWhileAnAddWaitsForTheGeocoder) {
       EXPECT_EQ(ReadFile(params), kSeed);
       EXPECT_FALSE(ReadFile(params + ".bak").has_value());
     }
-    // No temporary file is left behind; the writers' lock file may stay.
-    EXPECT_THAT(filesIn(dir.path()),
-                Each(AnyOf("params.xml", "params.xml.bak", "params.xml.lock")));
+    // No temporary file is left behind, beside the file or in its history; the writers' lock
+    // file may stay. The add that went through kept the version it replaced.
+    EXPECT_THAT(filesIn(dir.path()), Each(AnyOf("params.xml", "params.xml.bak", "params.xml.lock",
+                                                "params.xml.history")));
+    if (c.answerAfterTheClose) {
+      EXPECT_THAT(filesIn(params + ".history"),
+                  ElementsAre(MatchesRegex("1_[0-9]+_add_1_2_1_0\\.xml")));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(params + ".history"));
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -354,6 +355,60 @@ TEST_F(CliProgramTest, RestoreSwapsFileAndBackupSoTwiceGivesBackTheSameBytes) {
   EXPECT_EQ(params(), second);
   EXPECT_EQ(backup(), "<NewDataSet><Table>");
   EXPECT_THAT(log(), HasSubstr(" Restaurando Quorvane.xml a partir de Quorvane.xml.bak...\n"));
+}
+
+// The slip of "Apagar tudo" followed by another change, which the one backup cannot undo: the
+// history holds every version, `restore N` brings one back and is itself undone by `restore`.
+TEST_F(CliProgramTest, HistoryListsEveryVersionAndRestoreNBringsOneBack) {
+  Outcome none = run({"history"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_THAT(none.out, IsEmpty());
+  EXPECT_THAT(none.err, HasSubstr("Nenhuma versao guardada de Quorvane.xml"));
+
+  const std::string three = ParamsDataset(cloudRow("CAMPINAS", "SP", "campinas-sp") +
+                                          cloudRow("ITAJAI", "SC", "itajai-sc") +
+                                          cloudRow("SANTOS", "SP", "santos-sp"));
+  WriteFile(dir.file("Quorvane.xml"), three);
+  ASSERT_EQ(run({"remove-all", "--yes"}).status, 0);
+  ASSERT_EQ(run({"add", "SP", "Guaruja"}).status, 0);
+  const std::string afterAdd = params();
+
+  Outcome listed = run({"history"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  ASSERT_EQ(listed.out.size(), 2u);
+  // Newest first: number, local time, operation, rows before -> after, +added -removed.
+  EXPECT_THAT(listed.out[0], ::testing::MatchesRegex(
+                                 R"( +2  [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}  add +0 -> 1 +\+1 -0)"));
+  EXPECT_THAT(listed.out[1],
+              ::testing::MatchesRegex(R"( +1  .{19}  remove-all +3 -> 0 +\+0 -3)"));
+  for (const std::string& line : listed.out) EXPECT_LE(line.size(), 80u) << line;
+
+  Outcome json = run({"history", "--json"});
+  ASSERT_EQ(json.status, 0);
+  ASSERT_EQ(json.out.size(), 1u);
+  const auto versions = nlohmann::json::parse(json.out[0]);
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(versions[1]["version"], 1);
+  EXPECT_EQ(versions[1]["operation"], "remove-all");
+  EXPECT_EQ(versions[1]["rowsBefore"], 3);
+  EXPECT_EQ(versions[1]["removed"], 3);
+
+  Outcome back = run({"restore", "1"});
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_THAT(back.out, ElementsAre(HasSubstr("Versao 1 de Quorvane.xml restaurada")));
+  EXPECT_EQ(params(), three);
+  EXPECT_EQ(backup(), afterAdd);
+  // Itself a change: on top of the history, and undone by a plain restore.
+  EXPECT_THAT(run({"history"}).out.front(), HasSubstr("restore"));
+  ASSERT_EQ(run({"restore"}).status, 0);
+  EXPECT_EQ(params(), afterAdd);
+
+  Outcome missing = run({"restore", "99"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_THAT(missing.err, HasSubstr("nao tem a versao 99"));
+  Outcome wrong = run({"restore", "um"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(params(), afterAdd);
 }
 
 TEST_F(CliProgramTest, RemoveAllRefusesWithoutYesAndChangesNothing) {
@@ -1040,6 +1095,14 @@ TEST_F(CliProgramTest, TheBashCompletionOffersWhatTheProgramTakes) {
   EXPECT_THAT(completions(dir, program + " add sp --env Demo 'sao jose do r'"),
               ElementsAre("SAO\\ JOSE\\ DO\\ RIO\\ PARDO", "SAO\\ JOSE\\ DO\\ RIO\\ PRETO"));
   EXPECT_THAT(completions(dir, program + " add SP Santos ''"), IsEmpty());
+
+  // The kept versions' numbers, newest first, for restore; history's own options.
+  EXPECT_THAT(completions(dir, program + " restore ''"), IsEmpty());
+  ASSERT_EQ(run({"remove", "SANTOS - SP - CLOUD"}).status, 0);
+  ASSERT_EQ(run({"remove", "SAO PAULO - SP - CLOUD"}).status, 0);
+  EXPECT_THAT(completions(dir, program + " restore ''"), ElementsAre("2", "1"));
+  EXPECT_THAT(completions(dir, program + " restore 2 ''"), IsEmpty());
+  EXPECT_THAT(completions(dir, "mirvale history --"), ElementsAre("--json", "--help"));
 }
 
 #if MIRVALE_HAVE_WEBKITGTK

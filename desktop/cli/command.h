@@ -87,6 +87,7 @@ using CommandSetup = Command (*)(CLI::App& parent);
 std::span<const CommandSetup> Commands();
 
 Command SetupAdd(CLI::App& parent);
+Command SetupHistory(CLI::App& parent);
 Command SetupImport(CLI::App& parent);
 Command SetupList(CLI::App& parent);
 Command SetupRemove(CLI::App& parent);

@@ -6,7 +6,7 @@ namespace mirvale::cli {
 std::span<const CommandSetup> Commands() {
   static constexpr CommandSetup kCommands[] = {
       SetupAdd,     SetupImport, SetupList,   SetupRemove, SetupRemoveAll,
-      SetupRestore, SetupUfs,    SetupCities, SetupSearch, SetupCheck,
+      SetupRestore, SetupHistory, SetupUfs, SetupCities, SetupSearch, SetupCheck,
   };
   return kCommands;
 }

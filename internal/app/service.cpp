@@ -152,6 +152,16 @@ base::Error Service::RemoveAll() {
   return {};
 }
 
+std::expected<std::vector<xmlrepo::HistoryVersion>, base::Error> Service::History() {
+  return repo->History();
+}
+
+base::Error Service::RestoreVersion(std::uint64_t id) { return repo->RestoreVersion(id); }
+
+const std::string& Service::FilePath() const { return repo->Path(); }
+
+std::expected<std::string, base::Error> Service::FileVersionTag() { return repo->VersionTag(); }
+
 std::expected<std::vector<domain::CentralRecord>, base::Error> Service::ListCities() {
   auto rows = repo->List();
   if (!rows) {

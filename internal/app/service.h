@@ -72,6 +72,13 @@ class Service {
   // The rows in the repository's order; no list on error.
   std::expected<std::vector<domain::CentralRecord>, base::Error> ListCities();
 
+  // The repository's kept versions, newest first, and putting one back (xmlrepo/history.h).
+  std::expected<std::vector<xmlrepo::HistoryVersion>, base::Error> History();
+  base::Error RestoreVersion(std::uint64_t id);
+  // The parameter file's path, and a text that changes whenever the file may have (one stat).
+  const std::string& FilePath() const;
+  std::expected<std::string, base::Error> FileVersionTag();
+
   // Hands `line` to the logger callback, or drops it when there is none.
   void log(std::string_view line) const;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -18,13 +19,6 @@
 
 namespace mirvale::xmlrepo {
 namespace {
-
-// The errors of link(2) on file systems that have no hard links, or none for this file (as
-// when another user owns it and the kernel protects hard links).
-bool linksUnsupported(const base::Error& err) {
-  static const int kCodes[] = {EPERM, EXDEV, ENOTSUP, EOPNOTSUPP, EMLINK, ENOSYS};
-  return std::find(std::begin(kCodes), std::end(kCodes), base::ErrnoOf(err)) != std::end(kCodes);
-}
 
 // The context of a write's error in writing its temporary file.
 std::string_view tmpStepContext(TempStep step) {
@@ -167,16 +161,30 @@ FileRepo::Version FileRepo::takeLocked(std::shared_ptr<Snapshot> snapshot) {
   return version;
 }
 
-base::Error FileRepo::writeLocked(Version version, Backup backup, bool inKeyOrder) {
+base::Error FileRepo::writeLocked(Version version, Change change, Backup backup,
+                                  bool inKeyOrder) {
   // Whatever happens below, the kept version may no longer be the file's.
   kept.reset();
   std::vector<xmlTable>& rows = version.rows;
   if (!inKeyOrder) rows = dedupTables(std::move(rows));
+  change.rowsAfter = static_cast<std::int64_t>(rows.size());
   // Said before the write: the rows of the file that it leaves out (the backup keeps them).
   if (options.onDropped) {
     for (const DroppedRow& row : version.dropped) options.onDropped(row);
   }
+  // Encoded as it is written, a piece at a time: the file's bytes are never held whole.
+  return replaceLocked(
+      [&](const FileHandle& out) {
+        return writeTablesTo(rows, version.schema,
+                             [&](std::string_view piece) { return env->Write(out, piece); });
+      },
+      change, backup);
+}
 
+base::Error FileRepo::replaceLocked(const std::function<base::Error(const FileHandle& out)>& fill,
+                                    const Change& change, Backup backup) {
+  // Whatever happens below, the kept version may no longer be the file's.
+  kept.reset();
   // First, so that the space they hold is free for this write.
   removeStaleTemporariesLocked();
 
@@ -187,21 +195,27 @@ base::Error FileRepo::writeLocked(Version version, Backup backup, bool inKeyOrde
   if (!exists && base::ErrnoOf(bits.error()) != ENOENT) {
     return base::Error::Wrap("xmlrepo: stat " + path, bits.error());
   }
-  // Encoded as it is written, a piece at a time: the file's bytes are never held whole.
-  auto tmp = WriteTempFile(env, path, exists ? std::optional<mode_t>(*bits) : std::nullopt,
-                           [&](const FileHandle& out) {
-                             return writeTablesTo(rows, version.schema, [&](std::string_view piece) {
-                               return env->Write(out, piece);
-                             });
-                           });
+  auto tmp = WriteTempFile(env, path, exists ? std::optional<mode_t>(*bits) : std::nullopt, fill);
   if (!tmp) return base::Error::Wrap(tmpStepContext(tmp.error().step), tmp.error().cause);
+  // Kept before the rename: a writer stopped in between leaves a version that is still the file,
+  // which the history recognises and drops, rather than a change with no version to undo it.
+  // A failure below leaves the file as it is: the version kept for it would describe a change
+  // that never happened.
+  std::string version = exists ? keepVersionLocked(change, backup == Backup::kKeep) : "";
+  const auto dropVersion = [&] {
+    if (!version.empty()) (void)env->Remove(version);
+  };
   // From here until the rename, every way out removes the temporary file and leaves the
   // parameter file as it was. The backup is taken only now, once the new content is safe on
   // disk, so it holds the file as it was before this write.
   if (exists && backup == Backup::kTake) {
-    if (base::Error err = backupLocked()) return base::Error::Wrap("xmlrepo: backup", err);
+    if (base::Error err = backupLocked()) {
+      dropVersion();
+      return base::Error::Wrap("xmlrepo: backup", err);
+    }
   }
   if (base::Error err = env->Rename(tmp->path(), path)) {
+    dropVersion();
     return base::Error::Wrap("xmlrepo: rename tmp -> " + path, err);
   }
   tmp->Keep();
@@ -212,6 +226,35 @@ base::Error FileRepo::writeLocked(Version version, Backup backup, bool inKeyOrde
     return base::Error::Wrap("xmlrepo: fsync dir", err);
   }
   return {};
+}
+
+std::string FileRepo::keepVersionLocked(const Change& change, bool extend) {
+  const std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+  auto version = KeepVersion(env, path, change, ms, options.history, extend);
+  if (version) return *version;
+  if (options.historyFailed) {
+    options.historyFailed(base::Error::Wrap("xmlrepo: history", version.error()));
+  }
+  return {};
+}
+
+std::optional<std::vector<domain::CentralRecord>> FileRepo::currentRecordsLocked() {
+  auto snapshot = snapshotLocked();
+  if (!snapshot) return std::nullopt;
+  return (*snapshot)->records;
+}
+
+std::expected<std::string, base::Error> FileRepo::VersionTag() {
+  auto id = env->Identity(path);
+  if (!id) {
+    if (isAbsence(id.error())) return std::string();
+    return std::unexpected(base::Error::Wrap("xmlrepo: stat " + path, id.error()));
+  }
+  return std::to_string(id->device) + ":" + std::to_string(id->inode) + ":" +
+         std::to_string(id->size) + ":" + std::to_string(id->modifiedNs) + ":" +
+         std::to_string(id->changedNs);
 }
 
 base::Error FileRepo::backupLocked() {
@@ -229,7 +272,7 @@ base::Error FileRepo::backupLocked() {
   }
   if (err) {
     if (base::ErrnoOf(err) == ENOENT) return {};
-    if (linksUnsupported(err)) return copyAsBackup(backup);
+    if (LinksUnsupported(err)) return copyAsBackup(backup);
     return err;
   }
   base::Error renamed = env->Rename(link, backup);
@@ -342,24 +385,29 @@ base::Error FileRepo::Add(const domain::CentralRecord& record) {
   if (!snapshot) return snapshot.error();
   if (normalizeCity(record.City).empty()) return base::Error::New("xmlrepo: city name is empty");
 
+  Change change{.operation = std::string(kOpAdd)};
+  change.rowsBefore = static_cast<std::int64_t>((*snapshot)->records.size());
   Version version = takeLocked(std::move(*snapshot));
   std::vector<xmlTable>& rows = version.rows;
   const std::string key = centralKey(record);
   if (key.empty()) {
     // No record key (nothing before the first " - "): such a row is never written.
     rows.push_back(recordToTable(record));
-    return writeLocked(std::move(version));
+    return writeLocked(std::move(version), change);
   }
   // The snapshot holds one row per key, in key order: the record takes its key's place.
   auto at = std::lower_bound(rows.begin(), rows.end(), key, [](const xmlTable& row, const std::string& k) {
     return recordKey(row) < k;
   });
+  xmlTable row = recordToTable(record);
   if (at != rows.end() && recordKey(*at) == key) {
-    *at = recordToTable(record);
+    if (!(*at == row)) change.added = change.removed = 1;
+    *at = std::move(row);
   } else {
-    rows.insert(at, recordToTable(record));
+    change.added = 1;
+    rows.insert(at, std::move(row));
   }
-  return writeLocked(std::move(version), Backup::kTake, /*inKeyOrder=*/true);
+  return writeLocked(std::move(version), change, Backup::kTake, /*inKeyOrder=*/true);
 }
 
 std::expected<std::size_t, base::Error> FileRepo::RemoveRows(std::string_view city,
@@ -387,10 +435,13 @@ std::expected<std::size_t, base::Error> FileRepo::RemoveRows(std::string_view ci
       })) {
     return 0;
   }
+  Change change{.operation = std::string(kOpRemove)};
+  change.rowsBefore = static_cast<std::int64_t>(records.size());
   Version version = takeLocked(std::move(*snapshot));
   const std::size_t removed = std::erase_if(
       version.rows, [&](const xmlTable& row) { return matches(row.City, row.EnvType); });
-  if (base::Error err = writeLocked(std::move(version), Backup::kTake, /*inKeyOrder=*/true)) {
+  change.removed = static_cast<std::int64_t>(removed);
+  if (base::Error err = writeLocked(std::move(version), change, Backup::kTake, /*inKeyOrder=*/true)) {
     return std::unexpected(err);
   }
   return removed;
@@ -415,9 +466,12 @@ base::Error FileRepo::RemoveMany(std::span<const domain::CentralRecord> records)
       })) {
     return {};
   }
+  Change change{.operation = std::string(kOpRemove)};
+  change.rowsBefore = static_cast<std::int64_t>(held.size());
   Version version = takeLocked(std::move(*snapshot));
-  std::erase_if(version.rows, [&](const xmlTable& row) { return keys.contains(recordKey(row)); });
-  return writeLocked(std::move(version), Backup::kTake, /*inKeyOrder=*/true);
+  change.removed = static_cast<std::int64_t>(std::erase_if(
+      version.rows, [&](const xmlTable& row) { return keys.contains(recordKey(row)); }));
+  return writeLocked(std::move(version), change, Backup::kTake, /*inKeyOrder=*/true);
 }
 
 base::Error FileRepo::RemoveAll() {
@@ -425,18 +479,24 @@ base::Error FileRepo::RemoveAll() {
   auto writers = lockWriters();
   if (!writers) return writers.error();
   Version empty;
+  // Counted for the history only: a file that does not parse is replaced all the same.
+  Change change{.operation = std::string(kOpRemoveAll)};
+  change.removed = kUnknownCount;
   if (auto id = env->Identity(path); id) {
     // A FIFO or a device would become the backup, and then hang the next Restore.
     if (!id->regular()) return base::Error::Wrap("xmlrepo: " + path, ErrNotRegularFile);
     // The file's inline schema stays, so that its empty form still describes the table; a file
     // that does not parse has none to keep and is emptied all the same.
-    if (auto snapshot = snapshotLocked(); snapshot) empty.schema = (*snapshot)->schema;
+    if (auto snapshot = snapshotLocked(); snapshot) {
+      empty.schema = (*snapshot)->schema;
+      change.rowsBefore = change.removed = static_cast<std::int64_t>((*snapshot)->records.size());
+    }
     const std::string bytes = writeTables({}, empty.schema).value();
     if (static_cast<std::size_t>(id->size) == bytes.size()) {
       if (auto now = env->ReadFile(path); now && *now == bytes) return {};
     }
   }
-  return writeLocked(std::move(empty));
+  return writeLocked(std::move(empty), change);
 }
 
 }  // namespace mirvale::xmlrepo

@@ -40,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,7 @@
 #include "internal/xmlrepo/file_lock.h"
 #include "internal/xmlrepo/format.h"
 #include "internal/xmlrepo/fs_env.h"
+#include "internal/xmlrepo/history.h"
 #include "internal/xmlrepo/repo.h"
 
 namespace mirvale::xmlrepo {
@@ -79,6 +81,10 @@ struct FileRepoOptions {
   // file order, on the writing thread under the repository's lock. Such rows come from other
   // programs: this one never writes them.
   std::function<void(const DroppedRow&)> onDropped = nullptr;
+  // The bounds of the history of versions; maxVersions 0 keeps none.
+  HistoryLimits history = {};
+  // Told, on the writer's thread, of a version that could not be kept (the change went ahead).
+  std::function<void(const base::Error&)> historyFailed = nullptr;
 };
 
 class FileRepo final : public Repo {
@@ -114,7 +120,9 @@ class FileRepo final : public Repo {
   std::expected<std::vector<DroppedRow>, base::Error> Dropped();
 
   // The path given at construction. Takes no lock: it never changes.
-  const std::string& Path() const { return path; }
+  const std::string& Path() const override { return path; }
+  // The file's identity (device, inode, size, times to the nanosecond) as one text: one stat.
+  std::expected<std::string, base::Error> VersionTag() override;
 
   // Batches and undo, for the command line (file_repo_batch.cpp, file_repo_restore.cpp).
 
@@ -126,8 +134,10 @@ class FileRepo final : public Repo {
   // Stores every record as Add does, in order (a later record replaces an earlier one of the
   // same key), with one rewrite of the file; no write at all for an empty list. When any
   // record's whole City normalises to nothing: "xmlrepo: city name is empty", nothing written.
+  // `operation` names the change in the history (kOpImport, kOpCheckFix); a batch that keeps the
+  // backup also adds itself to the newest version of the same operation.
   base::Error AddMany(std::span<const domain::CentralRecord> records,
-                      Backup backup = Backup::kTake);
+                      Backup backup = Backup::kTake, std::string_view operation = kOpImport);
   // One read-modify-write under the repository's mutex and the writers' lock, for a change that
   // must be decided on the very version it replaces (another writer's remove in between would
   // otherwise be undone): `change` gets the file's records, one per record key in key order, and
@@ -136,9 +146,10 @@ class FileRepo final : public Repo {
   // locks and must not call this repository. Errors: those of reading and writing, and "xmlrepo:
   // city name is empty" (nothing written) when a City it left normalises to nothing. `dropped`,
   // when given, gets the rows of that version that a write leaves out (as Dropped), whether or
-  // not `change` writes.
+  // not `change` writes. `operation` names the change in the history.
   base::Error Update(const std::function<bool(std::vector<domain::CentralRecord>& records)>& change,
-                     std::vector<DroppedRow>* dropped = nullptr);
+                     std::vector<DroppedRow>* dropped = nullptr,
+                     std::string_view operation = kOpCheckFix);
   // Removes, in one rewrite of the file, the rows of each record's key (its City's city part and
   // its EnvType), as Remove does for one; no write at all when no row has any of those keys.
   base::Error RemoveMany(std::span<const domain::CentralRecord> records);
@@ -146,6 +157,13 @@ class FileRepo final : public Repo {
   // the backup, so a second Restore redoes it; the bytes move unchanged. Without a backup the
   // error wraps ErrNoBackup. A backup that does not parse is refused and nothing changes.
   base::Error Restore();
+
+  // The history of versions, newest first (history.h).
+  std::expected<std::vector<HistoryVersion>, base::Error> History() override;
+  // Puts the version `id` of the history back as the parameter file, bytes unchanged; itself a
+  // change, so the file it replaces is kept in the history and as the backup. An id the history
+  // does not hold wraps ErrNoSuchVersion; a version that does not parse is refused.
+  base::Error RestoreVersion(std::uint64_t id) override;
 
  private:
   // One parsed version of the file: its records, one per record key in key order (what
@@ -183,7 +201,18 @@ class FileRepo final : public Repo {
   // Writes the version's rows (and schema) as the new file: de-duplicated and sorted here,
   // unless `inKeyOrder` says they already are one per record key in key order (a version's
   // records, changed in place). Reports the version's dropped rows first.
-  base::Error writeLocked(Version version, Backup backup = Backup::kTake, bool inKeyOrder = false);
+  // `change` says what this write does, for the history (its rowsAfter is counted here).
+  base::Error writeLocked(Version version, Change change, Backup backup = Backup::kTake,
+                          bool inKeyOrder = false);
+  // Replaces the file by what `fill` writes into a temporary file: the history, the backup, the
+  // rename and the directory's flush, in that order.
+  base::Error replaceLocked(const std::function<base::Error(const FileHandle& out)>& fill,
+                            const Change& change, Backup backup);
+  // Keeps the current file in the history; a failure only goes to historyFailed. The result is
+  // the new version's path, empty when none was kept.
+  std::string keepVersionLocked(const Change& change, bool extend);
+  // The rows of the current file as a change's "before", when it can be read.
+  std::optional<std::vector<domain::CentralRecord>> currentRecordsLocked();
   // Puts the current file in place as the backup in one step: a hard link renamed over it, or,
   // where the file system has no hard links, copyAsBackup. A missing file is no error (and leaves
   // an existing backup alone); other errors come back without a prefix.

@@ -63,8 +63,8 @@ TEST(FileRepoConcurrencyTest, ThreadsAddingDifferentCitiesAllFindTheirRows) {
   auto rows = readTables(*backup);
   ASSERT_TRUE(rows.has_value());
   EXPECT_EQ(rows->size(), static_cast<std::size_t>(kThreads * kAddsPerThread - 1));
-  EXPECT_THAT(dir.names(),
-              ::testing::ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.lock"));
+  EXPECT_THAT(dir.names(), ::testing::ElementsAre("Quorvane.xml", "Quorvane.xml.bak",
+                                                  "Quorvane.xml.history", "Quorvane.xml.lock"));
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 // the test knows exactly which operation was under way and which versions of the file and of the
 // backup may exist: the file must be the version before or after that operation (never a mix,
 // never a partial file) and the backup whole, the previous generation or the version that
-// operation was replacing. Then the test writes once itself: that write must remove every
-// temporary file the kill left. Each run kills children that back up by hard link and children
-// on a file system without hard links, whose backups are copied.
+// operation was replacing. The history of versions beside the file holds only whole versions
+// that the file really had, never one the kill cut short. Then the test writes once itself: that
+// write must remove every temporary file the kill left, also in the history's folder, and keep
+// the file as the kill left it as the newest version. Each run kills children that back up by hard
+// link and children on a file system without hard links, whose backups are copied.
 //
 // MIRVALE_CRASH_KILLS sets the number of kills per kind of backup (default 200, or 50 in the
 // sanitizer builds, whose unoptimised writes and forks are several times slower);
@@ -25,6 +27,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,10 +241,13 @@ TEST_P(FileRepoCrashTest, KilledWriterLeavesWholeVersionsAndTheNextWriteClearsIt
   ScratchDir dir;
   const std::string path = dir.file("Quorvane.xml");
   const std::string bak = path + ".bak";
+  const std::string history = historyDirFor(path);
+  // Every version the file has had, as the replay knows them.
+  std::set<std::optional<std::string>> versionsSeen;
   // The test's own writes, which must clear whatever a killed child left.
   CrashEnv parentEnv(GetParam().copyBackup);
   auto parent = NewFileRepo(path, &parentEnv);
-  int kills = 0, midWrite = 0, partialNewFiles = 0, partialCopies = 0;
+  int kills = 0, midWrite = 0, partialNewFiles = 0, partialCopies = 0, partialHistoryCopies = 0;
   long ops = 0;
 
   for (int kill = 0; kill < wantKills; ++kill) {
@@ -282,6 +288,7 @@ TEST_P(FileRepoCrashTest, KilledWriterLeavesWholeVersionsAndTheNextWriteClearsIt
     ASSERT_GE(started, 1);
     ++kills;
     ops += started;
+    versionsSeen.insert(fileBefore);
 
     // Replay: all operations but the last finished; the last may have stopped anywhere.
     Model model(fileBefore);
@@ -291,6 +298,7 @@ TEST_P(FileRepoCrashTest, KilledWriterLeavesWholeVersionsAndTheNextWriteClearsIt
       if (model.Apply(workload.Next())) {
         if (file) backup = file;
         file = model.Bytes();
+        versionsSeen.insert(file);
       }
     }
     // The file is the version before the last operation or after it. The backup is whole: the
@@ -298,6 +306,7 @@ TEST_P(FileRepoCrashTest, KilledWriterLeavesWholeVersionsAndTheNextWriteClearsIt
     std::vector<std::optional<std::string>> files = {file}, backups = {backup};
     if (model.Apply(workload.Next())) {
       files.push_back(model.Bytes());
+      versionsSeen.insert(files.back());
       if (file) backups.push_back(file);
     }
 
@@ -317,6 +326,16 @@ TEST_P(FileRepoCrashTest, KilledWriterLeavesWholeVersionsAndTheNextWriteClearsIt
       (name.find(".bak.tmp-") != std::string::npos ? partialCopies : partialNewFiles) += 1;
     }
     midWrite += leftTemporary ? 1 : 0;
+    // Every version kept is whole and one the file had; a copy cut short is only ever under a
+    // temporary name.
+    for (const std::string& name : ScratchDir::NamesIn(history)) {
+      if (name.find(".tmp-") != std::string::npos) {
+        ++partialHistoryCopies;
+        continue;
+      }
+      const std::optional<std::string> bytes = ReadBytes(history + "/" + name);
+      EXPECT_TRUE(versionsSeen.contains(bytes)) << "history version " << name << Show(bytes);
+    }
 
     // The next write clears what the kill left, and backs up the file as the kill left it.
     base::Error err =
@@ -324,17 +343,26 @@ TEST_P(FileRepoCrashTest, KilledWriterLeavesWholeVersionsAndTheNextWriteClearsIt
                      "Default", "CLOUD"});
     ASSERT_FALSE(err) << err.message();
     EXPECT_EQ(ReadBytes(bak), fileAfter);
+    versionsSeen.insert(ReadBytes(path));
     for (const std::string& name : dir.names()) {
       EXPECT_TRUE(name == "Quorvane.xml" || name == "Quorvane.xml.bak" ||
-                  name == "Quorvane.xml.lock")
+                  name == "Quorvane.xml.lock" || name == "Quorvane.xml.history")
           << name << " outlived the next write";
+    }
+    auto versions = parent->History();
+    ASSERT_TRUE(versions.has_value()) << versions.error().message();
+    ASSERT_FALSE(versions->empty());
+    EXPECT_EQ(ReadBytes(versions->front().file), fileAfter);
+    EXPECT_EQ(versions->front().change.operation, "add");
+    for (const std::string& name : ScratchDir::NamesIn(history)) {
+      EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name << " outlived the next write";
     }
     if (::testing::Test::HasFailure()) break;
   }
   std::printf(
       "crash test (%s): %d kills after %ld operations: %d during a write, of which %d inside the "
-      "writes of the new file and %d inside the copy of the backup\n",
-      GetParam().name, kills, ops, midWrite, partialNewFiles, partialCopies);
+      "writes of the new file, %d inside the copy of the backup and %d inside the history's copy\n",
+      GetParam().name, kills, ops, midWrite, partialNewFiles, partialCopies, partialHistoryCopies);
   EXPECT_GT(midWrite, 0) << "no kill landed in the middle of a write";
 }
 

@@ -143,6 +143,10 @@ class RecordingEnv : public FsEnvWrapper {
 
 class FileRepoEnvTest : public ::testing::Test, protected test::RepoFiles {};
 
+// For the tests that count the calls of a write to fail one of them: the history's own calls
+// (history_test.cpp) would be counted too.
+const FileRepoOptions kNoHistory{.history = {.maxVersions = 0}};
+
 TEST_F(FileRepoEnvTest, NewContentIsDurableBeforeTheRenameAndTheDirectoryIsFlushedAfter) {
   RecordingEnv env;
   auto repo = NewFileRepo(path, &env);
@@ -162,10 +166,13 @@ TEST_F(FileRepoEnvTest, NewContentIsDurableBeforeTheRenameAndTheDirectoryIsFlush
   EXPECT_LT(env.indexOf("link " + path + " " + bakTmp),
             env.indexOf("rename " + bakTmp + " " + bak));
   EXPECT_LT(env.indexOf("rename " + bakTmp + " " + bak), rename);
-  EXPECT_EQ(env.indexOf("syncdir " + dir.path()), rename + 1);
+  // (The history's folder, new with this write, was flushed into the directory before.)
+  ASSERT_LT(static_cast<std::size_t>(rename + 1), env.log.size());
+  EXPECT_EQ(env.log[static_cast<std::size_t>(rename + 1)], "syncdir " + dir.path());
   EXPECT_EQ(env.count("open-read "), 0) << "the backup was copied";
   EXPECT_TRUE(env.open.empty());
-  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.lock"));
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.history",
+                                       "Quorvane.xml.lock"));
 }
 
 // Every change reads and writes under the writers' lock, released on the way out; List reads
@@ -213,8 +220,7 @@ TEST_F(FileRepoEnvTest, WaitingForAStuckWriterEndsWithAClearErrorAfterTheBound) 
     const auto start = std::chrono::steady_clock::now();
     base::Error err = write();
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(err.message(),
-              "xmlrepo: lock: wait " + lock + " for 50ms: held by another writer");
+    EXPECT_EQ(err.message(), "xmlrepo: lock: wait " + lock + " for 50ms: held by another writer");
     EXPECT_TRUE(err.Is(ErrLockTimeout));
     EXPECT_GE(waited, std::chrono::milliseconds(50));
     EXPECT_GT(env.count("lock "), 2) << "the lock was not retried";
@@ -238,8 +244,9 @@ TEST_F(FileRepoEnvTest, TemporaryNamesAreRedrawnWhileTheyExist) {
   EXPECT_THAT(env.log, ::testing::Contains("create " + path + ".tmp-4294967295 600"));
   EXPECT_THAT(env.log, ::testing::Contains("link " + path + " " + bak + ".tmp-7"));
   EXPECT_THAT(env.log, ::testing::Contains("rename " + bak + ".tmp-9 " + bak));
-  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.bak.tmp-7",
-                                       "Quorvane.xml.lock", "Quorvane.xml.tmp-7"));
+  EXPECT_THAT(dir.names(),
+              ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.bak.tmp-7",
+                          "Quorvane.xml.history", "Quorvane.xml.lock", "Quorvane.xml.tmp-7"));
 }
 
 TEST_F(FileRepoEnvTest, CreatingTheTemporaryFileGivesUpAfterTenThousandNames) {
@@ -274,7 +281,8 @@ TEST_F(FileRepoEnvTest, BareFileNameWritesInTheWorkingDirectory) {
   EXPECT_THAT(env.log, ::testing::Contains("rename Quorvane.xml.tmp-5 Quorvane.xml"));
   EXPECT_THAT(env.log, ::testing::Contains("rename Quorvane.xml.bak.tmp-8 Quorvane.xml.bak"));
   EXPECT_EQ(env.log[env.log.size() - 2], "syncdir .");
-  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.lock"));
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.history",
+                                       "Quorvane.xml.lock"));
 }
 
 // The new file is created private and given the parameter file's bits before it takes its
@@ -307,7 +315,8 @@ TEST_F(FileRepoEnvTest, WithoutHardLinksTheBackupIsACopyRenamedIntoPlace) {
       return base::PathError("link", from + " " + to, code);
     }
   } env;
-  auto repo = NewFileRepo(path, &env);
+  // The history's own copies would draw temporary names too: this is about the backup alone.
+  auto repo = NewFileRepo(path, &env, kNoHistory);
   for (int code : {EPERM, EXDEV, ENOTSUP, EMLINK}) {
     SCOPED_TRACE(std::strerror(code));
     env.code = code;
@@ -504,7 +513,7 @@ TEST_F(FileRepoEnvTest, FailureAtEveryStepOfAWriteFollowsTheFailureTable) {
 
       const int code = kCodes[nth++ % std::size(kCodes)];
       FaultEnv env(c.step, code, noLinks);
-      auto repo = NewFileRepo(path, &env);
+      auto repo = NewFileRepo(path, &env, kNoHistory);
       ASSERT_FALSE(repo->Add(kA));
       const std::string older = *ReadBytes(path);
       ASSERT_FALSE(repo->Add(kB));
@@ -537,7 +546,7 @@ TEST_F(FileRepoEnvTest, FailureAtEveryStepOfAWriteFollowsTheFailureTable) {
 // and the caller is told that its durability is not assured.
 TEST_F(FileRepoEnvTest, FailedDirectoryFlushIsReportedAfterTheRename) {
   FaultEnv env(Step::kSyncDir, EIO);
-  auto repo = NewFileRepo(path, &env);
+  auto repo = NewFileRepo(path, &env, kNoHistory);
   ASSERT_FALSE(repo->Add(kA));
   const std::string previous = *ReadBytes(path);
   env.armed = true;

@@ -92,7 +92,8 @@ TEST(FileRepoProcessTest, TwoProcessesAddingAtOnceLoseNoRowAndLeaveAWholeBackup)
   ASSERT_TRUE(backup.has_value()) << backup.error().message();
   EXPECT_EQ(backup->size(), 2u * kAddsPerProcess - 1);
   // The lock file stays: removing it could let two writers lock two different files.
-  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.lock"));
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.history",
+                                       "Quorvane.xml.lock"));
 }
 
 // A writer stopped in the middle of its write (it never comes back from writing its temporary
@@ -155,7 +156,8 @@ TEST(FileRepoProcessTest, AStuckWriterMakesChangesFailAfterTheBoundUntilItDies) 
   listed = repo->List();
   ASSERT_TRUE(listed.has_value()) << listed.error().message();
   EXPECT_THAT(*listed, ElementsAre(CityRow("ANTES"), CityRow("DEPOIS")));
-  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.lock"));
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.history",
+                                       "Quorvane.xml.lock"));
 }
 
 }  // namespace

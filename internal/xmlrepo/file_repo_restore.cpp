@@ -6,6 +6,7 @@
 // whole file and the backup is always a whole version; a crash between the two renames leaves the
 // restored parameter file and the old backup (which then hold the same bytes). The version being
 // undone then stays in its temporary file until the next write sweeps it away.
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "internal/xmlrepo/file_repo.h"
+#include "internal/xmlrepo/format.h"
 #include "internal/xmlrepo/side_files.h"
 #include "internal/xmlrepo/temp_file.h"
 
@@ -52,6 +54,24 @@ base::Error tmpError(const TempFileError& failed) {
                            failed.cause);
 }
 
+// What putting back a version whose rows are `after` does to the file whose bytes are `current`;
+// a current file that does not parse (the reason to restore, perhaps) has unknown counts.
+Change restoreChange(const std::optional<std::string>& current,
+                     const std::vector<domain::CentralRecord>& after) {
+  std::vector<domain::CentralRecord> before;
+  if (current) {
+    auto rows = readTables(*current);
+    if (!rows) {
+      return {std::string(kOpRestore), kUnknownCount, static_cast<std::int64_t>(after.size()),
+              kUnknownCount, kUnknownCount};
+    }
+    before = tablesToRecords(std::move(*rows));
+  }
+  Change change = diffRows(before, after);
+  change.operation = std::string(kOpRestore);
+  return change;
+}
+
 }  // namespace
 
 base::Error FileRepo::Restore() {
@@ -68,11 +88,11 @@ base::Error FileRepo::Restore() {
   auto previous = readIfPresent(env, backup, options.maxFileBytes);
   if (!previous) return previous.error();
   if (!*previous) return noBackup(backup);
-  if (auto parsed = readTables(**previous); !parsed) {
-    return base::Error::Wrap("xmlrepo: restore: parse " + backup, parsed.error());
-  }
+  auto parsed = readTables(**previous);
+  if (!parsed) return base::Error::Wrap("xmlrepo: restore: parse " + backup, parsed.error());
   auto current = readIfPresent(env, path, options.maxFileBytes);
   if (!current) return current.error();
+  const Change change = restoreChange(*current, tablesToRecords(std::move(*parsed)));
 
   removeStaleTemporariesLocked();
   // Both keep the bits the parameter file has (the backup's when there is none), as a write
@@ -90,7 +110,9 @@ base::Error FileRepo::Restore() {
     undone.emplace(std::move(*written));
   }
 
+  const std::string version = *current ? keepVersionLocked(change, /*extend=*/false) : "";
   if (base::Error err = env->Rename(restored->path(), path)) {
+    if (!version.empty()) (void)env->Remove(version);
     return base::Error::Wrap("xmlrepo: restore: rename tmp -> " + path, err);
   }
   restored->Keep();
@@ -105,6 +127,46 @@ base::Error FileRepo::Restore() {
     return base::Error::Wrap("xmlrepo: fsync dir", err);
   }
   return {};
+}
+
+}  // namespace mirvale::xmlrepo
+
+namespace mirvale::xmlrepo {
+
+std::expected<std::vector<HistoryVersion>, base::Error> FileRepo::History() {
+  auto versions = ListVersions(env, path);
+  if (!versions) return std::unexpected(base::Error::Wrap("xmlrepo: history", versions.error()));
+  return versions;
+}
+
+base::Error FileRepo::RestoreVersion(std::uint64_t id) {
+  std::lock_guard<std::mutex> lock(mu);
+  auto writers = lockWriters();
+  if (!writers) return writers.error();
+  auto versions = ListVersions(env, path);
+  if (!versions) return base::Error::Wrap("xmlrepo: history", versions.error());
+  auto version = std::find_if(versions->begin(), versions->end(),
+                              [&](const HistoryVersion& v) { return v.id == id; });
+  if (version == versions->end()) {
+    return base::Error::WithDetail(ErrNoSuchVersion, std::to_string(id));
+  }
+  auto bytes = env->ReadFile(version->file);
+  if (!bytes) return base::Error::Wrap("xmlrepo: restore: read " + version->file, bytes.error());
+  auto parsed = readTables(*bytes);
+  if (!parsed) {
+    return base::Error::Wrap("xmlrepo: restore: parse " + version->file, parsed.error());
+  }
+  Change change{.operation = std::string(kOpRestore)};
+  if (auto before = currentRecordsLocked()) {
+    change = diffRows(*before, tablesToRecords(std::move(*parsed)));
+    change.operation = std::string(kOpRestore);
+  } else {
+    change.rowsAfter = static_cast<std::int64_t>(tablesToRecords(std::move(*parsed)).size());
+    change.added = change.removed = kUnknownCount;
+  }
+  // The version's bytes as they were kept, like Restore's.
+  return replaceLocked([&](const FileHandle& out) { return env->Write(out, *bytes); }, change,
+                       Backup::kTake);
 }
 
 }  // namespace mirvale::xmlrepo

@@ -45,7 +45,7 @@ TEST_F(FileRepoRestoreTest, SwapsFileAndBackupSoASecondRestoreRedoes) {
   ASSERT_FALSE(repo->Restore());
   EXPECT_EQ(ReadBytes(path), after);
   EXPECT_EQ(ReadBytes(bak), before);
-  EXPECT_THAT(dir.names(), ElementsAre("p.xml", "p.xml.bak", "p.xml.lock"));
+  EXPECT_THAT(dir.names(), ElementsAre("p.xml", "p.xml.bak", "p.xml.history", "p.xml.lock"));
 }
 
 TEST_F(FileRepoRestoreTest, BytesMoveUnchangedEvenWhenAWriteWouldTidyThem) {
@@ -153,7 +153,11 @@ TEST_F(FileRepoRestoreTest, AFailedStepBeforeTheFirstRenameChangesNothingAndLeav
     EXPECT_THAT(err.message(), StartsWith("xmlrepo: restore: "));
     EXPECT_EQ(ReadBytes(path), "<NewDataSet></NewDataSet>");
     EXPECT_EQ(ReadBytes(bak), "<NewDataSet>\n</NewDataSet>");
-    EXPECT_THAT(dir.names(), ElementsAre("p.xml", "p.xml.bak", "p.xml.lock"));
+    // A failed rename drops the version kept for it; the history's folder may stay, empty.
+    std::vector<std::string> names = dir.names();
+    std::erase(names, "p.xml.history");
+    EXPECT_THAT(names, ElementsAre("p.xml", "p.xml.bak", "p.xml.lock"));
+    EXPECT_THAT(test::ScratchDir::NamesIn(historyDirFor(path)), IsEmpty());
   }
 }
 
@@ -165,7 +169,7 @@ TEST_F(FileRepoRestoreTest, AFailedSecondRenameLeavesTheRestoredFileAndNoTmp) {
   EXPECT_THAT(err.message(), StartsWith("xmlrepo: restore: rename tmp -> " + bak + ": "));
   EXPECT_EQ(ReadBytes(path), "<NewDataSet>\n</NewDataSet>");
   EXPECT_EQ(ReadBytes(bak), "<NewDataSet>\n</NewDataSet>");
-  EXPECT_THAT(dir.names(), ElementsAre("p.xml", "p.xml.bak", "p.xml.lock"));
+  EXPECT_THAT(dir.names(), ElementsAre("p.xml", "p.xml.bak", "p.xml.history", "p.xml.lock"));
 }
 
 }  // namespace

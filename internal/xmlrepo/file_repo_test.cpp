@@ -103,7 +103,8 @@ TEST_F(FileRepoTest, EachWriteKeepsThePreviousVersionAsBackup) {
   ASSERT_FALSE(repo->RemoveAll());
   EXPECT_EQ(ReadBytes(path), kEmptyDataset);
   EXPECT_EQ(ReadBytes(bak), v2);
-  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.lock"));
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.history",
+                                       "Quorvane.xml.lock"));
 }
 
 // A file created for the first time gets the bits any created file gets: 0666 less the umask.
@@ -158,7 +159,8 @@ TEST_F(FileRepoTest, ABackupThatIsTheFileItselfIsReplacedByTheNextWrite) {
   ASSERT_FALSE(repo->Add(kItajaiCloud));
   EXPECT_EQ(ReadBytes(bak), current);
   EXPECT_EQ(ReadBytes(path), FileOf({Row(kAltaFloresta), Row(kItajaiCloud), Row(kPortoVelhoDemo)}));
-  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.lock"));
+  EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.history",
+                                       "Quorvane.xml.lock"));
 }
 
 // A parameter file reached through a symbolic link is backed up as the file it points to, a

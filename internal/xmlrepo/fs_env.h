@@ -17,6 +17,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -135,6 +136,12 @@ class FsEnv {
   virtual std::expected<std::vector<std::string>, base::Error> ListDir(const std::string& dir) = 0;
   // Flushes the directory's entries (a rename or a creation inside it) to stable storage.
   virtual base::Error SyncDir(const std::string& dir) = 0;
+  // Creates the directory `dir` with permission bits `mode` (before the umask); EEXIST when
+  // anything exists by that name. Without it (this default) no history of versions is kept.
+  virtual base::Error MakeDir(const std::string& dir, mode_t mode) {
+    (void)mode;
+    return base::PathError("mkdir", dir, ENOSYS);
+  }
 
   // A random number for names of temporary files.
   virtual std::uint32_t RandomU32() = 0;
@@ -233,6 +240,9 @@ class FsEnvWrapper : public FsEnv {
     return target_->ListDir(dir);
   }
   base::Error SyncDir(const std::string& dir) override { return target_->SyncDir(dir); }
+  base::Error MakeDir(const std::string& dir, mode_t mode) override {
+    return target_->MakeDir(dir, mode);
+  }
   std::uint32_t RandomU32() override { return target_->RandomU32(); }
 
  private:

@@ -212,6 +212,11 @@ class PosixFsEnv final : public FsEnv {
     return names;
   }
 
+  base::Error MakeDir(const std::string& dir, mode_t mode) override {
+    if (::mkdir(dir.c_str(), mode) != 0) return base::PathError("mkdir", dir, errno);
+    return {};
+  }
+
   base::Error SyncDir(const std::string& dir) override {
     auto opened = open(dir, O_RDONLY | O_DIRECTORY, 0);
     if (!opened) return opened.error();

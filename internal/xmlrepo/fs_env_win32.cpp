@@ -295,6 +295,14 @@ class Win32FsEnv final : public FsEnv {
     return names;
   }
 
+  base::Error MakeDir(const std::string& dir, mode_t) override {
+    // No permission bits: the folder inherits its parent's access list, as a new file does.
+    if (!CreateDirectoryW(Widen(dir).c_str(), nullptr)) {
+      return Win32PathError("mkdir", dir, GetLastError());
+    }
+    return {};
+  }
+
   base::Error SyncDir(const std::string&) override {
     // No such flush exists on Windows; the move itself was written through.
     return {};

@@ -120,6 +120,24 @@ TEST_F(Win32FsEnvTest, ARepositoryWriteRefusedByAHolderLosesNothing) {
   EXPECT_EQ(rows->size(), 3u);
 }
 
+// Each kept version is a second name of the file it was (or a copy): the replacement that
+// follows must leave its bytes alone, and the folder is made once and then reused.
+TEST_F(Win32FsEnvTest, TheHistoryKeepsEachReplacedVersionsOwnBytes) {
+  FileRepo repo(file_, env_.get());
+  ASSERT_FALSE(repo.Add({"GOIANIA - GO - CLOUD", "u1", "1;2", "Default", "CLOUD"}));
+  const auto first = ReadBytes(file_);
+  ASSERT_FALSE(repo.Add({"CAMPINAS - SP - CLOUD", "u2", "3;4", "Default", "CLOUD"}));
+  const auto second = ReadBytes(file_);
+  ASSERT_FALSE(repo.Add({"NATAL - RN - CLOUD", "u3", "5;6", "Default", "CLOUD"}));
+  auto versions = repo.History();
+  ASSERT_TRUE(versions.has_value()) << versions.error().message();
+  ASSERT_EQ(versions->size(), 2u);
+  EXPECT_EQ(ReadBytes((*versions)[0].file), second);
+  EXPECT_EQ(ReadBytes((*versions)[1].file), first);
+  EXPECT_EQ(base::ErrnoOf(env_->MakeDir(file_ + ".history", 0700)), EEXIST);
+  EXPECT_EQ(base::ErrnoOf(env_->MakeDir(dir_.file("none") + "\\sub", 0700)), ENOENT);
+}
+
 // The writers' lock belongs to one open of the lock file: a second open (another repository, or
 // another process) cannot take it until the first is closed.
 TEST_F(Win32FsEnvTest, TheWritersLockExcludesEveryOtherOpenUntilClosed) {

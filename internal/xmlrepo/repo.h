@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "internal/base/error.h"
 #include "internal/domain/record.h"
+#include "internal/xmlrepo/history.h"
 
 namespace mirvale::xmlrepo {
 
@@ -42,6 +45,22 @@ class Repo {
                                                              std::string_view envType) = 0;
   // Rewrites the file as the empty dataset.
   virtual base::Error RemoveAll() = 0;
+  // The kept versions of the file, newest first; a store without a history has none.
+  virtual std::expected<std::vector<HistoryVersion>, base::Error> History() {
+    return std::vector<HistoryVersion>{};
+  }
+  // Where the store is, for the operator; empty for a store that is not a file.
+  virtual const std::string& Path() const {
+    static const std::string kNone;
+    return kNone;
+  }
+  // A text that changes whenever the stored data may have changed (a file's identity), read
+  // without reading the data; "" when there is nothing stored yet.
+  virtual std::expected<std::string, base::Error> VersionTag() { return std::string(); }
+  // Puts a kept version back; a store without a history holds no version to restore.
+  virtual base::Error RestoreVersion(std::uint64_t id) {
+    return base::Error::WithDetail(ErrNoSuchVersion, std::to_string(id));
+  }
 };
 
 }  // namespace mirvale::xmlrepo

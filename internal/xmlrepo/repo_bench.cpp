@@ -2,7 +2,8 @@
 // under three environments (5,571 synthetic names x 3 = 16,713 rows), on a real file.
 //
 // The *_NoFlush variants run over an environment whose file and directory flushes do nothing,
-// which shows the cost of the work itself apart from the storage's flush latency. *_NoLock
+// which shows the cost of the work itself apart from the storage's flush latency. *_NoHistory
+// keeps no history of versions (the history's cost per add is the difference). *_NoLock
 // leaves out the writers' lock (its hidden cost is the difference); *_CopyBackup runs where hard
 // links are not supported, so the backup is copied. The counters give the time per write spent
 // in the calls that put the backup in place (backup_ms), that take and release the writers' lock
@@ -70,6 +71,7 @@ class BenchEnv : public FsEnvWrapper {
     bool flush = false;
     bool lock = false;
     bool links = false;
+    bool history = false;  // no history of versions kept
   };
   explicit BenchEnv(Without without) : FsEnvWrapper(DefaultFsEnv()), without_(without) {}
 
@@ -238,7 +240,9 @@ void BM_ListUnchanged(benchmark::State& state) {
 void RunAdd(benchmark::State& state, BenchEnv::Without without) {
   Fixture f;
   BenchEnv env(without);
-  auto repo = NewFileRepo(f.path, &env);
+  FileRepoOptions options;
+  if (without.history) options.history.maxVersions = 0;
+  auto repo = NewFileRepo(f.path, &env, options);
   int n = 0;
   for (auto _ : state) {
     ++n;
@@ -254,6 +258,10 @@ void RunAdd(benchmark::State& state, BenchEnv::Without without) {
 }
 void BM_Add(benchmark::State& state) { RunAdd(state, {}); }
 void BM_Add_NoLock(benchmark::State& state) { RunAdd(state, {.lock = true}); }
+void BM_Add_NoHistory(benchmark::State& state) { RunAdd(state, {.history = true}); }
+void BM_Add_NoFlush_NoHistory(benchmark::State& state) {
+  RunAdd(state, {.flush = true, .history = true});
+}
 void BM_Add_CopyBackup(benchmark::State& state) { RunAdd(state, {.links = true}); }
 void BM_Add_NoFlush(benchmark::State& state) { RunAdd(state, {.flush = true}); }
 void BM_Add_NoFlush_NoLock(benchmark::State& state) {
@@ -298,6 +306,8 @@ BENCHMARK(BM_List)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListUnchanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Add)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Add_NoLock)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Add_NoHistory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Add_NoFlush_NoHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Add_CopyBackup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Add_NoFlush)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Add_NoFlush_NoLock)->Unit(benchmark::kMillisecond);

@@ -47,9 +47,12 @@ class ScratchDir {
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
   // The names in the directory, sorted.
-  std::vector<std::string> names() const {
+  std::vector<std::string> names() const { return NamesIn(path_); }
+  // The names in any directory, sorted; none when it does not exist.
+  static std::vector<std::string> NamesIn(const std::string& dir) {
     std::vector<std::string> out;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    std::error_code missing;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, missing)) {
       out.push_back(entry.path().filename().string());
     }
     std::sort(out.begin(), out.end());

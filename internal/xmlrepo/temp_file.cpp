@@ -1,11 +1,17 @@
 // WriteTempFile: one path from creation to a closed, flushed file, and one clean-up.
 #include "internal/xmlrepo/temp_file.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "internal/xmlrepo/side_files.h"
 
 namespace mirvale::xmlrepo {
+
+bool LinksUnsupported(const base::Error& err) {
+  static const int kCodes[] = {EPERM, EXDEV, ENOTSUP, EOPNOTSUPP, EMLINK, ENOSYS};
+  return std::find(std::begin(kCodes), std::end(kCodes), base::ErrnoOf(err)) != std::end(kCodes);
+}
 
 std::expected<TempFile, TempFileError> WriteTempFile(
     FsEnv* env, const std::string& target, std::optional<mode_t> bits,

@@ -17,6 +17,10 @@
 
 namespace mirvale::xmlrepo {
 
+// The errors of link(2) on file systems that have no hard links, or none for this file (as when
+// another user owns it and the kernel protects hard links): a copy has to do instead.
+bool LinksUnsupported(const base::Error& err);
+
 // How many random names are drawn for one temporary file (or second name) before giving up.
 inline constexpr int kMaxTempNameTries = 10000;
 

@@ -2,6 +2,9 @@
 // activity-log poll. Each list redraws itself when its own entries or selection change.
 import { asList, call } from "./backend.js";
 import { escapeHtml } from "./escape.js";
+import { checkFile, fileSeen, initFileWatch } from "./file-watch.js";
+import { initFilter, showAddedRows } from "./filter.js";
+import { initHistory, offerUndo } from "./history.js";
 import { buildLayout, els } from "./layout.js";
 import { createListBox } from "./list-box.js";
 import { createLogView } from "./log-view.js";
@@ -124,6 +127,8 @@ async function loadUFs() {
 // empty file.
 async function loadAdded() {
   const isLatest = addedRequest();
+  // The file's identity before its rows: a change after this look is seen by the next one.
+  await fileSeen();
   let labels;
   let failure = "";
   try {
@@ -136,12 +141,10 @@ async function loadAdded() {
   if (failure) {
     addedList.showPlaceholder(`Erro: ${failure}`, { error: true });
     fail("Falha ao listar cidades adicionadas: " + failure);
-  } else if (labels.length === 0) {
-    const hadRows = addedList.items.length > 0;
-    addedList.showPlaceholder("Nenhuma cidade adicionada.");
-    if (hadRows) note("Nenhuma cidade adicionada.");
   } else {
-    addedList.show(labels, labels.indexOf(addedList.selectedItem));
+    const hadRows = addedList.items.length > 0;
+    showAddedRows(labels, "Nenhuma cidade adicionada.");
+    if (labels.length === 0 && hadRows) note("Nenhuma cidade adicionada.");
   }
   return !failure;
 }
@@ -191,6 +194,7 @@ async function addSelected() {
     const result = await call("AddCity", uf, city, state.deployType, state.envType);
     if (result) fail("Falha ao adicionar " + city + ": " + result);
     else ok = true;
+    if (!result) offerUndo(`Adicionar ${city}/${uf}`);
   } catch (err) {
     fail("Falha ao adicionar " + city + ": " + errorText(err));
   }
@@ -232,13 +236,17 @@ async function removeSelected() {
     fail("Selecione uma cidade na lista da esquerda para apagar.");
     return;
   }
-  await changeList(`Removendo ${label}...`, "Cidade removida.", "Falha ao remover: ",
-                   "RemoveCity", label);
+  if (await changeList(`Removendo ${label}...`, "Cidade removida.", "Falha ao remover: ",
+                       "RemoveCity", label)) {
+    offerUndo(`Apagar contrato ${label}`);
+  }
 }
 
 async function removeAllCities() {
-  await changeList("Apagando todas as cidades...", "Todas as cidades foram removidas.",
-                   "Falha ao apagar tudo: ", "RemoveAll");
+  if (await changeList("Apagando todas as cidades...", "Todas as cidades foram removidas.",
+                       "Falha ao apagar tudo: ", "RemoveAll")) {
+    offerUndo("Apagar tudo");
+  }
 }
 
 async function refreshList() {
@@ -246,12 +254,14 @@ async function refreshList() {
 }
 
 // One action on the added list: a bound method that answers "" on success or the error's text.
-// Notes the start and the outcome, then reloads the list whatever happened.
+// Notes the start and the outcome, then reloads the list whatever happened; true on success.
 async function changeList(starting, done, failedPrefix, method, ...args) {
   note(starting);
   let outcome;
+  let ok = false;
   try {
     const result = await call(method, ...args);
+    ok = !result;
     outcome = result ? () => fail(failedPrefix + result) : () => note(done);
   } catch (err) {
     outcome = () => fail(failedPrefix + errorText(err));
@@ -259,6 +269,7 @@ async function changeList(starting, done, failedPrefix, method, ...args) {
   // A reload that fails says so itself, after the action's own outcome.
   outcome();
   await loadAdded();
+  return ok;
 }
 
 // Selects the added row with this label as a click on it would (reloading the list once when it
@@ -274,6 +285,7 @@ async function selectAddedByLabel(label) {
 }
 
 async function pollLog() {
+  checkFile();
   let lines;
   try {
     lines = await call("GetLogs");
@@ -362,7 +374,9 @@ export async function startPage() {
   buildLayout();
   createLists();
   wireEvents();
-  await Promise.all([loadTypes(), loadUFs(), loadAdded()]);
+  initFilter(addedList);
+  initHistory(loadAdded);
+  await Promise.all([loadTypes(), loadUFs(), initFileWatch(loadAdded), loadAdded()]);
   setInterval(pollLog, pollIntervalMs);
   pollLog();
 }

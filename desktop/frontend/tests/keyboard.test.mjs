@@ -158,15 +158,17 @@ describe("keyboard", () => {
   });
 
   it("tabs through search, lists, selects and buttons in page order", async () => {
-    await s.page.focus("#added-list [tabindex='0']");
+    // After the add above, "Desfazer" is offered beside "Histórico".
+    await s.page.focus("#added-filter");
     const order = [];
-    for (let i = 0; i < 11; i++) {
+    for (let i = 0; i < 14; i++) {
       order.push((await focused(s.page)).split("/")[0]);
       await s.page.keyboard.press("Tab");
     }
     assert.deepEqual(order, [
-      "added-list", "btn-refresh", "btn-map", "btn-remove-city", "btn-remove-all", "uf-list",
-      "city-list", "search", "deploy-select", "env-select", "btn-add",
+      "added-filter", "added-list", "btn-refresh", "btn-map", "btn-remove-city", "btn-remove-all",
+      "btn-undo", "btn-history", "uf-list", "city-list", "search", "deploy-select", "env-select",
+      "btn-add",
     ]);
   });
 
@@ -181,8 +183,8 @@ describe("contrast", () => {
       try {
         await s.goto();
         await s.page.click("#city-list [data-idx='1']");
-        const controls = ["#added-list .list-empty", "#btn-refresh", "#btn-map", "#btn-remove-city",
-                          "#btn-remove-all", "#uf-list [tabindex='0']", "#city-list [tabindex='0']",
+        const controls = ["#added-filter", "#added-list .list-empty", "#btn-refresh", "#btn-map", "#btn-remove-city",
+                          "#btn-remove-all", "#btn-history", "#uf-list [tabindex='0']", "#city-list [tabindex='0']",
                           "#search", "#deploy-select", "#env-select", "#btn-add", "#log"];
         for (const selector of controls) {
           if (selector.includes("list-empty")) continue;  // not focusable

@@ -74,11 +74,11 @@ describe("window", { skip: !process.env.DISPLAY && "no display (run under xvfb-r
     console.log(`# window screenshot: ${shot}`);
 
     // Remove it: back from the search field, the tab stops are the city list, the UF list,
-    // "Apagar tudo", "Apagar contrato", "Mapa", "Atualizar" and the added list; Down selects its
-    // row, then forward to "Apagar contrato".
+    // "Histórico", "Desfazer" (offered since the add), "Apagar tudo", "Apagar contrato", "Mapa",
+    // "Atualizar" and the added list; Down selects its row, then forward to "Apagar contrato".
     clickFromBottom(0.75, searchFromBottom);
-    xdotool("key", "--delay", "150", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab",
-            "shift+Tab", "shift+Tab", "shift+Tab", "Down", "Tab", "Tab", "Tab", "Return");
+    xdotool("key", "--delay", "150", ...Array(9).fill("shift+Tab"), "Down", "Tab", "Tab", "Tab",
+            "Return");
     await eventually(() => assert.deepEqual(fileLabels(work.read()), []), 10000);
     assert.match(work.read(), /<NewDataSet/);
   });
