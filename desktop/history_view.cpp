@@ -3,12 +3,13 @@
 
 #include <ctime>
 
+#include "internal/base/system.h"
+
 namespace mirvale::desktop {
 
 std::string LocalTimeText(std::int64_t timeMs) {
   const std::time_t seconds = static_cast<std::time_t>(timeMs / 1000);
-  std::tm tm{};
-  localtime_r(&seconds, &tm);
+  const std::tm tm = base::LocalTime(seconds);
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
   return buf;

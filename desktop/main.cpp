@@ -21,6 +21,9 @@
 #include "desktop/process_setup.h"
 #include "desktop/queued_line_writer.h"
 #include "desktop/shell/shell.h"
+#if MIRVALE_HAVE_WEBVIEW2
+#include "desktop/shell/webview2_shell.h"
+#endif
 #include "desktop/startup.h"
 #include "internal/config/logger.h"
 
@@ -36,6 +39,8 @@ std::unique_ptr<shell::Shell> newShell(const cli::ParsedCommandLine& opts) {
   }
 #if MIRVALE_HAVE_WEBKITGTK
   return modules::NewWebKitGtkShellOnDemand();
+#elif MIRVALE_HAVE_WEBVIEW2
+  return shell::NewWebView2Shell();
 #else
   return nullptr;  // this build has no window backend
 #endif

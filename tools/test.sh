@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: unit tests, then ASan+UBSan over the whole suite, then TSan over
 # the concurrency tests, then a short libFuzzer smoke of every fuzz target over its seed corpus,
-# then the Debian package is built and checked. Each stage says how long it took.
+# then the Windows program's tests under Wine, then the Debian package is built and checked.
+# Each stage says how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 stage_start=$SECONDS
@@ -48,24 +49,30 @@ cmake --build --preset fuzz -j "$jobs" --target $(cd fuzz && for d in */; do
   [ -f "$d/CMakeLists.txt" ] && echo "${d%/}_fuzz"; done)
 fuzz/smoke.sh build-fuzz 20
 
-# The Windows program's tests under Wine: only when asked (MIRVALE_WINDOWS_STAGE=1) until the
-# whole Windows tree builds and passes. The libraries are cross-built once per machine (a cache
-# outside the clone, built again when missing); the tests run in a Wine prefix of the build's own.
-if [ "${MIRVALE_WINDOWS_STAGE:-0}" = 1 ]; then
-  stage "Windows"
-  MIRVALE_WINDOWS_DEPS=$(tools/windows-deps.sh | tail -n 1)
-  export MIRVALE_WINDOWS_DEPS
-  # The WebView2 SDK (headers and the loader DLL), restored once into the same cache.
-  MIRVALE_WEBVIEW2_SDK=$(tools/webview2-sdk.sh | tail -n 1)
-  export MIRVALE_WEBVIEW2_SDK
-  cmake --preset windows >/dev/null
-  cmake --build --preset windows -j "$jobs"
-  ctest --preset windows -j "$jobs"
-fi
+# The Windows program's tests under Wine. The libraries are cross-built once per machine (a
+# cache outside the clone, built again when missing); the tests run headless in a Wine prefix of
+# the build's own, created on first use without prompts (tools/wine-run.sh).
+stage "Windows"
+MIRVALE_WINDOWS_DEPS=$(tools/windows-deps.sh | tail -n 1)
+export MIRVALE_WINDOWS_DEPS
+# The WebView2 SDK (headers and the loader DLL), restored once into the same cache.
+MIRVALE_WEBVIEW2_SDK=$(tools/webview2-sdk.sh | tail -n 1)
+export MIRVALE_WEBVIEW2_SDK
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs"
+# The command line's cases against mirvale.exe, judged by the same bytes as on Linux. Left out:
+# what only Linux has (signals, FIFOs, symbolic links, a pseudo-terminal, SIGPIPE, bash, shared
+# libraries, control characters in file names).
+linux_only='*CtrlC*:*Killed*:*Fifo*:*PlantedLog*:*ClosedPipe*:*Terminal*:*BashCompletion*'
+linux_only+=':*Libraries*:*MissingModule*:*ControlCharacters*:*Pacing*'
+MIRVALE_WINEPREFIX=$PWD/build-windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+  MIRVALE_CLI_RUNNER=$PWD/tools/wine-run.sh MIRVALE_CLI_PROGRAM=$PWD/build-windows/mirvale.exe \
+  build/desktop/cli_program_test --gtest_filter="-$linux_only"
 
 stage "Debian package"
-# With the Windows stage, the Windows installer goes beside the package.
-deb=$(MIRVALE_WINDOWS_INSTALLER=${MIRVALE_WINDOWS_STAGE:-0} tools/package.sh build | tail -n 1)
+# The Windows installer, built by the Windows stage, goes beside the package.
+deb=$(MIRVALE_WINDOWS_INSTALLER=1 tools/package.sh build | tail -n 1)
 tools/check_package.sh "$deb"
 stage "done"
 echo "all test stages passed"

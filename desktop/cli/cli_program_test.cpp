@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -52,6 +53,18 @@ using ::testing::StartsWith;
 
 constexpr auto kWait = std::chrono::seconds(60);
 
+// The program these cases run: build/mirvale, or another build of the same program named by
+// MIRVALE_CLI_PROGRAM (the Windows one), started through the command in MIRVALE_CLI_RUNNER
+// (Wine). The cases that hold on every platform then judge it by the same bytes.
+std::string program() {
+  const char* other = std::getenv("MIRVALE_CLI_PROGRAM");
+  return other != nullptr && *other != '\0' ? other : MIRVALE_PROGRAM;
+}
+std::string runner() {
+  const char* wrapper = std::getenv("MIRVALE_CLI_RUNNER");
+  return wrapper != nullptr && *wrapper != '\0' ? std::string("exec '") + wrapper + "'" : "exec";
+}
+
 // A row with the stand-in geocoder's coordinates.
 std::string table(const std::string& label, const std::string& url, const std::string& env,
                   const std::string& deploy) {
@@ -86,8 +99,8 @@ class CliProgramTest : public ::testing::Test {
   std::unique_ptr<ChildProcess> start(const std::vector<std::string>& args,
                                       const std::string& input = "") {
     WriteFile(dir.file("stdin.txt"), input);
-    std::vector<std::string> shArgs{"-c", "exec \"$0\" \"$@\" <stdin.txt 2>stderr.txt",
-                                    MIRVALE_PROGRAM};
+    std::vector<std::string> shArgs{"-c", runner() + " \"$0\" \"$@\" <stdin.txt 2>stderr.txt",
+                                    program()};
     shArgs.insert(shArgs.end(), args.begin(), args.end());
     return std::make_unique<ChildProcess>("/bin/sh", shArgs, dir.path(), env());
   }
@@ -610,7 +623,10 @@ TEST_F(CliProgramTest, ImportDryRunQuietRepeatsAndHostileInput) {
   EXPECT_THAT(hostile.err, HasSubstr("-:1: caractere nao permitido em \"\\x1b[1A\\x1b[2KSantos\"\n"));
   EXPECT_THAT(hostile.err + log(), Not(HasSubstr("\x1b")));
   EXPECT_THAT(hostile.err + log(), Not(HasSubstr("\x07")));
-  // A file name is outside text too.
+}
+
+// A file name is outside text too. (Windows allows no control character in a file name.)
+TEST_F(CliProgramTest, AFileNameWithControlCharactersIsQuoted) {
   const std::string oddName = "lista\x1b[2K.csv";
   WriteFile(dir.file(oddName), "SP;Campinas;nuvem\n");
   Outcome named = run({"import", oddName});

@@ -9,6 +9,34 @@
   var HANDLER = "mirvale";
   var STORE_KEY = "mirvale_token";
   var wk = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[HANDLER];
+  // WebView2's web messages have no replies: each call carries a number and its answer, a
+  // message of its own ({"id","result"} or {"id","error"}), comes back with the same number.
+  var wv = !wk && window.chrome && window.chrome.webview;
+  var pending = Object.create(null);
+  var nextId = 1;
+  if (wv) {
+    wv.addEventListener("message", function (e) {
+      var msg = null;
+      try { msg = typeof e.data === "string" ? JSON.parse(e.data) : null; } catch (err) { msg = null; }
+      if (!msg || typeof msg.id !== "number" || !(msg.id in pending)) return;
+      var p = pending[msg.id];
+      delete pending[msg.id];
+      if ("error" in msg) p.reject(new Error(String(msg.error)));
+      else p.resolve(msg.result);
+    });
+  }
+  function viaWebMessage(method, args) {
+    return new Promise(function (resolve, reject) {
+      var id = nextId++;
+      pending[id] = { resolve: resolve, reject: reject };
+      try {
+        wv.postMessage(JSON.stringify({ id: id, method: method, args: args }));
+      } catch (e) {
+        delete pending[id];
+        reject(e instanceof Error ? e : new Error(String(e)));
+      }
+    });
+  }
   function viaMessage(method, args) {
     // Inside a promise, so that a failure to post rejects rather than throws.
     return new Promise(function (resolve) {
@@ -32,7 +60,7 @@
     }
     try { return (store && store.getItem(STORE_KEY)) || ""; } catch (e) { return ""; }
   }
-  if (!wk) token = sessionToken();
+  if (!wk && !wv) token = sessionToken();
   function viaFetch(method, args) {
     return fetch("/bridge/" + encodeURIComponent(method), {
       method: "POST",
@@ -49,7 +77,7 @@
       });
     });
   }
-  var call = wk ? viaMessage : viaFetch;
+  var call = wk ? viaMessage : wv ? viaWebMessage : viaFetch;
   var ns = {};
   bound.methods.forEach(function (m) {
     ns[m] = function () { return call(m, Array.prototype.slice.call(arguments)); };

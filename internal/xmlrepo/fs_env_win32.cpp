@@ -27,6 +27,18 @@ namespace mirvale::xmlrepo {
 
 namespace {
 
+// The absolute form of `path` (relative to the current folder); the path itself when the system
+// cannot say.
+std::wstring fullName(const std::wstring& path) {
+  const DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (need == 0) return path;
+  std::wstring full(need, L'\0');
+  const DWORD got = GetFullPathNameW(path.c_str(), need, full.data(), nullptr);
+  if (got == 0 || got >= need) return path;
+  full.resize(got);
+  return full;
+}
+
 using base::Narrow;
 using base::Widen;
 using base::Win32PathError;
@@ -239,8 +251,9 @@ class Win32FsEnv final : public FsEnv {
     return retryingSharing("rename", from + " " + to, [&] {
       // The replaced file's attributes and security descriptor go to the new one; without a
       // file to replace, a plain move.
-      if (ReplaceFileW(wto.c_str(), wfrom.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                       nullptr, nullptr)) {
+      // Full names: Wine's ReplaceFileW refuses a bare file name (ERROR_DIRECTORY).
+      if (ReplaceFileW(fullName(wto).c_str(), fullName(wfrom).c_str(), nullptr,
+                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
         return true;
       }
       const DWORD code = GetLastError();

@@ -214,7 +214,17 @@ TEST_F(Win32FsEnvTest, EveryFormOfAPathReachesTheSameFile) {
        }()},
       {"mixed separators", mixed},
       {"extended-length prefix", "\\\\?\\" + root + "\\" + name},
+      // Relative to the current folder (the test's folder, set below), as an operator types it.
+      {"bare name", name},
+      {"dot and backslash", ".\\" + name},
   };
+  wchar_t before[MAX_PATH];
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, before), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(full));
+  struct Back {
+    const wchar_t* to;
+    ~Back() { SetCurrentDirectoryW(to); }
+  } back{before};
   WriteBytes((std::filesystem::path(Widen(root)) / std::filesystem::path(Widen(name))).string(),
              "");
   std::filesystem::remove(std::filesystem::path(Widen(root)) / std::filesystem::path(Widen(name)));
@@ -227,7 +237,9 @@ TEST_F(Win32FsEnvTest, EveryFormOfAPathReachesTheSameFile) {
     ASSERT_TRUE(listed.has_value()) << listed.error().message();
     EXPECT_EQ(listed->size(), 2u);
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(Widen(root + "\\" + name + ".bak"))));
-    EXPECT_EQ(dirOf(c.path).size() + 1 + baseOf(c.path).size(), c.path.size());
+    if (c.path != name) {
+      EXPECT_EQ(dirOf(c.path).size() + 1 + baseOf(c.path).size(), c.path.size());
+    }
     EXPECT_EQ(baseOf(c.path), name);
     ASSERT_FALSE(repo.RemoveAll());
     for (const char* suffix : {"", ".bak", ".lock"}) {

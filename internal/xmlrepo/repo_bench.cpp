@@ -169,17 +169,18 @@ class BenchEnv : public FsEnvWrapper {
   std::set<int> copySources_;  // opened for reading: only the backup's copy does that
 };
 
-// A scratch directory holding the full-size file, and its bytes to restore it.
+// A scratch directory holding a file of `names` x 3 rows (the full size by default), and its
+// bytes to restore it.
 class Fixture {
  public:
-  Fixture() {
+  explicit Fixture(int names = kNames) {
     std::vector<xmlTable> rows;
-    for (int i = 0; i < kNames; ++i) {
+    for (int i = 0; i < names; ++i) {
       for (int env = 0; env < 3; ++env)
         rows.push_back(recordToTable(RecordOf(i, env, "ONPREMISE")));
     }
     rows = dedupTables(rows);
-    if (rows.size() != static_cast<std::size_t>(kNames) * 3) std::abort();
+    if (rows.size() != static_cast<std::size_t>(names) * 3) std::abort();
     bytes = writeTables(rows).value();
     test::WriteBytes(path, bytes);
   }
@@ -237,8 +238,10 @@ void BM_ListUnchanged(benchmark::State& state) {
 }
 
 // Replaces one row (the deploy type changes), so the file keeps its size.
+// The argument is the number of names: 1 (a file of 3 rows) or kNames (the largest file).
 void RunAdd(benchmark::State& state, BenchEnv::Without without) {
-  Fixture f;
+  const int names = static_cast<int>(state.range(0));
+  Fixture f(names);
   BenchEnv env(without);
   FileRepoOptions options;
   if (without.history) options.history.maxVersions = 0;
@@ -246,7 +249,7 @@ void RunAdd(benchmark::State& state, BenchEnv::Without without) {
   int n = 0;
   for (auto _ : state) {
     ++n;
-    Check(state, repo->Add(RecordOf((n * 7919) % kNames, n % 3, n % 2 ? "CLOUD" : "ONPREMISE")));
+    Check(state, repo->Add(RecordOf((n * 7919) % names, n % 3, n % 2 ? "CLOUD" : "ONPREMISE")));
   }
   state.counters["backup_ms"] = benchmark::Counter(env.backupSeconds * 1000 / n);
   state.counters["lock_ms"] = benchmark::Counter(env.lockSeconds * 1000 / n);
@@ -271,15 +274,18 @@ void BM_Add_NoFlush_CopyBackup(benchmark::State& state) {
   RunAdd(state, {.flush = true, .links = true});
 }
 
-// Removes one row from the full file; the file is restored outside the timed part.
+// Removes one row; the file is restored outside the timed part. The argument as for RunAdd.
 void RunRemove(benchmark::State& state, BenchEnv::Without without) {
-  Fixture f;
+  const int names = static_cast<int>(state.range(0));
+  Fixture f(names);
   BenchEnv env(without);
-  auto repo = NewFileRepo(f.path, &env);
+  FileRepoOptions options;
+  if (without.history) options.history.maxVersions = 0;
+  auto repo = NewFileRepo(f.path, &env, options);
   int n = 0;
   for (auto _ : state) {
     ++n;
-    Check(state, repo->Remove(NameOf((n * 7919) % kNames), kEnvs[n % 3]));
+    Check(state, repo->Remove(NameOf((n * 7919) % names), kEnvs[n % 3]));
     state.PauseTiming();
     test::WriteBytes(f.dir.file("restore"), f.bytes);
     std::rename(f.dir.file("restore").c_str(), f.path.c_str());
@@ -288,6 +294,7 @@ void RunRemove(benchmark::State& state, BenchEnv::Without without) {
 }
 void BM_Remove(benchmark::State& state) { RunRemove(state, {}); }
 void BM_Remove_NoFlush(benchmark::State& state) { RunRemove(state, {.flush = true}); }
+void BM_Remove_NoHistory(benchmark::State& state) { RunRemove(state, {.history = true}); }
 
 // Taking and releasing the writers' lock when nobody else holds it: what each change pays.
 void BM_WritersLock(benchmark::State& state) {
@@ -304,16 +311,17 @@ void BM_WritersLock(benchmark::State& state) {
 
 BENCHMARK(BM_List)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListUnchanged)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Add)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Add_NoLock)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Add_NoHistory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Add_NoFlush_NoHistory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Add_CopyBackup)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Add_NoFlush)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Add_NoFlush_NoLock)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Add_NoFlush_CopyBackup)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Remove)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Remove_NoFlush)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Add)->Arg(1)->Arg(kNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Add_NoHistory)->Arg(1)->Arg(kNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Add_NoFlush)->Arg(1)->Arg(kNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Add_NoFlush_NoHistory)->Arg(1)->Arg(kNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Remove)->Arg(1)->Arg(kNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Remove_NoHistory)->Arg(1)->Arg(kNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Remove_NoFlush)->Arg(1)->Arg(kNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Add_NoLock)->Arg(kNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Add_CopyBackup)->Arg(kNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Add_NoFlush_NoLock)->Arg(kNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Add_NoFlush_CopyBackup)->Arg(kNames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WritersLock)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

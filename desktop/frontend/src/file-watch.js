@@ -67,7 +67,8 @@ export function initFileWatch(reloadList) {
   onChange = reloadList;
   const path = document.createElement("div");
   path.id = "file-path";
-  path.className = "small muted-text text-truncate mb-1";
+  // Never shrunk away by a long list below it (a clipped line has no height of its own).
+  path.className = "small muted-text text-truncate flex-shrink-0 mb-1";
   document.getElementById("added-title").after(path);
   els.filePath = path;
   window.addEventListener("focus", checkFile);

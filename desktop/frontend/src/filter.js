@@ -53,7 +53,7 @@ export function showAddedRows(labels, placeholder) {
 export function initFilter(addedList) {
   list = addedList;
   const box = document.createElement("div");
-  box.className = "d-flex align-items-center gap-2 mb-2";
+  box.className = "d-flex flex-shrink-0 align-items-center gap-2 mb-2";
   box.innerHTML = `
     <input type="search" id="added-filter" class="form-control form-control-sm" autocomplete="off"
            placeholder="Filtrar por cidade, UF ou ambiente..." aria-label="Filtrar a lista de cidades"

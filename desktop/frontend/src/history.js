@@ -49,12 +49,13 @@ function count(n) {
 }
 
 function versionRow(v) {
+  // The version is the file as the change found it: its rows are the change's "before".
   const change = `${count(v.rowsBefore)} → ${count(v.rowsAfter)} linhas (+${count(v.added)} −${count(v.removed)})`;
   return `<li class="list-group-item d-flex align-items-center gap-2">
       <span class="flex-grow-1"><strong>${escapeHtml(String(v.version))}</strong>
-        · ${escapeHtml(v.time)} · ${escapeHtml(v.label)}<br>
-        <span class="small muted-text">antes: ${escapeHtml(change)}</span></span>
-      <button type="button" class="btn btn-outline-primary btn-sm" data-version="${escapeHtml(String(v.version))}"
+        · ${escapeHtml(v.time)} · antes de ${escapeHtml(v.label)}<br>
+        <span class="small muted-text">${escapeHtml(v.label)}: ${escapeHtml(change)}</span></span>
+      <button type="button" class="btn btn-secondary btn-sm" data-version="${escapeHtml(String(v.version))}"
               aria-label="Restaurar a versão ${escapeHtml(String(v.version))}">Restaurar</button>
     </li>`;
 }

@@ -3,12 +3,15 @@
 // change, and a tab without the token.
 import assert from "node:assert/strict";
 import { renameSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
   activeText, backend, eventually, fileLabels, launchBrowser, listTexts, openPage, paramsXml,
   revealEntry,
 } from "./harness.mjs";
+
+const require = createRequire(import.meta.url);
 
 const labels = [
   "BELEM - PA - CLOUD - DEMO",
@@ -24,6 +27,45 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
+
+// A long list takes the room it can get, but never the lines above it: the path and the filter
+// keep their height (a flex item that clips its text would otherwise shrink to nothing).
+it("keeps the file's path and the filter in view above a list of thousands", async () => {
+  const many = Array.from({ length: 3000 }, (_, i) => `CIDADE ${i} - SP - CLOUD`);
+  const t = await openPage(browser, { xml: paramsXml(many) });
+  try {
+    await t.goto();
+    await eventually(async () => assert.equal(await t.page.textContent("#added-count"), "3.000 linhas"));
+    await eventually(async () =>
+      assert.equal(await t.page.textContent("#file-path"), `Arquivo: ${t.work.xmlPath}`));
+    for (const selector of ["#file-path", "#added-filter"]) {
+      const box = await t.page.locator(selector).boundingBox();
+      assert.ok(box && box.height >= 12, `${selector}: ${JSON.stringify(box)}`);
+    }
+  } finally {
+    await t.close();
+  }
+});
+
+// The history view with versions in it, in both schemes, through the accessibility checker
+// (contrast of its texts and buttons, names of its controls).
+for (const colorScheme of ["light", "dark"]) {
+  it(`the history view finds no accessibility violation (${colorScheme})`, async () => {
+    const t = await openPage(browser, { xml: paramsXml(labels), colorScheme, bypassCSP: true });
+    try {
+      await t.goto();
+      assert.equal(await backend(t.page, "RemoveAll"), "");
+      await t.page.click("#btn-history");
+      await eventually(async () =>
+        assert.equal(await t.page.$$eval("#history-list [data-version]", (b) => b.length), 1));
+      await t.page.addScriptTag({ path: require.resolve("axe-core/axe.min.js") });
+      const result = await t.page.evaluate(() => window.axe.run(document));
+      assert.deepEqual(result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join("; ")}`), []);
+    } finally {
+      await t.close();
+    }
+  });
+}
 
 describe("the file followed and its history", () => {
   let s;
