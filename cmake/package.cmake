@@ -27,7 +27,7 @@ add_custom_command(
   COMMENT "Compressing the manual page"
   VERBATIM)
 # The package's history, as Debian keeps it for a native package: its newest entry names the
-# version being packaged (tools/check_package.sh checks that).
+# version being packaged (tools/check-package.sh checks that).
 add_custom_command(
   OUTPUT ${packaging_out}/changelog.gz
   COMMAND ${CMAKE_COMMAND} -E copy ${packaging_src}/changelog ${packaging_out}/changelog

@@ -5,6 +5,7 @@ set -euo pipefail
 
 APT_PACKAGES=(
   build-essential g++ cmake ninja-build pkg-config ccache git
+  clang-format-16 clang-tidy-16  # the format and naming checks (tools/check-format.sh, check-names.sh)
   clang-16 libclang-rt-16-dev
   libutf8proc-dev libexpat1-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev ca-certificates
   libicu-dev  # only for the test that holds the Unicode data to ICU's

@@ -73,6 +73,6 @@ MIRVALE_WINEPREFIX=$PWD/build-windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="msco
 stage "Debian package"
 # The Windows installer, built by the Windows stage, goes beside the package.
 deb=$(MIRVALE_WINDOWS_INSTALLER=1 tools/package.sh build | tail -n 1)
-tools/check_package.sh "$deb"
+tools/check-package.sh "$deb"
 stage "done"
 echo "all test stages passed"

@@ -5,14 +5,14 @@
 // row in the added list and closes the dialog. The data comes from the bound GetMapData.
 import { call } from "./backend.js";
 import { escapeHtml } from "./escape.js";
-import { draw, envCount, prepare, rowsAt, shapedEnvs } from "./map_draw.js";
+import { draw, envCount, prepare, rowsAt, shapedEnvs } from "./map-draw.js";
 import "./map.css";
 import { state } from "./state.js";
 import { say } from "./status.js";
 
 // The colour slots' names: the environment types the back end lists (the first three have a
 // shape each), then the rest; map.css colours their swatches (the page's policy allows no inline
-// styles in markup), each with the shape its rows are drawn with (map_draw.js).
+// styles in markup), each with the shape its rows are drawn with (map-draw.js).
 function legendNames(envTypes) {
   const names = envTypes.slice(0, shapedEnvs).map(String);
   return [...names, "Outro", "Coordenadas suspeitas"];

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the Windows installer under Wine, in a Wine prefix and home folder of its own:
-#   tools/check_installer.sh mirvale-<version>-setup.exe <version>
+#   tools/check-installer.sh mirvale-<version>-setup.exe <version>
 # A silent install puts the program, the loader, the uninstaller, the Start-menu shortcut and the
 # entry of the installed programs in place; the installed program answers --version and adds a
 # city from the command line in the working folder; installing again keeps the operator's files;
@@ -9,7 +9,7 @@ set -euo pipefail
 setup=$(realpath "$1")
 version=$2
 here=$(cd "$(dirname "$0")" && pwd)
-fail() { echo "check_installer: $*" >&2; exit 1; }
+fail() { echo "check-installer: $*" >&2; exit 1; }
 
 case $(basename "$setup") in
   "mirvale-$version-setup.exe") ;;

@@ -12,9 +12,9 @@
 #   - lintian reports no error and no warning (its informational tags are listed; the ones that
 #     stay, and why, are in packaging/lintian-info.txt).
 #
-#   tools/check_package.sh path/to/mirvale_<version>_amd64.deb
+#   tools/check-package.sh path/to/mirvale_<version>_amd64.deb
 set -euo pipefail
-deb=$(realpath "${1:?usage: tools/check_package.sh <package.deb>}")
+deb=$(realpath "${1:?usage: tools/check-package.sh <package.deb>}")
 cd "$(dirname "$0")/.."
 
 passed=0
