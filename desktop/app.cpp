@@ -39,7 +39,7 @@ std::string localClock() {
 }  // namespace
 
 App::App(std::shared_ptr<app::Service> service, std::chrono::steady_clock::duration timeout)
-    : svc(std::move(service)), addTimeout(timeout) {}
+    : svc_(std::move(service)), addTimeout_(timeout) {}
 
 std::shared_ptr<App> NewApp(std::shared_ptr<app::Service> svc,
                             std::chrono::steady_clock::duration addTimeout) {
@@ -47,8 +47,8 @@ std::shared_ptr<App> NewApp(std::shared_ptr<app::Service> svc,
 }
 
 void App::startup(const base::Context& c) {
-  std::lock_guard lock(ctxMu);
-  ctx = c;
+  std::lock_guard lock(ctxMu_);
+  ctx_ = c;
 }
 
 std::optional<std::vector<std::string>> App::ListUFs() { return cities::ListUFs(); }
@@ -71,7 +71,7 @@ std::string App::FindCities(std::string_view query) {
 }
 
 std::optional<std::vector<std::string>> App::ListAdded() {
-  auto rows = svc->ListCities();
+  auto rows = svc_->ListCities();
   if (!rows) {
     log(cat({"Falha ao listar cidades adicionadas: ", rows.error().message()}));
     return std::nullopt;
@@ -89,10 +89,10 @@ std::string App::AddCity(std::string_view uf, std::string_view city, std::string
     log(cat({"Erro ao adicionar ", base::Shown(city), "/", base::Shown(uf), ": ", err.message()}));
     return err.message();
   }
-  base::Context deadline = base::Context::WithTimeout(base::Context::Background(), addTimeout);
+  base::Context deadline = base::Context::WithTimeout(base::Context::Background(), addTimeout_);
   base::ScopedCancel release(deadline);
   app::AddReport report;
-  if (base::Error err = svc->AddCity(deadline, uf, city, deployType, envType, &report)) {
+  if (base::Error err = svc_->AddCity(deadline, uf, city, deployType, envType, &report)) {
     log(cat({"Erro ao adicionar ", base::Shown(city), "/", base::Shown(uf), ": ", err.message()}));
     return err.message();
   }
@@ -102,7 +102,7 @@ std::string App::AddCity(std::string_view uf, std::string_view city, std::string
 }
 
 std::string App::GetMapData() {
-  auto rows = svc->ListCities();
+  auto rows = svc_->ListCities();
   if (!rows) {
     log(cat({"Erro ao carregar o mapa: ", rows.error().message()}));
     return MapDataJson({}, rows.error().message());
@@ -131,9 +131,9 @@ std::string restoredText(const xmlrepo::HistoryVersion& v, bool undo) {
 }  // namespace
 
 std::string App::GetHistory() {
-  nlohmann::ordered_json out = {{"path", svc->FilePath()},
+  nlohmann::ordered_json out = {{"path", svc_->FilePath()},
                                 {"versions", nlohmann::ordered_json::array()}};
-  auto versions = svc->History();
+  auto versions = svc_->History();
   if (!versions) {
     log(cat({"Erro ao ler o historico: ", versions.error().message()}));
     out["error"] = versions.error().message();
@@ -151,7 +151,7 @@ std::string App::RestoreVersion(std::string_view idText) {
     log(cat({undo ? "Erro ao desfazer: " : "Erro ao restaurar: ", message}));
     return jsonText({{"error", message}});
   };
-  auto versions = svc->History();
+  auto versions = svc_->History();
   if (!versions) return failed(versions.error().message());
   std::uint64_t id = 0;
   if (undo) {
@@ -168,19 +168,19 @@ std::string App::RestoreVersion(std::string_view idText) {
   if (version == versions->end()) {
     return failed(cat({"o historico nao tem a versao ", std::to_string(id)}));
   }
-  if (base::Error err = svc->RestoreVersion(id)) return failed(err.message());
+  if (base::Error err = svc_->RestoreVersion(id)) return failed(err.message());
   const std::string text = restoredText(*version, undo);
   log(text);
   return jsonText({{"restored", text}});
 }
 
 std::string App::GetFileState() {
-  auto tag = svc->FileVersionTag();
+  auto tag = svc_->FileVersionTag();
   // Absolute, so that the operator sees which folder a bare "Quorvane.xml" is in.
   std::error_code ignored;
-  const std::filesystem::path absolute = std::filesystem::absolute(svc->FilePath(), ignored);
+  const std::filesystem::path absolute = std::filesystem::absolute(svc_->FilePath(), ignored);
   nlohmann::ordered_json out = {
-      {"path", absolute.empty() ? svc->FilePath() : absolute.lexically_normal().string()}};
+      {"path", absolute.empty() ? svc_->FilePath() : absolute.lexically_normal().string()}};
   // An unreadable identity is a version of its own: the page reloads and hears the error.
   out["version"] = tag ? *tag : cat({"error:", tag.error().message()});
   return jsonText(out);
@@ -188,7 +188,7 @@ std::string App::GetFileState() {
 
 std::string App::RemoveCity(std::string_view label) {
   base::Error err = app::CheckRemoveArgument(label);
-  if (!err) err = svc->RemoveCity(label);
+  if (!err) err = svc_->RemoveCity(label);
   if (err) {
     log(cat({"Erro ao remover '", base::Shown(label), "': ", err.message()}));
     return err.message();
@@ -198,7 +198,7 @@ std::string App::RemoveCity(std::string_view label) {
 }
 
 std::string App::RemoveAll() {
-  if (base::Error err = svc->RemoveAll()) {
+  if (base::Error err = svc_->RemoveAll()) {
     log(cat({"Erro ao remover todas as cidades: ", err.message()}));
     return err.message();
   }
@@ -206,7 +206,7 @@ std::string App::RemoveAll() {
 }
 
 std::string App::Refresh() {
-  auto rows = svc->ListCities();
+  auto rows = svc_->ListCities();
   if (!rows) {
     log(cat({"Erro ao atualizar registros: ", rows.error().message()}));
     return rows.error().message();
@@ -216,8 +216,8 @@ std::string App::Refresh() {
 }
 
 std::vector<std::string> App::GetLogs() {
-  std::lock_guard lock(logMu);
-  return logs;
+  std::lock_guard lock(logMu_);
+  return logs_;
 }
 
 std::vector<std::string> App::GetDeployTypes() {
@@ -234,11 +234,11 @@ void App::log(std::string_view message) {
   std::string line = cat({"[", localClock(), "] ", base::OneLine(message)});
   StandardOutputLines().Write(line + "\n");
 
-  std::lock_guard lock(logMu);
-  logs.push_back(std::move(line));
-  if (logs.size() > kMaxLogLines) {
-    logs = std::vector<std::string>(logs.end() - static_cast<std::ptrdiff_t>(kMaxLogLines),
-                                    logs.end());
+  std::lock_guard lock(logMu_);
+  logs_.push_back(std::move(line));
+  if (logs_.size() > kMaxLogLines) {
+    logs_ = std::vector<std::string>(logs_.end() - static_cast<std::ptrdiff_t>(kMaxLogLines),
+                                    logs_.end());
   }
 }
 

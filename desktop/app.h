@@ -1,7 +1,7 @@
 // App: the one back-end object bound to the page, and the activity log that the page polls.
 //
 // Every bound method may run on its own thread at the same time as the others. The activity log
-// is guarded by logMu, held only to append, trim or copy; the service is never called under it.
+// is guarded by logMu_, held only to append, trim or copy; the service is never called under it.
 #pragma once
 
 #include <chrono>
@@ -70,12 +70,12 @@ class App {
   void log(std::string_view message);
 
  private:
-  std::mutex ctxMu;  // startup() runs on a shell thread
-  base::Context ctx = base::Context::Background();
-  const std::shared_ptr<app::Service> svc;
-  std::vector<std::string> logs;  // guarded by logMu, oldest first
-  std::mutex logMu;
-  const std::chrono::steady_clock::duration addTimeout;
+  std::mutex ctxMu_;  // startup() runs on a shell thread
+  base::Context ctx_ = base::Context::Background();
+  const std::shared_ptr<app::Service> svc_;
+  std::vector<std::string> logs_;  // guarded by logMu_, oldest first
+  std::mutex logMu_;
+  const std::chrono::steady_clock::duration addTimeout_;
 };
 
 std::shared_ptr<App> NewApp(std::shared_ptr<app::Service> svc,

@@ -50,16 +50,16 @@ class StartupProgramTest : public ::testing::Test {
     std::vector<std::string> shArgs{"-c", "exec \"$0\" \"$@\" </dev/null 2>stderr.txt",
                                     MIRVALE_PROGRAM};
     shArgs.insert(shArgs.end(), args.begin(), args.end());
-    ChildProcess child("/bin/sh", shArgs, dir.path(), env);
+    ChildProcess child("/bin/sh", shArgs, dir_.path(), env);
     Outcome r;
     while (std::optional<std::string> line = child.ReadLine(kWait)) r.out += *line + "\n";
     r.status = child.Wait(kWait);
-    r.err = ReadFile(dir.file("stderr.txt")).value_or("");
+    r.err = ReadFile(dir_.file("stderr.txt")).value_or("");
     return r;
   }
-  std::string log() { return ReadFile(dir.file("mirvale.log")).value_or(""); }
+  std::string log() { return ReadFile(dir_.file("mirvale.log")).value_or(""); }
 
-  TempDir dir;
+  TempDir dir_;
 };
 
 // Every way of starting that reads the configuration: browser mode, the window and each command
@@ -88,19 +88,19 @@ TEST_F(StartupProgramTest, AConfigurationErrorIsToldOnStandardErrorWithStatusOne
        "mirvale: erro de configuracao: geocode: geocodificador desconhecido \"osm\" em "
        "MIRVALE_GEOCODER (use nominatim ou builtin)\n"},
   };
-  WriteFile(dir.file("cidades.csv"), "SP;Campinas\n");
+  WriteFile(dir_.file("cidades.csv"), "SP;Campinas\n");
   for (const auto& c : cases) {
     for (const std::vector<std::string>& args : kStarts) {
       SCOPED_TRACE(std::string(c.name) + ": " + shown(args));
-      std::filesystem::remove(dir.file("mirvale.log"));
-      WriteFile(dir.file(".env"), c.dotenv);
+      std::filesystem::remove(dir_.file("mirvale.log"));
+      WriteFile(dir_.file(".env"), c.dotenv);
       Outcome r = run(args);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, c.reason);
       // The log file has it too, and neither holds what followed the faulty line.
       EXPECT_THAT(log(), HasSubstr(std::string(c.reason).substr(9)));
       EXPECT_THAT(log() + r.err, Not(HasSubstr("hunter2")));
-      EXPECT_FALSE(std::filesystem::exists(dir.file("Quorvane.xml")));
+      EXPECT_FALSE(std::filesystem::exists(dir_.file("Quorvane.xml")));
     }
   }
 }
@@ -138,7 +138,7 @@ TEST_F(StartupProgramTest, TheWindowWithoutADisplaySaysWhyAndKeepsStatusZero) {
 // A .env in an unpacked archive or a cloned folder must not run code in the program: keys other
 // than the program's own are named in the log as ignored, their values never written.
 TEST_F(StartupProgramTest, ForeignKeysOfDotenvAreNamedNotAppliedNorShown) {
-  WriteFile(dir.file(".env"),
+  WriteFile(dir_.file(".env"),
             "MIRVALE_GEOCODER=builtin\n"
             "LD_PRELOAD=/nonexistent/evil-hunter2.so\n"
             "GTK_MODULES=/nonexistent/evil-hunter2.so\n"
@@ -167,9 +167,9 @@ TEST_F(StartupProgramTest, AGeocoderAddressNeverShowsItsPassword) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(dir.file("mirvale.log"));
-    std::filesystem::remove(dir.file(".env"));
-    if (c.dotenv) WriteFile(dir.file(".env"), *c.dotenv);
+    std::filesystem::remove(dir_.file("mirvale.log"));
+    std::filesystem::remove(dir_.file(".env"));
+    if (c.dotenv) WriteFile(dir_.file(".env"), *c.dotenv);
     Outcome r = run({"list"}, c.env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(log(), HasSubstr(" Geocodificador: nominatim (https://geo.invalid/search)\n"));
@@ -182,14 +182,14 @@ TEST_F(StartupProgramTest, AGeocoderAddressNeverShowsItsPassword) {
 // the old file's last. (Compared by size and ends: the files are too large to print.)
 TEST_F(StartupProgramTest, ALogFilePastTenMebibytesIsRotatedAtStartUpOrDuringTheRun) {
   constexpr std::size_t kLimit = 10 * 1024 * 1024;
-  WriteFile(dir.file(".env"), "MIRVALE_GEOCODER=builtin\n");
-  WriteFile(dir.file("mirvale.log.1"), "older\n");
+  WriteFile(dir_.file(".env"), "MIRVALE_GEOCODER=builtin\n");
+  WriteFile(dir_.file("mirvale.log.1"), "older\n");
 
   const std::string past(kLimit + 1, 'x');
-  WriteFile(dir.file("mirvale.log"), past);
+  WriteFile(dir_.file("mirvale.log"), past);
   Outcome r = run({"list"});
   EXPECT_EQ(r.status, 0) << r.err;
-  const std::string older = ReadFile(dir.file("mirvale.log.1")).value_or("");
+  const std::string older = ReadFile(dir_.file("mirvale.log.1")).value_or("");
   EXPECT_TRUE(older == past) << "mirvale.log.1 has " << older.size() << " bytes";
   std::string fresh = log();
   EXPECT_THAT(fresh.substr(0, 100), HasSubstr(" Iniciando Mirvale (linha de comando: list)...\n"));
@@ -197,10 +197,10 @@ TEST_F(StartupProgramTest, ALogFilePastTenMebibytesIsRotatedAtStartUpOrDuringThe
 
   // At the limit exactly it stays, until the start-up line passes it.
   const std::string at(kLimit, 'y');
-  WriteFile(dir.file("mirvale.log"), at);
+  WriteFile(dir_.file("mirvale.log"), at);
   r = run({"list"});
   EXPECT_EQ(r.status, 0) << r.err;
-  const std::string rotated = ReadFile(dir.file("mirvale.log.1")).value_or("");
+  const std::string rotated = ReadFile(dir_.file("mirvale.log.1")).value_or("");
   ASSERT_GT(rotated.size(), kLimit);
   EXPECT_TRUE(rotated.compare(0, kLimit, at) == 0);
   EXPECT_THAT(rotated.substr(kLimit), AllOf(StartsWith("20"),

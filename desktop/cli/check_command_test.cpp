@@ -46,17 +46,17 @@ class CheckCommandTest : public ::testing::Test {
     std::vector<std::string> shArgs{"-c", "exec \"$0\" \"$@\" 2>stderr.txt", MIRVALE_PROGRAM};
     shArgs.insert(shArgs.end(), args.begin(), args.end());
     // Nothing is geocoded: the geocoder's address leads nowhere.
-    ChildProcess child("/bin/sh", shArgs, dir.path(), ProgramEnv("http://127.0.0.1:9/search"));
+    ChildProcess child("/bin/sh", shArgs, dir_.path(), ProgramEnv("http://127.0.0.1:9/search"));
     Outcome r;
     while (std::optional<std::string> line = child.ReadLine(kWait)) r.out.push_back(*line);
     r.status = child.Wait(kWait);
-    r.err = ReadFile(dir.file("stderr.txt")).value_or("");
+    r.err = ReadFile(dir_.file("stderr.txt")).value_or("");
     return r;
   }
-  std::string params() { return ReadFile(dir.file("Quorvane.xml")).value_or("(none)"); }
-  std::string backup() { return ReadFile(dir.file("Quorvane.xml.bak")).value_or("(none)"); }
+  std::string params() { return ReadFile(dir_.file("Quorvane.xml")).value_or("(none)"); }
+  std::string backup() { return ReadFile(dir_.file("Quorvane.xml.bak")).value_or("(none)"); }
 
-  TempDir dir;
+  TempDir dir_;
 };
 
 // Rows in the order the file keeps them (by label): one of each finding and one good row.
@@ -68,14 +68,14 @@ const std::string kMixed = ParamsDataset(
     row("SAO PAULO - SP - CLOUD", "-23,5329;-46,6395"));            // decimal commas
 
 TEST_F(CheckCommandTest, PrintsEachFlaggedRowAndExitsByWhetherAnyIs) {
-  WriteFile(dir.file("Quorvane.xml"), ParamsDataset(row("NITEROI - RJ - CLOUD", "-22.8832;-43.1034") +
+  WriteFile(dir_.file("Quorvane.xml"), ParamsDataset(row("NITEROI - RJ - CLOUD", "-22.8832;-43.1034") +
                                                     row("SAO PAULO - SP - CLOUD", "-23.55;-46.63")));
   Outcome clean = run({"check"});
   EXPECT_EQ(clean.status, 0);
   EXPECT_THAT(clean.out, IsEmpty());
   EXPECT_EQ(clean.err, "2 linha(s) verificada(s), 0 com coordenadas suspeitas.\n");
 
-  WriteFile(dir.file("Quorvane.xml"), kMixed);
+  WriteFile(dir_.file("Quorvane.xml"), kMixed);
   Outcome mixed = run({"check"});
   EXPECT_EQ(mixed.status, 1);
   EXPECT_THAT(mixed.out,
@@ -106,7 +106,7 @@ TEST_F(CheckCommandTest, PrintsEachFlaggedRowAndExitsByWhetherAnyIs) {
 }
 
 TEST_F(CheckCommandTest, FixGivesFlaggedRowsTheirSeatInOneWriteThatRestoreUndoes) {
-  WriteFile(dir.file("Quorvane.xml"), kMixed);
+  WriteFile(dir_.file("Quorvane.xml"), kMixed);
   Outcome fixed = run({"check", "--fix"});
   EXPECT_EQ(fixed.status, 1);  // the municipality the catalogue lacks cannot be fixed
   EXPECT_THAT(fixed.out,
@@ -136,7 +136,7 @@ TEST_F(CheckCommandTest, FixGivesFlaggedRowsTheirSeatInOneWriteThatRestoreUndoes
   EXPECT_EQ(params(), kMixed);
 
   // Every flagged row fixed: exit 0; the JSON names the new coordinates.
-  WriteFile(dir.file("Quorvane.xml"),
+  WriteFile(dir_.file("Quorvane.xml"),
             ParamsDataset(row("SAO PAULO - SP - CLOUD", "-46.6395;-23.5329")));
   Outcome json = run({"check", "--fix", "--json"});
   EXPECT_EQ(json.status, 0);
@@ -147,7 +147,7 @@ TEST_F(CheckCommandTest, FixGivesFlaggedRowsTheirSeatInOneWriteThatRestoreUndoes
   EXPECT_EQ(array[0]["fixed"], "-23.5329;-46.6395");
 
   // Nothing to fix: nothing written.
-  std::remove(dir.file("Quorvane.xml.bak").c_str());
+  std::remove(dir_.file("Quorvane.xml.bak").c_str());
   Outcome none = run({"check", "--fix"});
   EXPECT_EQ(none.status, 0);
   EXPECT_THAT(none.out, IsEmpty());
@@ -162,7 +162,7 @@ TEST_F(CheckCommandTest, ListsTheRowsAWriteDropsAndFixDropsThemInItsWrite) {
                                         row("NITEROI - RJ - CLOUD", "-22.8832;-43.1034"));
   const std::string droppedLine =
       "\"NITEROI - RJ - CLOUD\": mesma cidade e ambiente que \"NITEROI - RJ - CLOUD\", que fica";
-  WriteFile(dir.file("Quorvane.xml"), dup);
+  WriteFile(dir_.file("Quorvane.xml"), dup);
   Outcome listed = run({"check"});
   EXPECT_EQ(listed.status, 1);
   EXPECT_THAT(listed.out,

@@ -88,7 +88,7 @@ class CliProgramTest : public ::testing::Test {
   // The environment of every run: the stand-in geocoder without pacing, nothing of the
   // machine's configuration.
   std::map<std::string, std::optional<std::string>> env() {
-    auto vars = ProgramEnv(nominatim.url());
+    auto vars = ProgramEnv(nominatim_.url());
     vars["MIRVALE_GEOCODER_PACING"] = "off";
     vars["WAYLAND_DISPLAY"] = std::nullopt;
     return vars;
@@ -98,18 +98,18 @@ class CliProgramTest : public ::testing::Test {
   // `input` (or is empty).
   std::unique_ptr<ChildProcess> start(const std::vector<std::string>& args,
                                       const std::string& input = "") {
-    WriteFile(dir.file("stdin.txt"), input);
+    WriteFile(dir_.file("stdin.txt"), input);
     std::vector<std::string> shArgs{"-c", runner() + " \"$0\" \"$@\" <stdin.txt 2>stderr.txt",
                                     program()};
     shArgs.insert(shArgs.end(), args.begin(), args.end());
-    return std::make_unique<ChildProcess>("/bin/sh", shArgs, dir.path(), env());
+    return std::make_unique<ChildProcess>("/bin/sh", shArgs, dir_.path(), env());
   }
 
   Outcome finish(ChildProcess& child) {
     Outcome r;
     while (std::optional<std::string> line = child.ReadLine(kWait)) r.out.push_back(*line);
     r.status = child.Wait(kWait);
-    r.err = ReadFile(dir.file("stderr.txt")).value_or("");
+    r.err = ReadFile(dir_.file("stderr.txt")).value_or("");
     return r;
   }
 
@@ -117,13 +117,13 @@ class CliProgramTest : public ::testing::Test {
     return finish(*start(args, input));
   }
 
-  std::string params() { return ReadFile(dir.file("Quorvane.xml")).value_or("(none)"); }
-  std::string backup() { return ReadFile(dir.file("Quorvane.xml.bak")).value_or("(none)"); }
-  std::string log() { return ReadFile(dir.file("mirvale.log")).value_or(""); }
+  std::string params() { return ReadFile(dir_.file("Quorvane.xml")).value_or("(none)"); }
+  std::string backup() { return ReadFile(dir_.file("Quorvane.xml.bak")).value_or("(none)"); }
+  std::string log() { return ReadFile(dir_.file("mirvale.log")).value_or(""); }
   std::vector<std::string> listed() { return run({"list"}).out; }
 
-  TempDir dir;
-  FakeGeocoder nominatim;
+  TempDir dir_;
+  FakeGeocoder nominatim_;
 };
 
 TEST_F(CliProgramTest, VersionHelpAndWrongUsage) {
@@ -155,7 +155,7 @@ TEST_F(CliProgramTest, AddListAndRemoveAsThePageDoes) {
   EXPECT_THAT(added.out, ElementsAre("Cidade São Paulo/SP adicionada."));
   EXPECT_EQ(added.err, "");
   EXPECT_EQ(params(), ParamsDataset(saoPaulo));
-  EXPECT_THAT(nominatim.queries(), ElementsAre("SAO PAULO SP"));
+  EXPECT_THAT(nominatim_.queries(), ElementsAre("SAO PAULO SP"));
 
   Outcome again = run({"add", "SP", "SAO PAULO", "--env", "Demo"});
   EXPECT_EQ(again.status, 1);
@@ -163,7 +163,7 @@ TEST_F(CliProgramTest, AddListAndRemoveAsThePageDoes) {
   EXPECT_EQ(again.err,
             "Erro ao adicionar SAO PAULO/SP: app: cidade ja cadastrada: SAO PAULO/Demo\n");
   EXPECT_EQ(params(), ParamsDataset(saoPaulo));
-  EXPECT_EQ(nominatim.queries().size(), 1u);
+  EXPECT_EQ(nominatim_.queries().size(), 1u);
 
   EXPECT_THAT(listed(), ElementsAre("SAO PAULO - SP - ONPREMISE - DEMO"));
   const std::string object = "{\"label\":\"SAO PAULO - SP - ONPREMISE - DEMO\",\"url\":\"" +
@@ -196,7 +196,7 @@ TEST_F(CliProgramTest, AddListAndRemoveAsThePageDoes) {
 
 TEST_F(CliProgramTest, ImportChecksEveryLineFirstThenAddsTheGoodOnesInOrder) {
   const std::string existing = cloudRow("SANTOS", "SP", "santos-sp");
-  WriteFile(dir.file("Quorvane.xml"), ParamsDataset(existing));
+  WriteFile(dir_.file("Quorvane.xml"), ParamsDataset(existing));
   const std::string input =
       "UF;Cidade;Tipo;Ambiente\n"       // 1 header
       "# cidades do litoral\n"          // 2
@@ -230,7 +230,7 @@ TEST_F(CliProgramTest, ImportChecksEveryLineFirstThenAddsTheGoodOnesInOrder) {
                   "Resumo: 3 adicionada(s), 2 ja presente(s), 1 fora do catalogo, 0 com "
                   "falha, 2 linha(s) invalida(s), 3 aviso(s) de coordenadas.",
                   "mirvale restore desfaz esta importacao."));
-  EXPECT_THAT(nominatim.queries(), ElementsAre("CAMPINAS SP", "NITEROI RJ", "GOIANIA GO"));
+  EXPECT_THAT(nominatim_.queries(), ElementsAre("CAMPINAS SP", "NITEROI RJ", "GOIANIA GO"));
   EXPECT_EQ(params(), ParamsDataset(cloudRow("CAMPINAS", "SP", "campinas-sp") +
                               table("GOIANIA - GO - CLOUD - TESTE",
                                     std::string(domain::kCloudBaseURL) + "/goiania-go-teste",
@@ -245,7 +245,7 @@ TEST_F(CliProgramTest, ImportChecksEveryLineFirstThenAddsTheGoodOnesInOrder) {
   EXPECT_THAT(log(), HasSubstr(" Lote de 3 cidade(s) gravado em Quorvane.xml\n"));
 
   // A file argument, all lines good: status 0.
-  WriteFile(dir.file("more.csv"), "SC,Itajai\r\nSC,Blumenau\r\n");
+  WriteFile(dir_.file("more.csv"), "SC,Itajai\r\nSC,Blumenau\r\n");
   Outcome good = run({"import", "more.csv"});
   EXPECT_EQ(good.status, 0) << good.err;
   EXPECT_THAT(good.out,
@@ -282,9 +282,9 @@ std::vector<std::string> labelsOf(const std::vector<std::string>& outLines) {
 TEST_F(CliProgramTest, CtrlCStopsBetweenCitiesAndTheFileHoldsExactlyTheCitiesReportedAdded) {
   std::vector<std::string> names;
   const std::string input = manyCities(40, &names);
-  nominatim.delay = std::chrono::milliseconds(100);
+  nominatim_.delay = std::chrono::milliseconds(100);
   auto child = start({"import", "-"}, input);
-  while (nominatim.queries().size() < 6) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (nominatim_.queries().size() < 6) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   child->Signal(SIGINT);
   Outcome r = finish(*child);
 
@@ -299,7 +299,7 @@ TEST_F(CliProgramTest, CtrlCStopsBetweenCitiesAndTheFileHoldsExactlyTheCitiesRep
                                " adicionada(s), 0 ja presente(s), 0 fora do catalogo, 0 com "
                                "falha, 0 linha(s) invalida(s), "));
   // No temporary file is left beside the parameter file.
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".tmp-")));
   }
 }
@@ -307,14 +307,14 @@ TEST_F(CliProgramTest, CtrlCStopsBetweenCitiesAndTheFileHoldsExactlyTheCitiesRep
 TEST_F(CliProgramTest, AKilledImportLeavesAWholeFileWithTheCitiesReportedAdded) {
   std::vector<std::string> names;
   const std::string input = manyCities(80, &names);
-  nominatim.delay = std::chrono::milliseconds(60);
+  nominatim_.delay = std::chrono::milliseconds(60);
   auto child = start({"import", "-"}, input);
   // The first batch is written after two seconds; then the process dies mid-batch.
   std::vector<std::string> reported;
   std::optional<std::string> first = child->ReadLine(kWait);
   ASSERT_TRUE(first.has_value());
-  const std::size_t seen = nominatim.queries().size();
-  while (nominatim.queries().size() < seen + 5) {
+  const std::size_t seen = nominatim_.queries().size();
+  while (nominatim_.queries().size() < seen + 5) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   child->Signal(SIGKILL);
@@ -347,7 +347,7 @@ TEST_F(CliProgramTest, RestoreSwapsFileAndBackupSoTwiceGivesBackTheSameBytes) {
   EXPECT_EQ(params(), second);
   EXPECT_EQ(backup(), first);
 
-  WriteFile(dir.file("Quorvane.xml.bak"), "<NewDataSet><Table>");
+  WriteFile(dir_.file("Quorvane.xml.bak"), "<NewDataSet><Table>");
   Outcome broken = run({"restore"});
   EXPECT_EQ(broken.status, 1);
   EXPECT_THAT(broken.err, StartsWith("Erro ao restaurar Quorvane.xml: xmlrepo: restore: parse "
@@ -368,7 +368,7 @@ TEST_F(CliProgramTest, HistoryListsEveryVersionAndRestoreNBringsOneBack) {
   const std::string three = ParamsDataset(cloudRow("CAMPINAS", "SP", "campinas-sp") +
                                           cloudRow("ITAJAI", "SC", "itajai-sc") +
                                           cloudRow("SANTOS", "SP", "santos-sp"));
-  WriteFile(dir.file("Quorvane.xml"), three);
+  WriteFile(dir_.file("Quorvane.xml"), three);
   ASSERT_EQ(run({"remove-all", "--yes"}).status, 0);
   ASSERT_EQ(run({"add", "SP", "Guaruja"}).status, 0);
   const std::string afterAdd = params();
@@ -413,7 +413,7 @@ TEST_F(CliProgramTest, HistoryListsEveryVersionAndRestoreNBringsOneBack) {
 
 TEST_F(CliProgramTest, RemoveAllRefusesWithoutYesAndChangesNothing) {
   const std::string file = ParamsDataset(cloudRow("SANTOS", "SP", "santos-sp"));
-  WriteFile(dir.file("Quorvane.xml"), file);
+  WriteFile(dir_.file("Quorvane.xml"), file);
 
   Outcome refused = run({"remove-all"});
   EXPECT_EQ(refused.status, 2);
@@ -443,7 +443,7 @@ TEST_F(CliProgramTest, RemoveTakesOnlyTheRowWhoseLabelIsExactlyTheOneGiven) {
                                      "Teste", "CLOUD");
   const std::string santos = cloudRow("SANTOS", "SP", "santos-sp");
   const std::string file = ParamsDataset(bomJesus + santos);
-  WriteFile(dir.file("Quorvane.xml"), file);
+  WriteFile(dir_.file("Quorvane.xml"), file);
   static const struct {
     std::vector<std::string> args;
     int status;
@@ -519,7 +519,7 @@ TEST_F(CliProgramTest, AddTrimsItsWordsAndAnswersMistakesHelpfully) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_THAT(r.err, StartsWith(c.errStart));
   }
-  EXPECT_THAT(nominatim.queries(), ElementsAre("CAMPINAS sp"));
+  EXPECT_THAT(nominatim_.queries(), ElementsAre("CAMPINAS sp"));
   EXPECT_THAT(listed(), ElementsAre("CAMPINAS - SP - CLOUD"));
 }
 
@@ -532,15 +532,15 @@ TEST_F(CliProgramTest, ListPrintsOneJsonArrayOrOneObjectALineAndFailsWhenItCanno
   EXPECT_EQ(both.status, 2);
   EXPECT_THAT(both.err, StartsWith("mirvale list: use --json ou --jsonl, nao os dois\n"));
 
-  WriteFile(dir.file("Quorvane.xml"), ParamsDataset(cloudRow("SANTOS", "SP", "santos-sp")));
+  WriteFile(dir_.file("Quorvane.xml"), ParamsDataset(cloudRow("SANTOS", "SP", "santos-sp")));
   for (const char* args : {"list", "list --json", "ufs", "search santos"}) {
     SCOPED_TRACE(args);
     ChildProcess full("/bin/sh",
                       {"-c", std::string("exec \"$0\" ") + args + " >/dev/full 2>stderr.txt",
                        MIRVALE_PROGRAM},
-                      dir.path(), env());
+                      dir_.path(), env());
     EXPECT_EQ(full.Wait(kWait), 1);
-    EXPECT_EQ(ReadFile(dir.file("stderr.txt")).value_or(""),
+    EXPECT_EQ(ReadFile(dir_.file("stderr.txt")).value_or(""),
               "Erro ao escrever na saida padrao: sem espaco livre no disco\n");
   }
 }
@@ -567,7 +567,7 @@ TEST_F(CliProgramTest, ImportReadsSpreadsheetsAsTheySaveThem) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.file);
-    WriteFile(dir.file(c.file), fixture(c.file));
+    WriteFile(dir_.file(c.file), fixture(c.file));
     Outcome r = run({"import", c.file});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.out);
@@ -582,7 +582,7 @@ TEST_F(CliProgramTest, ImportReadsSpreadsheetsAsTheySaveThem) {
 
 TEST_F(CliProgramTest, ImportDryRunQuietRepeatsAndHostileInput) {
   const std::string file = ParamsDataset(cloudRow("SANTOS", "SP", "santos-sp"));
-  WriteFile(dir.file("Quorvane.xml"), file);
+  WriteFile(dir_.file("Quorvane.xml"), file);
   const std::string input = "SP;Campinas\nSP;Santos\nSP;Campinas\nSP;Campinas\nXX;Nada\n";
 
   Outcome dry = run({"import", "--dry-run", "-"}, input);
@@ -593,7 +593,7 @@ TEST_F(CliProgramTest, ImportDryRunQuietRepeatsAndHostileInput) {
                                  "ja presente(s), 1 fora do catalogo, 0 com falha, 0 linha(s) "
                                  "invalida(s), 2 linha(s) repetida(s).\n"));
   EXPECT_THAT(dry.err, Not(HasSubstr(" adicionada(s)")));
-  EXPECT_THAT(nominatim.queries(), IsEmpty());
+  EXPECT_THAT(nominatim_.queries(), IsEmpty());
   EXPECT_EQ(params(), file);
   EXPECT_EQ(backup(), "(none)");
 
@@ -608,7 +608,7 @@ TEST_F(CliProgramTest, ImportDryRunQuietRepeatsAndHostileInput) {
                           "repetida(s).",
                           "mirvale restore desfaz esta importacao."));
   // Repeated lines cost one check: one query, and the log's lines of one add.
-  EXPECT_THAT(nominatim.queries(), ElementsAre("CAMPINAS SP"));
+  EXPECT_THAT(nominatim_.queries(), ElementsAre("CAMPINAS SP"));
   const std::string text = log();
   std::size_t validations = 0;
   for (std::size_t at = 0; (at = text.find("Validando cidade Campinas/SP", at)) != std::string::npos;
@@ -628,7 +628,7 @@ TEST_F(CliProgramTest, ImportDryRunQuietRepeatsAndHostileInput) {
 // A file name is outside text too. (Windows allows no control character in a file name.)
 TEST_F(CliProgramTest, AFileNameWithControlCharactersIsQuoted) {
   const std::string oddName = "lista\x1b[2K.csv";
-  WriteFile(dir.file(oddName), "SP;Campinas;nuvem\n");
+  WriteFile(dir_.file(oddName), "SP;Campinas;nuvem\n");
   Outcome named = run({"import", oddName});
   EXPECT_EQ(named.status, 1);
   EXPECT_THAT(named.err, StartsWith("\"lista\\x1b[2K.csv\":1: tipo de implantacao invalido"));
@@ -638,7 +638,7 @@ TEST_F(CliProgramTest, ImportRefusesInputOverSixteenMebibytesBeforeReadingIt) {
   const std::size_t over = (std::size_t{16} << 20) + 1;
   {
     // A sparse file: refused by its size, so its bytes are never read.
-    std::FILE* f = std::fopen(dir.file("huge.csv").c_str(), "wb");
+    std::FILE* f = std::fopen(dir_.file("huge.csv").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(::ftruncate(fileno(f), static_cast<off_t>(over)), 0);
     std::fclose(f);
@@ -660,7 +660,7 @@ TEST_F(CliProgramTest, ImportRefusesInputOverSixteenMebibytesBeforeReadingIt) {
 // or escaped (JSON), a row stays one line, and the quoted label `list` shows removes the row.
 TEST_F(CliProgramTest, LabelsFromTheFileReachNoOutputRaw) {
   const std::string far = "0;0";  // outside Brazil: `check` flags every row
-  WriteFile(dir.file("Quorvane.xml"),
+  WriteFile(dir_.file("Quorvane.xml"),
             ParamsDataset(ParamsTable("A&#10;B - SP - CLOUD", "u1", far, "Default", "CLOUD") +
                           ParamsTable("C\xC2\x9B" "31m - SP - CLOUD", "u2", far, "Default", "CLOUD") +
                           ParamsTable("D&#x202E;E - SP - CLOUD", "u3", far, "Default", "CLOUD")));
@@ -702,8 +702,8 @@ TEST_F(CliProgramTest, LabelsFromTheFileReachNoOutputRaw) {
 // The attack of a planted mirvale.log link and a .env value with a line feed: the log is not
 // written through the link, and the value reaches no output as a line of its own.
 TEST_F(CliProgramTest, APlantedLogLinkAndALineFeedInDotenvWriteNothingThrough) {
-  WriteFile(dir.file("authorized_keys"), "ssh-ed25519 AAAA dono\n");
-  std::filesystem::create_symlink(dir.file("authorized_keys"), dir.file("mirvale.log"));
+  WriteFile(dir_.file("authorized_keys"), "ssh-ed25519 AAAA dono\n");
+  std::filesystem::create_symlink(dir_.file("authorized_keys"), dir_.file("mirvale.log"));
   static const struct {
     const char* dotenv;
     const char* shown;  // how the value shows on standard error, where the entries go
@@ -715,35 +715,35 @@ TEST_F(CliProgramTest, APlantedLogLinkAndALineFeedInDotenvWriteNothingThrough) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dotenv);
-    WriteFile(dir.file(".env"), c.dotenv);
+    WriteFile(dir_.file(".env"), c.dotenv);
     auto vars = env();
     vars["MIRVALE_NOMINATIM_URL"] = std::nullopt;
     ChildProcess child("/bin/sh", {"-c", "exec \"$0\" list 2>stderr.txt", MIRVALE_PROGRAM},
-                       dir.path(), vars);
+                       dir_.path(), vars);
     while (child.ReadLine(kWait)) {
     }
     EXPECT_EQ(child.Wait(kWait), 0);
-    const std::string err = ReadFile(dir.file("stderr.txt")).value_or("");
+    const std::string err = ReadFile(dir_.file("stderr.txt")).value_or("");
     EXPECT_THAT(err, HasSubstr("nao foi possivel abrir arquivo de log: open mirvale.log: "
                                "symbolic link refused\n"));
     EXPECT_THAT(err, HasSubstr(c.shown));
     EXPECT_THAT(err, Not(HasSubstr("\nssh-ed25519")));
     EXPECT_THAT(err, Not(HasSubstr("segredo")));
-    EXPECT_EQ(ReadFile(dir.file("authorized_keys")), "ssh-ed25519 AAAA dono\n");
+    EXPECT_EQ(ReadFile(dir_.file("authorized_keys")), "ssh-ed25519 AAAA dono\n");
   }
 }
 
 // A FIFO planted as mirvale.log or .env hangs nothing: the log goes to standard error, the
 // configuration is an error with status 1.
 TEST_F(CliProgramTest, APlantedFifoHangsNoStart) {
-  ASSERT_EQ(::mkfifo(dir.file("mirvale.log").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(dir_.file("mirvale.log").c_str(), 0600), 0);
   Outcome logFifo = run({"list"});
   EXPECT_EQ(logFifo.status, 0);
   EXPECT_THAT(logFifo.err, HasSubstr("nao foi possivel abrir arquivo de log: open mirvale.log: "
                                      "not a regular file\n"));
-  std::filesystem::remove(dir.file("mirvale.log"));
+  std::filesystem::remove(dir_.file("mirvale.log"));
 
-  ASSERT_EQ(::mkfifo(dir.file(".env").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(dir_.file(".env").c_str(), 0600), 0);
   Outcome envFifo = run({"list"});
   EXPECT_EQ(envFifo.status, 1);
   EXPECT_EQ(envFifo.err, "mirvale: erro ao carregar .env: carregando .env (obrigatorio): open "
@@ -811,27 +811,27 @@ TEST_F(CliProgramTest, CatalogueCommandsReadOnlyTheBuiltInCatalogue) {
     EXPECT_EQ(r.err, "mirvale search: texto da busca vazio\nVeja: mirvale search --help\n");
   }
   // No start-up: no log file, and a broken .env does not matter.
-  WriteFile(dir.file(".env"), "LINHA SEM SEPARADOR\n");
+  WriteFile(dir_.file(".env"), "LINHA SEM SEPARADOR\n");
   EXPECT_EQ(run({"ufs"}).status, 0);
   EXPECT_EQ(log(), "");
 }
 
 TEST_F(CliProgramTest, AConfigurationErrorEndsWithStatusOneAsForTheWindow) {
-  WriteFile(dir.file(".env"), "LINHA SEM SEPARADOR\nQUORVANE_XML_PATH=x.xml\n");
+  WriteFile(dir_.file(".env"), "LINHA SEM SEPARADOR\nQUORVANE_XML_PATH=x.xml\n");
   Outcome r = run({"list"});
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(log(), HasSubstr(" erro ao carregar .env: carregando .env (obrigatorio): "));
 }
 
 TEST_F(CliProgramTest, TheGeocoderSettingHoldsAsForTheWindow) {
-  WriteFile(dir.file(".env"), "MIRVALE_GEOCODER=builtin\n");
+  WriteFile(dir_.file(".env"), "MIRVALE_GEOCODER=builtin\n");
   Outcome added = run({"add", "DF", "Brasilia"});
   EXPECT_EQ(added.status, 0) << added.err;
-  EXPECT_THAT(nominatim.queries(), IsEmpty());
+  EXPECT_THAT(nominatim_.queries(), IsEmpty());
   EXPECT_THAT(params(), HasSubstr("<Cidade>BRASILIA - DF - CLOUD</Cidade>"));
   EXPECT_THAT(log(), HasSubstr(" Geocodificador: builtin (coordenadas embutidas, sem rede)\n"));
 
-  WriteFile(dir.file(".env"), "MIRVALE_GEOCODER=google\n");
+  WriteFile(dir_.file(".env"), "MIRVALE_GEOCODER=google\n");
   Outcome refused = run({"list"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_THAT(log(), HasSubstr(" erro de configuracao: geocode: geocodificador desconhecido "
@@ -841,7 +841,7 @@ TEST_F(CliProgramTest, TheGeocoderSettingHoldsAsForTheWindow) {
 TEST_F(CliProgramTest, PacingStaysOnForAGeocoderThatIsNotThisMachine) {
   std::map<std::string, std::optional<std::string>> vars = env();
   vars["MIRVALE_NOMINATIM_URL"] = "https://geocoder.example/search";
-  ChildProcess child(MIRVALE_PROGRAM, {"list"}, dir.path(), vars);
+  ChildProcess child(MIRVALE_PROGRAM, {"list"}, dir_.path(), vars);
   EXPECT_EQ(child.Wait(kWait), 0);
   EXPECT_THAT(log(), HasSubstr(" MIRVALE_GEOCODER_PACING=off ignorado: o geocodificador nao e "
                                "local\n"));
@@ -863,7 +863,7 @@ TEST_F(CliProgramTest, ANamesakeOfAnotherUFIsRefusedSayingWhichRowHoldsTheKey) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.args[0]);
-    WriteFile(dir.file("Quorvane.xml"), file);
+    WriteFile(dir_.file("Quorvane.xml"), file);
     Outcome r = run(c.args, c.input);
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, IsEmpty());
@@ -874,7 +874,7 @@ TEST_F(CliProgramTest, ANamesakeOfAnotherUFIsRefusedSayingWhichRowHoldsTheKey) {
   Outcome again = run({"import", "--quiet", "-"}, "RS;Bom Jesus\nPI;Bom Jesus\n");
   EXPECT_THAT(again.err, HasSubstr("Resumo: 0 adicionada(s), 1 ja presente(s), 1 recusada(s) por "
                                    "homonimo de outra UF no mesmo ambiente, 0 fora do catalogo, "));
-  EXPECT_THAT(nominatim.queries(), IsEmpty());
+  EXPECT_THAT(nominatim_.queries(), IsEmpty());
 }
 
 TEST_F(CliProgramTest, ImportNamesAnUnknownUFAndSuggestsCitiesAsAddDoes) {
@@ -907,10 +907,10 @@ TEST_F(CliProgramTest, WithoutTheGeocoderAnImportStopsAskingAndNamesTheBuiltInCo
   std::map<std::string, std::optional<std::string>> vars = env();
   vars["MIRVALE_NOMINATIM_URL"] = refusedURL();
   const std::string hint = "para trabalhar sem rede: MIRVALE_GEOCODER=builtin)";
-  WriteFile(dir.file("stdin.txt"), "SP;Campinas\nSP;Santos\nSP;Sorocaba\n");
+  WriteFile(dir_.file("stdin.txt"), "SP;Campinas\nSP;Santos\nSP;Sorocaba\n");
   ChildProcess child("/bin/sh", {"-c", "exec \"$0\" import --quiet - <stdin.txt 2>stderr.txt",
                                  MIRVALE_PROGRAM},
-                     dir.path(), vars);
+                     dir_.path(), vars);
   Outcome r = finish(child);
   EXPECT_EQ(r.status, 1);
   const std::vector<std::string> err = SplitLines(r.err);
@@ -930,7 +930,7 @@ TEST_F(CliProgramTest, WithoutTheGeocoderAnImportStopsAskingAndNamesTheBuiltInCo
                                  "catalogo, 3 com falha, "));
 
   // A single add names the way to work offline too.
-  ChildProcess add(MIRVALE_PROGRAM, {"add", "SP", "Campinas"}, dir.path(), vars);
+  ChildProcess add(MIRVALE_PROGRAM, {"add", "SP", "Campinas"}, dir_.path(), vars);
   EXPECT_EQ(add.Wait(kWait), 1);
   EXPECT_THAT(log(), HasSubstr(hint + "\n"));
 }
@@ -940,7 +940,7 @@ TEST_F(CliProgramTest, AClosedPipeEndsTheProgramSilentlyAsGitAndTheGnuToolsEnd) 
   for (int i = 0; i < 5000; ++i) {
     tables += cloudRow("CIDADE " + std::to_string(i), "SP", "cidade-" + std::to_string(i));
   }
-  WriteFile(dir.file("Quorvane.xml"), ParamsDataset(tables));
+  WriteFile(dir_.file("Quorvane.xml"), ParamsDataset(tables));
   for (const char* args : {"list", "list --jsonl"}) {
     SCOPED_TRACE(args);
     // Far more than a pipe holds: the program is still writing when head has gone.
@@ -948,7 +948,7 @@ TEST_F(CliProgramTest, AClosedPipeEndsTheProgramSilentlyAsGitAndTheGnuToolsEnd) 
                        {"-c", std::string("\"$0\" ") + args +
                                   " 2>stderr.txt | head -2 >/dev/null; echo ${PIPESTATUS[0]}",
                         MIRVALE_PROGRAM},
-                       dir.path(), env());
+                       dir_.path(), env());
     Outcome r = finish(child);
     EXPECT_THAT(r.out, ElementsAre("141"));  // 128 + SIGPIPE, as bash shows git's
     EXPECT_EQ(r.err, "");
@@ -982,8 +982,8 @@ TEST_F(CliProgramTest, RemoveTakesSeveralLabelsInOneWriteAndReportsEach) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::PrintToString(c.labels));
-    WriteFile(dir.file("Quorvane.xml"), file);
-    std::filesystem::remove(dir.file("Quorvane.xml.bak"));
+    WriteFile(dir_.file("Quorvane.xml"), file);
+    std::filesystem::remove(dir_.file("Quorvane.xml.bak"));
     std::vector<std::string> args{"remove"};
     args.insert(args.end(), c.labels.begin(), c.labels.end());
     Outcome r = run(args);
@@ -1037,7 +1037,7 @@ TEST_F(CliProgramTest, ImportFromATerminalSaysItIsReadingStandardInput) {
   const std::string prompt = "Lendo cidades da entrada padrao, uma por linha "
                              "(UF;CIDADE[;TIPO[;AMBIENTE]]); termine com Ctrl-D.";
   // A line typed, then Ctrl-D at the start of the next.
-  const std::string seen = onTerminal(dir, {"import", "--dry-run", "-"}, prompt, "SP;Santos\n\x04");
+  const std::string seen = onTerminal(dir_, {"import", "--dry-run", "-"}, prompt, "SP;Santos\n\x04");
   EXPECT_THAT(seen, HasSubstr(prompt));
   EXPECT_THAT(seen, HasSubstr("Cidade Santos/SP seria adicionada."));
   // From a file or a pipe nothing is said.
@@ -1074,35 +1074,35 @@ TEST_F(CliProgramTest, TheBashCompletionOffersWhatTheProgramTakes) {
     }
   }
   ASSERT_THAT(commands, Not(IsEmpty()));
-  EXPECT_THAT(completions(dir, "mirvale ''"), ElementsAreArray(commands));
-  EXPECT_THAT(completions(dir, "mirvale add ''"), ElementsAreArray(run({"ufs"}).out));
-  EXPECT_THAT(completions(dir, "mirvale cities s"), ElementsAre("SE", "SP", "SC"));
-  EXPECT_THAT(completions(dir, "mirvale add SP X --deploy ''"), ElementsAre("ONPREMISE", "CLOUD"));
-  EXPECT_THAT(completions(dir, "mirvale add SP X --env D"), ElementsAre("Default", "Demo"));
-  EXPECT_THAT(completions(dir, "mirvale list --"), ElementsAre("--json", "--jsonl", "--help"));
-  EXPECT_THAT(completions(dir, "mirvale import --"),
+  EXPECT_THAT(completions(dir_, "mirvale ''"), ElementsAreArray(commands));
+  EXPECT_THAT(completions(dir_, "mirvale add ''"), ElementsAreArray(run({"ufs"}).out));
+  EXPECT_THAT(completions(dir_, "mirvale cities s"), ElementsAre("SE", "SP", "SC"));
+  EXPECT_THAT(completions(dir_, "mirvale add SP X --deploy ''"), ElementsAre("ONPREMISE", "CLOUD"));
+  EXPECT_THAT(completions(dir_, "mirvale add SP X --env D"), ElementsAre("Default", "Demo"));
+  EXPECT_THAT(completions(dir_, "mirvale list --"), ElementsAre("--json", "--jsonl", "--help"));
+  EXPECT_THAT(completions(dir_, "mirvale import --"),
               ElementsAre("--dry-run", "--quiet", "--help"));
-  EXPECT_THAT(completions(dir, "mirvale remove-all --"), ElementsAre("--yes", "--help"));
-  EXPECT_THAT(completions(dir, "mirvale help rem"), ElementsAre("remove", "remove-all"));
+  EXPECT_THAT(completions(dir_, "mirvale remove-all --"), ElementsAre("--yes", "--help"));
+  EXPECT_THAT(completions(dir_, "mirvale help rem"), ElementsAre("remove", "remove-all"));
 
   // Labels from the program's list, cities from its catalogue, each one word to the shell.
-  WriteFile(dir.file("Quorvane.xml"),
+  WriteFile(dir_.file("Quorvane.xml"),
             ParamsDataset(cloudRow("SANTOS", "SP", "santos-sp") +
                           cloudRow("SAO PAULO", "SP", "sao-paulo-sp")));
   const std::string program = std::string("'") + MIRVALE_PROGRAM + "'";
-  EXPECT_THAT(completions(dir, program + " remove 'SANTOS - SP - CLOUD' SA"),
+  EXPECT_THAT(completions(dir_, program + " remove 'SANTOS - SP - CLOUD' SA"),
               ElementsAre("SANTOS\\ -\\ SP\\ -\\ CLOUD", "SAO\\ PAULO\\ -\\ SP\\ -\\ CLOUD"));
-  EXPECT_THAT(completions(dir, program + " add sp --env Demo 'sao jose do r'"),
+  EXPECT_THAT(completions(dir_, program + " add sp --env Demo 'sao jose do r'"),
               ElementsAre("SAO\\ JOSE\\ DO\\ RIO\\ PARDO", "SAO\\ JOSE\\ DO\\ RIO\\ PRETO"));
-  EXPECT_THAT(completions(dir, program + " add SP Santos ''"), IsEmpty());
+  EXPECT_THAT(completions(dir_, program + " add SP Santos ''"), IsEmpty());
 
   // The kept versions' numbers, newest first, for restore; history's own options.
-  EXPECT_THAT(completions(dir, program + " restore ''"), IsEmpty());
+  EXPECT_THAT(completions(dir_, program + " restore ''"), IsEmpty());
   ASSERT_EQ(run({"remove", "SANTOS - SP - CLOUD"}).status, 0);
   ASSERT_EQ(run({"remove", "SAO PAULO - SP - CLOUD"}).status, 0);
-  EXPECT_THAT(completions(dir, program + " restore ''"), ElementsAre("2", "1"));
-  EXPECT_THAT(completions(dir, program + " restore 2 ''"), IsEmpty());
-  EXPECT_THAT(completions(dir, "mirvale history --"), ElementsAre("--json", "--help"));
+  EXPECT_THAT(completions(dir_, program + " restore ''"), ElementsAre("2", "1"));
+  EXPECT_THAT(completions(dir_, program + " restore 2 ''"), IsEmpty());
+  EXPECT_THAT(completions(dir_, "mirvale history --"), ElementsAre("--json", "--help"));
 }
 
 #if MIRVALE_HAVE_WEBKITGTK
@@ -1128,7 +1128,7 @@ std::string loadedLibraries(const TempDir& dir, const std::string& program,
 TEST_F(CliProgramTest, EachRunLoadsOnlyTheLibrariesItUses) {
   for (const char* command : {"--version", "list", "ufs"}) {
     SCOPED_TRACE(command);
-    const std::string loaded = loadedLibraries(dir, MIRVALE_PROGRAM, {command});
+    const std::string loaded = loadedLibraries(dir_, MIRVALE_PROGRAM, {command});
     EXPECT_THAT(loaded, HasSubstr("libutf8proc"));  // the check sees what was loaded
     for (const char* heavy :
          {"libgtk", "libwebkit2gtk", "libcurl", "libssl", "libcpp-httplib", "libicu"}) {
@@ -1136,26 +1136,26 @@ TEST_F(CliProgramTest, EachRunLoadsOnlyTheLibrariesItUses) {
     }
   }
   // Without a display the window cannot open, but its backend was loaded to try.
-  EXPECT_THAT(loadedLibraries(dir, MIRVALE_PROGRAM, {}), HasSubstr("libwebkit2gtk"));
+  EXPECT_THAT(loadedLibraries(dir_, MIRVALE_PROGRAM, {}), HasSubstr("libwebkit2gtk"));
 }
 
 TEST_F(CliProgramTest, AMissingModuleFailsOnlyWhatNeedsIt) {
   // The program alone, without its modules beside it.
-  const std::string lonely = dir.file("mirvale");
+  const std::string lonely = dir_.file("mirvale");
   std::filesystem::copy_file(MIRVALE_PROGRAM, lonely);
-  ChildProcess window(lonely, {}, dir.path(), env());
+  ChildProcess window(lonely, {}, dir_.path(), env());
   EXPECT_EQ(window.Wait(kWait), 0);
   EXPECT_THAT(log(), HasSubstr(" erro ao iniciar aplicacao WebKitGTK: module: cannot open "
                                "mirvale-webkit.so: " +
                                lonely + "-webkit.so: cannot open shared object file"));
 
-  ChildProcess list(lonely, {"list"}, dir.path(), env());
+  ChildProcess list(lonely, {"list"}, dir_.path(), env());
   EXPECT_EQ(list.Wait(kWait), 0);
   std::unique_ptr<ChildProcess> add = std::make_unique<ChildProcess>(
       "/bin/sh",
       std::vector<std::string>{"-c", "exec \"$0\" \"$@\" 2>stderr.txt", lonely, "add", "SP",
                                "Campinas"},
-      dir.path(), env());
+      dir_.path(), env());
   Outcome added = finish(*add);
   EXPECT_EQ(added.status, 1);
   EXPECT_THAT(added.err, StartsWith("Erro ao adicionar Campinas/SP: module: cannot open "

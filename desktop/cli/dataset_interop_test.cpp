@@ -90,16 +90,16 @@ class DatasetInteropTest : public ::testing::Test {
  protected:
   Outcome runIn(const std::string& program, const std::vector<std::string>& args,
                 const std::string& input = "") {
-    WriteFile(dir.file("stdin.txt"), input);
+    WriteFile(dir_.file("stdin.txt"), input);
     std::vector<std::string> shArgs{"-c", "exec \"$0\" \"$@\" <stdin.txt 2>stderr.txt", program};
     shArgs.insert(shArgs.end(), args.begin(), args.end());
     auto env = ProgramEnv("http://127.0.0.1:9/search");
     env["MIRVALE_GEOCODER"] = "builtin";
-    ChildProcess child("/bin/sh", shArgs, dir.path(), env);
+    ChildProcess child("/bin/sh", shArgs, dir_.path(), env);
     Outcome r;
     while (std::optional<std::string> line = child.ReadLine(kWait)) r.out += *line + "\n";
     r.status = child.Wait(kWait);
-    r.err = ReadFile(dir.file("stderr.txt")).value_or("");
+    r.err = ReadFile(dir_.file("stderr.txt")).value_or("");
     return r;
   }
 
@@ -118,7 +118,7 @@ class DatasetInteropTest : public ::testing::Test {
   }
 
   json readByDataset(const std::string& mode = "auto") {
-    return probe({"read", dir.file("Quorvane.xml"), mode});
+    return probe({"read", dir_.file("Quorvane.xml"), mode});
   }
 
   std::vector<Row> listed() {
@@ -131,8 +131,8 @@ class DatasetInteropTest : public ::testing::Test {
   // and the next one runs.
   void mirvaleWrites(const char* seed, const std::vector<std::vector<std::string>>& steps,
                      const std::string& input) {
-    std::remove(dir.file("Quorvane.xml").c_str());
-    if (seed != nullptr) WriteFile(dir.file("Quorvane.xml"), seed);
+    std::remove(dir_.file("Quorvane.xml").c_str());
+    if (seed != nullptr) WriteFile(dir_.file("Quorvane.xml"), seed);
     for (const auto& step : steps) {
       Outcome r = mirvale(step, input);
       ASSERT_EQ(r.status, 0) << step[0] << ": " << r.err;
@@ -152,8 +152,8 @@ class DatasetInteropTest : public ::testing::Test {
 
   // The dataset writes the case, this program lists it and adds a row, the dataset loads it.
   void datasetWrites(const std::string& name, bool schema) {
-    std::remove(dir.file("Quorvane.xml").c_str());
-    const json wrote = probe({"write", name, dir.file("Quorvane.xml")});
+    std::remove(dir_.file("Quorvane.xml").c_str());
+    const json wrote = probe({"write", name, dir_.file("Quorvane.xml")});
     ASSERT_FALSE(wrote.is_null());
     const json* table = tableNamed(wrote, "Table");
     ASSERT_NE(table, nullptr);
@@ -193,7 +193,7 @@ class DatasetInteropTest : public ::testing::Test {
     }
   }
 
-  TempDir dir;
+  TempDir dir_;
 };
 
 // A file of this program's own layout holding texts that XML must escape, which no add can
@@ -269,7 +269,7 @@ TEST_F(DatasetInteropTest, WhatTheDatasetWritesSurvivesListAndAdd) {
 // has none: the dataset holds all three, this program keeps one. `check` names them, and the
 // add that drops them says so.
 TEST_F(DatasetInteropTest, RowsARewriteDropsAreNamed) {
-  ASSERT_FALSE(probe({"write", "duplicate", dir.file("Quorvane.xml")}).is_null());
+  ASSERT_FALSE(probe({"write", "duplicate", dir_.file("Quorvane.xml")}).is_null());
 
   Outcome check = mirvale({"check"});
   EXPECT_EQ(check.status, 1);
@@ -281,7 +281,7 @@ TEST_F(DatasetInteropTest, RowsARewriteDropsAreNamed) {
   EXPECT_EQ(added.status, 0) << added.err;
   EXPECT_THAT(added.err, HasSubstr("\"SANTA HELENA - PR - CLOUD\""));
   EXPECT_THAT(added.err, HasSubstr("sem cidade"));
-  EXPECT_THAT(ReadFile(dir.file("mirvale.log")).value_or(""),
+  EXPECT_THAT(ReadFile(dir_.file("mirvale.log")).value_or(""),
               HasSubstr("\"SANTA HELENA - PR - CLOUD\""));
 
   const json loaded = readByDataset();
@@ -289,7 +289,7 @@ TEST_F(DatasetInteropTest, RowsARewriteDropsAreNamed) {
   for (const Row& r : tableRows(loaded, kFields)) cities.push_back(r.at("Cidade"));
   EXPECT_THAT(cities, ::testing::ElementsAre("CAMPINAS - SP - CLOUD", "SANTA HELENA - MA - CLOUD"));
   // The file as it was stays in the backup.
-  EXPECT_THAT(ReadFile(dir.file("Quorvane.xml.bak")).value_or(""),
+  EXPECT_THAT(ReadFile(dir_.file("Quorvane.xml.bak")).value_or(""),
               HasSubstr("SANTA HELENA - PR - CLOUD"));
 }
 

@@ -37,24 +37,24 @@ class ImporterTest : public ::testing::Test {
                    const base::Context& stop = base::Context::Background()) {
     lines_ = std::move(lines);
     Importer importer(
-        file, geocoder, [this](std::string_view l) { log.emplace_back(l); }, options);
+        file_, geocoder_, [this](std::string_view l) { log_.emplace_back(l); }, options);
     EXPECT_FALSE(importer.Load());
     std::FILE* progressOut = std::tmpfile();
     Progress progress(progressOut, false, 80, lines_.size());
     Importer::Callbacks callbacks;
     callbacks.added = [this](const ImportLine& l, std::string_view warning) {
       // Reported only once the row is in the file.
-      std::vector<std::string> inFile = labels(file);
-      added.push_back(std::to_string(l.number) + " " + l.city +
+      std::vector<std::string> inFile = labels(file_);
+      added_.push_back(std::to_string(l.number) + " " + l.city +
                       (inFile.empty() ? " (not in file)" : ""));
-      writesSeen.push_back(inFile.size());
-      if (!warning.empty()) warnings.push_back(std::to_string(l.number) + " " + std::string(warning));
+      writesSeen_.push_back(inFile.size());
+      if (!warning.empty()) warnings_.push_back(std::to_string(l.number) + " " + std::string(warning));
     };
     callbacks.problem = [this](const ImportLine& l, std::string_view m) {
-      problems.push_back(std::to_string(l.number) + " " + std::string(m));
+      problems_.push_back(std::to_string(l.number) + " " + std::string(m));
     };
     callbacks.hint = [this](const ImportLine& l, std::string_view m) {
-      problems.push_back(std::to_string(l.number) + " (hint) " + std::string(m));
+      problems_.push_back(std::to_string(l.number) + " (hint) " + std::string(m));
     };
     ImportCounts counts = importer.Run(lines_, stop, progress, callbacks);
     std::fclose(progressOut);
@@ -65,17 +65,17 @@ class ImporterTest : public ::testing::Test {
     return {n, std::move(uf), std::move(city), "CLOUD", std::move(env)};
   }
 
-  ScratchDir dir;
-  std::shared_ptr<xmlrepo::FileRepo> file = xmlrepo::NewFileRepo(dir.file("p.xml"));
-  std::shared_ptr<FakeGeocoder> geocoder = std::make_shared<FakeGeocoder>();
+  ScratchDir dir_;
+  std::shared_ptr<xmlrepo::FileRepo> file_ = xmlrepo::NewFileRepo(dir_.file("p.xml"));
+  std::shared_ptr<FakeGeocoder> geocoder_ = std::make_shared<FakeGeocoder>();
   std::vector<ImportLine> lines_;
-  std::vector<std::string> log, added, problems, warnings;
-  std::vector<std::size_t> writesSeen;  // rows in the file when each added line was reported
+  std::vector<std::string> log_, added_, problems_, warnings_;
+  std::vector<std::size_t> writesSeen_;  // rows in the file when each added line was reported
 };
 
 TEST_F(ImporterTest, CountsEachKindOfOutcomeAndWritesOnceAtTheEnd) {
-  geocoder->onCall = [this](const base::Context&) {
-    return geocoder->queries().back().city == "SANTOS" ? geocode::ErrNotFound : base::Error();
+  geocoder_->onCall = [this](const base::Context&) {
+    return geocoder_->queries().back().city == "SANTOS" ? geocode::ErrNotFound : base::Error();
   };
   ImportCounts c =
       run({line(1, "SP", "Campinas"), line(2, "XX", "Campinas"), line(3, "SP", "campinas"),
@@ -91,15 +91,15 @@ TEST_F(ImporterTest, CountsEachKindOfOutcomeAndWritesOnceAtTheEnd) {
   // The stand-in answers Sao Paulo's place for every city: all three rows are far from their
   // seats, and each warning comes with its line.
   EXPECT_EQ(c.coordinateWarnings, 3u);
-  EXPECT_THAT(warnings,
+  EXPECT_THAT(warnings_,
               ElementsAre("1 Aviso: coordenadas de CAMPINAS/SP a 81 km da sede municipal.",
                           "5 Aviso: coordenadas de ITAJAI/SC a 433 km da sede municipal.",
                           "6 Aviso: coordenadas de BOM JESUS/PI a 1622 km da sede municipal."));
   EXPECT_FALSE(c.interrupted);
-  EXPECT_THAT(added, ElementsAre("1 Campinas", "5 Itajai", "6 Bom Jesus"));
-  EXPECT_THAT(writesSeen, ElementsAre(3u, 3u, 3u));  // one write held all
+  EXPECT_THAT(added_, ElementsAre("1 Campinas", "5 Itajai", "6 Bom Jesus"));
+  EXPECT_THAT(writesSeen_, ElementsAre(3u, 3u, 3u));  // one write held all
   EXPECT_THAT(
-      problems,
+      problems_,
       ElementsAre("2 UF desconhecida: XX (mirvale ufs lista as UFs)",
                   "4 Erro ao adicionar Santos/SP: geocode: localizacao nao encontrada",
                   "7 Erro ao adicionar Bom Jesus/RS: a linha BOM JESUS - PI - CLOUD já usa a "
@@ -107,10 +107,10 @@ TEST_F(ImporterTest, CountsEachKindOfOutcomeAndWritesOnceAtTheEnd) {
                   "8 Erro ao adicionar Campinss/SP: app: cidade nao encontrada no catalogo: "
                   "Campinss/SP",
                   ::testing::StartsWith("8 (hint) Cidades parecidas: CAMPINAS")));
-  EXPECT_THAT(labels(file), ElementsAre("BOM JESUS - PI - CLOUD", "CAMPINAS - SP - CLOUD",
+  EXPECT_THAT(labels(file_), ElementsAre("BOM JESUS - PI - CLOUD", "CAMPINAS - SP - CLOUD",
                                         "ITAJAI - SC - CLOUD - DEMO"));
-  EXPECT_EQ(ReadBytes(dir.file("p.xml.bak")), std::nullopt);  // a single write: no backup
-  EXPECT_EQ(log.back(), "Lote de 3 cidade(s) gravado em " + dir.file("p.xml"));
+  EXPECT_EQ(ReadBytes(dir_.file("p.xml.bak")), std::nullopt);  // a single write: no backup
+  EXPECT_EQ(log_.back(), "Lote de 3 cidade(s) gravado em " + dir_.file("p.xml"));
   EXPECT_EQ(c.geocoderStopped, "");
 }
 
@@ -121,22 +121,22 @@ TEST_F(ImporterTest, ABatchIsWrittenWhenFullAndWhenItsOldestRowHasWaited) {
   ImportOptions byRows;
   byRows.batchRows = 2;
   ASSERT_EQ(run(five, byRows).added, 5u);
-  EXPECT_THAT(writesSeen, ElementsAre(2u, 2u, 4u, 4u, 5u));
+  EXPECT_THAT(writesSeen_, ElementsAre(2u, 2u, 4u, 4u, 5u));
 
   ScratchDir other;
-  file = xmlrepo::NewFileRepo(other.file("p.xml"));
-  writesSeen.clear();
+  file_ = xmlrepo::NewFileRepo(other.file("p.xml"));
+  writesSeen_.clear();
   ImportOptions byAge;
   byAge.batchAge = std::chrono::nanoseconds(0);
   ASSERT_EQ(run(five, byAge).added, 5u);
-  EXPECT_THAT(writesSeen, ElementsAre(1u, 2u, 3u, 4u, 5u));
+  EXPECT_THAT(writesSeen_, ElementsAre(1u, 2u, 3u, 4u, 5u));
 }
 
 TEST_F(ImporterTest, StoppingKeepsWhatWasAddedAndWritesIt) {
   base::Context stop = base::Context::WithCancel(base::Context::Background());
   // The third geocoding is cut short by the stop, as Ctrl-C does.
-  geocoder->onCall = [this, stop](const base::Context& ctx) {
-    if (geocoder->queries().size() < 3) return base::Error();
+  geocoder_->onCall = [this, stop](const base::Context& ctx) {
+    if (geocoder_->queries().size() < 3) return base::Error();
     stop.Cancel();
     return ctx.Err();
   };
@@ -147,9 +147,9 @@ TEST_F(ImporterTest, StoppingKeepsWhatWasAddedAndWritesIt) {
   EXPECT_EQ(c.added, 2u);
   EXPECT_EQ(c.failed, 0u);
   EXPECT_EQ(c.notProcessed, 2u);
-  EXPECT_THAT(problems, IsEmpty());
-  EXPECT_THAT(added, ElementsAre("1 Campinas", "2 Santos"));
-  EXPECT_THAT(labels(file), ElementsAre("CAMPINAS - SP - CLOUD", "SANTOS - SP - CLOUD"));
+  EXPECT_THAT(problems_, IsEmpty());
+  EXPECT_THAT(added_, ElementsAre("1 Campinas", "2 Santos"));
+  EXPECT_THAT(labels(file_), ElementsAre("CAMPINAS - SP - CLOUD", "SANTOS - SP - CLOUD"));
 }
 
 // Fails every creation of a temporary file after the first: the first batch is written, the
@@ -167,7 +167,7 @@ class SecondWriteFails : public xmlrepo::FsEnvWrapper {
 
 TEST_F(ImporterTest, AFailedWriteFailsItsBatchAndStopsTheImport) {
   SecondWriteFails env;
-  file = xmlrepo::NewFileRepo(dir.file("p.xml"), &env);
+  file_ = xmlrepo::NewFileRepo(dir_.file("p.xml"), &env);
   ImportOptions options;
   options.batchRows = 2;
   ImportCounts c =
@@ -179,11 +179,11 @@ TEST_F(ImporterTest, AFailedWriteFailsItsBatchAndStopsTheImport) {
   EXPECT_EQ(c.notProcessed, 1u);
   EXPECT_EQ(c.coordinateWarnings, 2u);  // the unwritten batch's warnings do not count
   EXPECT_FALSE(c.interrupted);
-  EXPECT_THAT(added, ElementsAre("1 Campinas", "2 Santos"));
-  ASSERT_EQ(problems.size(), 2u);
-  EXPECT_THAT(problems[0],
+  EXPECT_THAT(added_, ElementsAre("1 Campinas", "2 Santos"));
+  ASSERT_EQ(problems_.size(), 2u);
+  EXPECT_THAT(problems_[0],
               ::testing::StartsWith("3 Erro ao adicionar Sorocaba/SP: xmlrepo: create tmp: "));
-  EXPECT_THAT(labels(file), ElementsAre("CAMPINAS - SP - CLOUD", "SANTOS - SP - CLOUD"));
+  EXPECT_THAT(labels(file_), ElementsAre("CAMPINAS - SP - CLOUD", "SANTOS - SP - CLOUD"));
 }
 
 // The geocoder stops answering: the line it failed on says why and names the way to work
@@ -205,13 +205,13 @@ TEST_F(ImporterTest, AfterTheGeocoderStopsAnsweringTheRestFailWithoutAsking) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir fresh;
-    file = xmlrepo::NewFileRepo(fresh.file("p.xml"));
-    geocoder = std::make_shared<FakeGeocoder>();
-    problems.clear();
-    added.clear();
+    file_ = xmlrepo::NewFileRepo(fresh.file("p.xml"));
+    geocoder_ = std::make_shared<FakeGeocoder>();
+    problems_.clear();
+    added_.clear();
     ImportOptions options;
-    geocoder->onCall = [&](const base::Context& ctx) {
-      if (geocoder->queries().back().city != "SANTOS") return base::Error();
+    geocoder_->onCall = [&](const base::Context& ctx) {
+      if (geocoder_->queries().back().city != "SANTOS") return base::Error();
       if (!c.timesOut) return unreachable;
       (void)ctx.Wait(std::chrono::minutes(1));  // ends at the add's deadline
       return ctx.Err();
@@ -221,21 +221,21 @@ TEST_F(ImporterTest, AfterTheGeocoderStopsAnsweringTheRestFailWithoutAsking) {
                                line(3, "SP", "Sorocaba"), line(4, "SP", "Campinas"),
                                line(5, "SP", "Jundiai")},
                               options);
-    EXPECT_EQ(geocoder->queries().size(), 2u);  // Campinas and Santos only
+    EXPECT_EQ(geocoder_->queries().size(), 2u);  // Campinas and Santos only
     EXPECT_EQ(counts.added, 1u);
     EXPECT_EQ(counts.alreadyPresent, 1u);
     EXPECT_EQ(counts.failed, 3u);
     EXPECT_EQ(counts.unasked, 2u);
     EXPECT_EQ(counts.geocoderStopped, c.why);
-    ASSERT_EQ(problems.size(), 3u);
+    ASSERT_EQ(problems_.size(), 3u);
     if (!c.timesOut) {
-      EXPECT_EQ(problems[0], "2 Erro ao adicionar Santos/SP: " + unreachable.message());
+      EXPECT_EQ(problems_[0], "2 Erro ao adicionar Santos/SP: " + unreachable.message());
     }
     const std::string rest = "geocode: nao consultado: " + std::string(c.why) +
                              " (para trabalhar sem rede: MIRVALE_GEOCODER=builtin)";
-    EXPECT_EQ(problems[1], "3 Erro ao adicionar Sorocaba/SP: " + rest);
-    EXPECT_EQ(problems[2], "5 Erro ao adicionar Jundiai/SP: " + rest);
-    EXPECT_THAT(added, ElementsAre("1 Campinas"));
+    EXPECT_EQ(problems_[1], "3 Erro ao adicionar Sorocaba/SP: " + rest);
+    EXPECT_EQ(problems_[2], "5 Erro ao adicionar Jundiai/SP: " + rest);
+    EXPECT_THAT(added_, ElementsAre("1 Campinas"));
   }
 }
 

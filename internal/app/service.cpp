@@ -32,7 +32,7 @@ using base::cat;
 }  // namespace
 
 Service::Service(std::shared_ptr<xmlrepo::Repo> r, std::shared_ptr<geocode::Client> g, Logger l)
-    : repo(std::move(r)), geocoder(std::move(g)), logger(std::move(l)) {}
+    : repo_(std::move(r)), geocoder_(std::move(g)), logger_(std::move(l)) {}
 
 std::shared_ptr<Service> NewService(std::shared_ptr<xmlrepo::Repo> repo,
                                     std::shared_ptr<geocode::Client> geocoder, Logger logger) {
@@ -40,7 +40,7 @@ std::shared_ptr<Service> NewService(std::shared_ptr<xmlrepo::Repo> repo,
 }
 
 void Service::log(std::string_view line) const {
-  if (logger) logger(line);
+  if (logger_) logger_(line);
 }
 
 base::Error Service::AddCity(const base::Context& ctx, std::string_view uf, std::string_view city,
@@ -62,7 +62,7 @@ base::Error Service::AddCity(const base::Context& ctx, std::string_view uf, std:
   const std::string wantedCity = domain::NormalizeCity(name);
   const std::string wantedEnv = domain::NormalizeCity(envType);
   std::string holder;
-  auto duplicate = repo->Any([&](const domain::CentralRecord& row) {
+  auto duplicate = repo_->Any([&](const domain::CentralRecord& row) {
     if (domain::NormalizeCity(row.EnvType) != wantedEnv ||
         domain::NormalizeCity(domain::parseCanonicalCity(row.City)) != wantedCity) {
       return false;
@@ -87,7 +87,7 @@ base::Error Service::AddCity(const base::Context& ctx, std::string_view uf, std:
   }
 
   log(cat({"Buscando coordenadas para ", name, "/", uf, "..."}));
-  auto coords = geocoder->Geocode(ctx, name, uf);
+  auto coords = geocoder_->Geocode(ctx, name, uf);
   if (!coords) {
     log(cat({"Falha na geocodificacao de ", name, ": ", coords.error().message()}));
     return coords.error();
@@ -101,7 +101,7 @@ base::Error Service::AddCity(const base::Context& ctx, std::string_view uf, std:
   record.DeployType = std::string(deployType);
 
   log(cat({"Salvando registro de ", name, "..."}));
-  if (base::Error err = repo->Add(record)) {
+  if (base::Error err = repo_->Add(record)) {
     log(cat({"Falha ao salvar ", name, ": ", err.message()}));
     return err;
   }
@@ -127,7 +127,7 @@ base::Error Service::RemoveCity(std::string_view label) {
   const std::string shownCity = base::Shown(city);
   const std::string shownEnv = base::Shown(env);
   log(cat({"Removendo ", shownCity, " (", shownEnv, ")..."}));
-  auto removed = repo->RemoveRows(city, env);
+  auto removed = repo_->RemoveRows(city, env);
   if (!removed) {
     log(cat({"Falha ao remover ", shownCity, "/", shownEnv, ": ", removed.error().message()}));
     return removed.error();
@@ -144,7 +144,7 @@ base::Error Service::RemoveCity(std::string_view label) {
 
 base::Error Service::RemoveAll() {
   log("Removendo todas as cidades...");
-  if (base::Error err = repo->RemoveAll()) {
+  if (base::Error err = repo_->RemoveAll()) {
     log(cat({"Falha ao remover todas as cidades: ", err.message()}));
     return err;
   }
@@ -153,17 +153,17 @@ base::Error Service::RemoveAll() {
 }
 
 std::expected<std::vector<xmlrepo::HistoryVersion>, base::Error> Service::History() {
-  return repo->History();
+  return repo_->History();
 }
 
-base::Error Service::RestoreVersion(std::uint64_t id) { return repo->RestoreVersion(id); }
+base::Error Service::RestoreVersion(std::uint64_t id) { return repo_->RestoreVersion(id); }
 
-const std::string& Service::FilePath() const { return repo->Path(); }
+const std::string& Service::FilePath() const { return repo_->Path(); }
 
-std::expected<std::string, base::Error> Service::FileVersionTag() { return repo->VersionTag(); }
+std::expected<std::string, base::Error> Service::FileVersionTag() { return repo_->VersionTag(); }
 
 std::expected<std::vector<domain::CentralRecord>, base::Error> Service::ListCities() {
-  auto rows = repo->List();
+  auto rows = repo_->List();
   if (!rows) {
     log(cat({"Falha ao listar cidades: ", rows.error().message()}));
     return std::unexpected(rows.error());

@@ -83,9 +83,9 @@ class Service {
   void log(std::string_view line) const;
 
  private:
-  const std::shared_ptr<xmlrepo::Repo> repo;
-  const std::shared_ptr<geocode::Client> geocoder;
-  const Logger logger;
+  const std::shared_ptr<xmlrepo::Repo> repo_;
+  const std::shared_ptr<geocode::Client> geocoder_;
+  const Logger logger_;
 };
 
 std::shared_ptr<Service> NewService(std::shared_ptr<xmlrepo::Repo> repo,

@@ -25,18 +25,18 @@ using test::row;
 class ServiceTest : public ::testing::Test {
  protected:
   void useRows(std::vector<domain::CentralRecord> rows) {
-    repo = std::make_shared<FakeRepo>(std::move(rows));
-    svc = NewService(repo, geo, logger());
+    repo_ = std::make_shared<FakeRepo>(std::move(rows));
+    svc_ = NewService(repo_, geo_, logger());
   }
   Logger logger() {
-    return [this](std::string_view line) { lines.emplace_back(line); };
+    return [this](std::string_view line) { lines_.emplace_back(line); };
   }
 
-  std::shared_ptr<FakeRepo> repo = std::make_shared<FakeRepo>();
-  std::shared_ptr<FakeGeocoder> geo = std::make_shared<FakeGeocoder>();
-  std::vector<std::string> lines;
-  std::shared_ptr<Service> svc = NewService(repo, geo, logger());
-  base::Context ctx = base::Context::Background();
+  std::shared_ptr<FakeRepo> repo_ = std::make_shared<FakeRepo>();
+  std::shared_ptr<FakeGeocoder> geo_ = std::make_shared<FakeGeocoder>();
+  std::vector<std::string> lines_;
+  std::shared_ptr<Service> svc_ = NewService(repo_, geo_, logger());
+  base::Context ctx_ = base::Context::Background();
 };
 
 TEST_F(ServiceTest, EmptyUFOrCityIsRefusedBeforeAnythingElse) {
@@ -51,14 +51,14 @@ TEST_F(ServiceTest, EmptyUFOrCityIsRefusedBeforeAnythingElse) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("uf='") + c.uf + "' city='" + c.city + "'");
-    base::Error err = svc->AddCity(ctx, c.uf, c.city, "CLOUD", "Default");
+    base::Error err = svc_->AddCity(ctx_, c.uf, c.city, "CLOUD", "Default");
     EXPECT_TRUE(err.SameAs(*c.want)) << err.message();
   }
   EXPECT_EQ(ErrEmptyUF.message(), "app: UF vazia");
   EXPECT_EQ(ErrEmptyCityName.message(), "app: nome da cidade vazio");
-  EXPECT_THAT(lines, IsEmpty());
-  EXPECT_THAT(repo->calls(), IsEmpty());
-  EXPECT_THAT(geo->queries(), IsEmpty());
+  EXPECT_THAT(lines_, IsEmpty());
+  EXPECT_THAT(repo_->calls(), IsEmpty());
+  EXPECT_THAT(geo_->queries(), IsEmpty());
 }
 
 TEST_F(ServiceTest, CatalogueMissStopsBeforeTheRepository) {
@@ -73,37 +73,37 @@ TEST_F(ServiceTest, CatalogueMissStopsBeforeTheRepository) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("uf='") + c.uf + "' city='" + c.city + "'");
-    lines.clear();
-    base::Error err = svc->AddCity(ctx, c.uf, c.city, "CLOUD", "Default");
+    lines_.clear();
+    base::Error err = svc_->AddCity(ctx_, c.uf, c.city, "CLOUD", "Default");
     EXPECT_TRUE(err.Is(ErrCityNotInCatalogue));
     EXPECT_EQ(err.message(),
               std::string("app: cidade nao encontrada no catalogo: ") + c.city + "/" + c.uf);
-    EXPECT_THAT(lines, ElementsAre(std::string("Validando cidade ") + c.city + "/" + c.uf + "...",
+    EXPECT_THAT(lines_, ElementsAre(std::string("Validando cidade ") + c.city + "/" + c.uf + "...",
                                    std::string("Cidade ") + c.city + "/" + c.uf +
                                        " nao encontrada no catalogo."));
   }
-  EXPECT_THAT(repo->calls(), IsEmpty());
-  EXPECT_THAT(geo->queries(), IsEmpty());
+  EXPECT_THAT(repo_->calls(), IsEmpty());
+  EXPECT_THAT(geo_->queries(), IsEmpty());
 }
 
 TEST_F(ServiceTest, SuccessfulAddUsesTheCanonicalNameAfterValidation) {
   auto deadline = base::Context::Clock::now() + std::chrono::seconds(30);
-  base::Context call = base::Context::WithDeadline(ctx, deadline);
-  base::Error err = svc->AddCity(call, "SP", "São Paulo", "CLOUD", "Demo");
+  base::Context call = base::Context::WithDeadline(ctx_, deadline);
+  base::Error err = svc_->AddCity(call, "SP", "São Paulo", "CLOUD", "Demo");
   ASSERT_FALSE(err) << err.message();
 
-  EXPECT_THAT(lines, ElementsAre("Validando cidade São Paulo/SP...",
+  EXPECT_THAT(lines_, ElementsAre("Validando cidade São Paulo/SP...",
                                  "Buscando coordenadas para SAO PAULO/SP...",
                                  "Salvando registro de SAO PAULO...",
                                  "Cidade SAO PAULO adicionada com sucesso."));
-  auto queries = geo->queries();
+  auto queries = geo_->queries();
   ASSERT_EQ(queries.size(), 1u);
   EXPECT_EQ(queries[0].city, "SAO PAULO");
   EXPECT_EQ(queries[0].uf, "SP");
   EXPECT_EQ(queries[0].deadline, deadline);  // the caller's context reaches the geocoder
 
-  EXPECT_THAT(repo->calls(), ElementsAre("List", "Add SAO PAULO - SP - CLOUD - DEMO"));
-  auto rows = repo->rows();
+  EXPECT_THAT(repo_->calls(), ElementsAre("List", "Add SAO PAULO - SP - CLOUD - DEMO"));
+  auto rows = repo_->rows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].City, "SAO PAULO - SP - CLOUD - DEMO");
   EXPECT_EQ(rows[0].URL, std::string(domain::kCloudBaseURL) + "/sao-paulo-sp-demo");
@@ -126,33 +126,33 @@ TEST_F(ServiceTest, ImplausibleCoordinatesAreSavedWithAWarningAfterTheSuccessLin
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer.lat);
     useRows({});
-    lines.clear();
-    geo->result = c.answer;
+    lines_.clear();
+    geo_->result = c.answer;
     AddReport report;
     base::Error err =
-        svc->AddCity(ctx, "mg", "Santa Luzia", "CLOUD", "Default", c.wantReport ? &report : nullptr);
+        svc_->AddCity(ctx_, "mg", "Santa Luzia", "CLOUD", "Default", c.wantReport ? &report : nullptr);
     ASSERT_FALSE(err) << err.message();
-    ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(lines[3], "Cidade SANTA LUZIA adicionada com sucesso.");
+    ASSERT_GE(lines_.size(), 4u);
+    EXPECT_EQ(lines_[3], "Cidade SANTA LUZIA adicionada com sucesso.");
     if (*c.wantWarning) {
-      EXPECT_THAT(lines, ::testing::SizeIs(5));
-      EXPECT_EQ(lines.back(), c.wantWarning);
+      EXPECT_THAT(lines_, ::testing::SizeIs(5));
+      EXPECT_EQ(lines_.back(), c.wantWarning);
     } else {
-      EXPECT_THAT(lines, ::testing::SizeIs(4));
+      EXPECT_THAT(lines_, ::testing::SizeIs(4));
     }
     EXPECT_EQ(report.coordinatesWarning, c.wantReport ? c.wantWarning : "");
-    EXPECT_EQ(repo->rows().size(), 1u);  // written all the same
+    EXPECT_EQ(repo_->rows().size(), 1u);  // written all the same
   }
 }
 
 TEST_F(ServiceTest, UFDeployAndEnvironmentReachTheRowAsGiven) {
-  geo->result = geocode::Coordinates{-27.5953778, -48.5480499};
-  ASSERT_FALSE(svc->AddCity(ctx, "sc", "itajai", " cloud ", "teste"));
+  geo_->result = geocode::Coordinates{-27.5953778, -48.5480499};
+  ASSERT_FALSE(svc_->AddCity(ctx_, "sc", "itajai", " cloud ", "teste"));
 
-  auto queries = geo->queries();
+  auto queries = geo_->queries();
   ASSERT_EQ(queries.size(), 1u);
   EXPECT_EQ(queries[0].uf, "sc");
-  auto rows = repo->rows();
+  auto rows = repo_->rows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].City, "ITAJAI - SC -  cloud  - TESTE");
   EXPECT_EQ(rows[0].URL, std::string(domain::kCloudBaseURL) + "/itajai-sc-teste");
@@ -196,9 +196,9 @@ TEST_F(ServiceTest, DuplicateCheckComparesCityAndEnvironmentAcrossUFs) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.existingLabel) + " [" + c.existingEnv + "] vs " + c.city + "/" +
                  c.uf + " [" + c.env + "]");
-    lines.clear();
+    lines_.clear();
     useRows({row("ARACAJU - SE - CLOUD", c.env), row(c.existingLabel, c.existingEnv)});
-    base::Error err = svc->AddCity(ctx, c.uf, c.city, "CLOUD", c.env);
+    base::Error err = svc_->AddCity(ctx_, c.uf, c.city, "CLOUD", c.env);
     if (c.refusal != nullptr) {
       std::string name = c.canonical;
       EXPECT_TRUE(err.Is(ErrCityAlreadyAdded));
@@ -209,57 +209,57 @@ TEST_F(ServiceTest, DuplicateCheckComparesCityAndEnvironmentAcrossUFs) {
       if (held != nullptr) {
         EXPECT_EQ(held->holder, c.existingLabel);
       }
-      EXPECT_THAT(lines, ElementsAre(std::string("Validando cidade ") + c.city + "/" + c.uf + "...",
+      EXPECT_THAT(lines_, ElementsAre(std::string("Validando cidade ") + c.city + "/" + c.uf + "...",
                                      "Cidade " + name + " (" + c.env + ") ja esta cadastrada."));
-      EXPECT_THAT(repo->calls(), ElementsAre("List"));
+      EXPECT_THAT(repo_->calls(), ElementsAre("List"));
     } else {
       EXPECT_FALSE(err) << err.message();
-      EXPECT_EQ(repo->calls().size(), 2u);  // List, Add
-      EXPECT_EQ(repo->rows().size(), 3u);
+      EXPECT_EQ(repo_->calls().size(), 2u);  // List, Add
+      EXPECT_EQ(repo_->rows().size(), 3u);
     }
   }
   // Only the two accepted adds geocoded.
-  EXPECT_EQ(geo->queries().size(), 2u);
+  EXPECT_EQ(geo_->queries().size(), 2u);
 }
 
 TEST_F(ServiceTest, ListingFailureIsReturnedUnchanged) {
-  repo->listErr = base::Error::New("xmlrepo: disco ilegivel");
-  base::Error err = svc->AddCity(ctx, "SP", "SAO PAULO", "CLOUD", "Default");
-  EXPECT_TRUE(err.SameAs(repo->listErr));
-  EXPECT_THAT(lines, ElementsAre("Validando cidade SAO PAULO/SP...",
+  repo_->listErr = base::Error::New("xmlrepo: disco ilegivel");
+  base::Error err = svc_->AddCity(ctx_, "SP", "SAO PAULO", "CLOUD", "Default");
+  EXPECT_TRUE(err.SameAs(repo_->listErr));
+  EXPECT_THAT(lines_, ElementsAre("Validando cidade SAO PAULO/SP...",
                                  "Falha ao listar cidades existentes: xmlrepo: disco ilegivel"));
-  EXPECT_THAT(geo->queries(), IsEmpty());
+  EXPECT_THAT(geo_->queries(), IsEmpty());
 }
 
 TEST_F(ServiceTest, GeocodingFailureReturnsTheVeryErrorAndWritesNothing) {
   const base::Error notFound = base::Error::New("geocode: cidade nao encontrada");
-  geo->result = std::unexpected(base::Error::Wrap("geocode: tentativa", notFound));
-  base::Error err = svc->AddCity(ctx, "SP", "sao paulo", "ONPREMISE", "Default");
-  EXPECT_TRUE(err.SameAs(geo->result.error()));
+  geo_->result = std::unexpected(base::Error::Wrap("geocode: tentativa", notFound));
+  base::Error err = svc_->AddCity(ctx_, "SP", "sao paulo", "ONPREMISE", "Default");
+  EXPECT_TRUE(err.SameAs(geo_->result.error()));
   EXPECT_TRUE(err.Is(notFound));
-  EXPECT_THAT(lines,
+  EXPECT_THAT(lines_,
               ElementsAre("Validando cidade sao paulo/SP...",
                           "Buscando coordenadas para SAO PAULO/SP...",
                           "Falha na geocodificacao de SAO PAULO: geocode: tentativa: "
                           "geocode: cidade nao encontrada"));
-  EXPECT_THAT(repo->calls(), ElementsAre("List"));
+  EXPECT_THAT(repo_->calls(), ElementsAre("List"));
 }
 
 TEST_F(ServiceTest, ExpiredDeadlineComesBackAsTheContextError) {
-  geo->onCall = [](const base::Context& c) { return c.Wait(std::chrono::seconds(30)); };
-  base::Context call = base::Context::WithTimeout(ctx, std::chrono::milliseconds(20));
+  geo_->onCall = [](const base::Context& c) { return c.Wait(std::chrono::seconds(30)); };
+  base::Context call = base::Context::WithTimeout(ctx_, std::chrono::milliseconds(20));
   base::ScopedCancel release(call);
-  base::Error err = svc->AddCity(call, "SP", "SAO PAULO", "CLOUD", "Default");
+  base::Error err = svc_->AddCity(call, "SP", "SAO PAULO", "CLOUD", "Default");
   EXPECT_TRUE(err.Is(base::kDeadlineExceeded)) << err.message();
-  EXPECT_EQ(lines.back(), "Falha na geocodificacao de SAO PAULO: context deadline exceeded");
-  EXPECT_THAT(repo->rows(), IsEmpty());
+  EXPECT_EQ(lines_.back(), "Falha na geocodificacao de SAO PAULO: context deadline exceeded");
+  EXPECT_THAT(repo_->rows(), IsEmpty());
 }
 
 TEST_F(ServiceTest, SaveFailureIsReturnedUnchanged) {
-  repo->addErr = base::Error::New("xmlrepo: sem espaco");
-  base::Error err = svc->AddCity(ctx, "SP", "SAO PAULO", "CLOUD", "Default");
-  EXPECT_TRUE(err.SameAs(repo->addErr));
-  EXPECT_THAT(lines, ElementsAre("Validando cidade SAO PAULO/SP...",
+  repo_->addErr = base::Error::New("xmlrepo: sem espaco");
+  base::Error err = svc_->AddCity(ctx_, "SP", "SAO PAULO", "CLOUD", "Default");
+  EXPECT_TRUE(err.SameAs(repo_->addErr));
+  EXPECT_THAT(lines_, ElementsAre("Validando cidade SAO PAULO/SP...",
                                  "Buscando coordenadas para SAO PAULO/SP...",
                                  "Salvando registro de SAO PAULO...",
                                  "Falha ao salvar SAO PAULO: xmlrepo: sem espaco"));
@@ -279,80 +279,80 @@ TEST_F(ServiceTest, RemoveCityParsesTheLabel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    lines.clear();
+    lines_.clear();
     useRows({});
-    ASSERT_FALSE(svc->RemoveCity(c.label));
-    EXPECT_THAT(repo->calls(), ElementsAre(c.wantCall));
-    EXPECT_THAT(lines, ElementsAre(std::string("Removendo ") + c.city + " (" + c.env + ")...",
+    ASSERT_FALSE(svc_->RemoveCity(c.label));
+    EXPECT_THAT(repo_->calls(), ElementsAre(c.wantCall));
+    EXPECT_THAT(lines_, ElementsAre(std::string("Removendo ") + c.city + " (" + c.env + ")...",
                                    std::string("Cidade ") + c.city + " (" + c.env +
                                        ") removida."));
   }
 }
 
 TEST_F(ServiceTest, RemoveCityErrors) {
-  EXPECT_TRUE(svc->RemoveCity("").SameAs(ErrEmptyCityName));
-  EXPECT_THAT(lines, IsEmpty());
-  EXPECT_THAT(repo->calls(), IsEmpty());
+  EXPECT_TRUE(svc_->RemoveCity("").SameAs(ErrEmptyCityName));
+  EXPECT_THAT(lines_, IsEmpty());
+  EXPECT_THAT(repo_->calls(), IsEmpty());
 
-  repo->removeErr = base::Error::New("xmlrepo: falhou");
-  base::Error err = svc->RemoveCity("GOIANIA - GO - CLOUD - DEMO");
-  EXPECT_TRUE(err.SameAs(repo->removeErr));
-  EXPECT_THAT(lines, ElementsAre("Removendo GOIANIA (DEMO)...",
+  repo_->removeErr = base::Error::New("xmlrepo: falhou");
+  base::Error err = svc_->RemoveCity("GOIANIA - GO - CLOUD - DEMO");
+  EXPECT_TRUE(err.SameAs(repo_->removeErr));
+  EXPECT_THAT(lines_, ElementsAre("Removendo GOIANIA (DEMO)...",
                                  "Falha ao remover GOIANIA/DEMO: xmlrepo: falhou"));
 }
 
 // A removal the repository found nothing for is a failure, with its own line, not "removida".
 TEST_F(ServiceTest, ARemovalThatMatchedNothingFails) {
-  repo->removeCount = 0;
-  base::Error err = svc->RemoveCity("NOWHERE - XX - CLOUD - DEMO");
+  repo_->removeCount = 0;
+  base::Error err = svc_->RemoveCity("NOWHERE - XX - CLOUD - DEMO");
   EXPECT_TRUE(err.Is(ErrNoSuchRow));
   EXPECT_EQ(err.message(), "app: nenhuma linha tem esse rotulo: NOWHERE - XX - CLOUD - DEMO");
-  EXPECT_THAT(lines, ElementsAre("Removendo NOWHERE (DEMO)...",
+  EXPECT_THAT(lines_, ElementsAre("Removendo NOWHERE (DEMO)...",
                                  "Nenhuma linha de NOWHERE (DEMO) para remover."));
 }
 
 TEST_F(ServiceTest, RemoveAll) {
   useRows({row("GOIANIA - GO - CLOUD", "Default")});
-  ASSERT_FALSE(svc->RemoveAll());
-  EXPECT_THAT(repo->rows(), IsEmpty());
-  EXPECT_THAT(lines, ElementsAre("Removendo todas as cidades...",
+  ASSERT_FALSE(svc_->RemoveAll());
+  EXPECT_THAT(repo_->rows(), IsEmpty());
+  EXPECT_THAT(lines_, ElementsAre("Removendo todas as cidades...",
                                  "Todas as cidades foram removidas."));
 
-  lines.clear();
-  repo->removeAllErr = base::Error::New("xmlrepo: falhou");
-  EXPECT_TRUE(svc->RemoveAll().SameAs(repo->removeAllErr));
-  EXPECT_THAT(lines, ElementsAre("Removendo todas as cidades...",
+  lines_.clear();
+  repo_->removeAllErr = base::Error::New("xmlrepo: falhou");
+  EXPECT_TRUE(svc_->RemoveAll().SameAs(repo_->removeAllErr));
+  EXPECT_THAT(lines_, ElementsAre("Removendo todas as cidades...",
                                  "Falha ao remover todas as cidades: xmlrepo: falhou"));
 }
 
 TEST_F(ServiceTest, ListCitiesKeepsTheRepositoryOrder) {
   useRows({row("ZE DOCA - MA - CLOUD", "Default"), row("ACRELANDIA - AC - CLOUD", "Default")});
-  auto got = svc->ListCities();
+  auto got = svc_->ListCities();
   ASSERT_TRUE(got.has_value());
   ASSERT_EQ(got->size(), 2u);
   EXPECT_EQ((*got)[0].City, "ZE DOCA - MA - CLOUD");
   EXPECT_EQ((*got)[1].City, "ACRELANDIA - AC - CLOUD");
-  EXPECT_THAT(lines, IsEmpty());
+  EXPECT_THAT(lines_, IsEmpty());
 
-  repo->listErr = base::Error::New("xmlrepo: ilegivel");
-  auto failed = svc->ListCities();
+  repo_->listErr = base::Error::New("xmlrepo: ilegivel");
+  auto failed = svc_->ListCities();
   ASSERT_FALSE(failed.has_value());
-  EXPECT_TRUE(failed.error().SameAs(repo->listErr));
-  EXPECT_THAT(lines, ElementsAre("Falha ao listar cidades: xmlrepo: ilegivel"));
+  EXPECT_TRUE(failed.error().SameAs(repo_->listErr));
+  EXPECT_THAT(lines_, ElementsAre("Falha ao listar cidades: xmlrepo: ilegivel"));
 }
 
 TEST_F(ServiceTest, WithoutLoggerEveryOperationBehavesTheSame) {
-  auto quiet = NewService(repo, geo, Logger());
-  EXPECT_FALSE(quiet->AddCity(ctx, "SP", "SAO PAULO", "CLOUD", "Default"));
-  EXPECT_TRUE(quiet->AddCity(ctx, "SP", "SAO PAULO", "CLOUD", "Default").Is(ErrCityAlreadyAdded));
-  EXPECT_TRUE(quiet->AddCity(ctx, "SP", "Sao Paul", "CLOUD", "Default").Is(ErrCityNotInCatalogue));
+  auto quiet = NewService(repo_, geo_, Logger());
+  EXPECT_FALSE(quiet->AddCity(ctx_, "SP", "SAO PAULO", "CLOUD", "Default"));
+  EXPECT_TRUE(quiet->AddCity(ctx_, "SP", "SAO PAULO", "CLOUD", "Default").Is(ErrCityAlreadyAdded));
+  EXPECT_TRUE(quiet->AddCity(ctx_, "SP", "Sao Paul", "CLOUD", "Default").Is(ErrCityNotInCatalogue));
   ASSERT_TRUE(quiet->ListCities().has_value());
   EXPECT_EQ(quiet->ListCities()->size(), 1u);
   EXPECT_FALSE(quiet->RemoveCity("SAO PAULO - SP - CLOUD"));
   EXPECT_FALSE(quiet->RemoveAll());
-  repo->addErr = base::Error::New("xmlrepo: x");
-  EXPECT_TRUE(quiet->AddCity(ctx, "RJ", "NITEROI", "CLOUD", "Default").SameAs(repo->addErr));
-  EXPECT_THAT(lines, IsEmpty());
+  repo_->addErr = base::Error::New("xmlrepo: x");
+  EXPECT_TRUE(quiet->AddCity(ctx_, "RJ", "NITEROI", "CLOUD", "Default").SameAs(repo_->addErr));
+  EXPECT_THAT(lines_, IsEmpty());
 }
 
 }  // namespace

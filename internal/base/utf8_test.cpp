@@ -31,7 +31,7 @@ std::vector<Step> decodeAll(std::string_view text) {
 }
 
 TEST(DecodeRune, OneInvalidByteForEachBadSequence) {
-  constexpr Step B{kReplacementChar, 1, false};
+  constexpr Step kB{kReplacementChar, 1, false};
   static const struct {
     const char* name;
     std::string_view in;
@@ -43,21 +43,21 @@ TEST(DecodeRune, OneInvalidByteForEachBadSequence) {
       {"3-byte around surrogates", "\xED\x9F\xBF\xEE\x80\x80", {{0xD7FF, 3, true}, {0xE000, 3, true}}},
       {"4-byte", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", {{0x10000, 4, true}, {0x10FFFF, 4, true}}},
       {"encoded U+FFFD is valid", "\xEF\xBF\xBD", {{0xFFFD, 3, true}}},
-      {"overlong 2-byte", "\xC0\xAF", {B, B}},
-      {"overlong 2-byte C1", "\xC1\xBF", {B, B}},
-      {"overlong 3-byte", "\xE0\x9F\xBF", {B, B, B}},
-      {"overlong 4-byte", "\xF0\x8F\xBF\xBF", {B, B, B, B}},
-      {"surrogate low end", "\xED\xA0\x80", {B, B, B}},
-      {"surrogate high end", "\xED\xBF\xBF", {B, B, B}},
-      {"above U+10FFFF", "\xF4\x90\x80\x80", {B, B, B, B}},
-      {"lead byte F5", "\xF5\x80\x80\x80", {B, B, B, B}},
-      {"bytes FE FF", "\xFE\xFF", {B, B}},
-      {"truncated 2-byte", "\xC3", {B}},
-      {"truncated 3-byte", "\xE2\x82", {B, B}},
-      {"truncated 4-byte", "\xF0\x9F\x98", {B, B, B}},
-      {"cut by ASCII", "\xE2\x82z", {B, B, {U'z', 1, true}}},
-      {"lone continuation", "\x80\xBF", {B, B}},
-      {"valid after bad", "\xFF\xC3\xA3", {B, {0xE3, 2, true}}},
+      {"overlong 2-byte", "\xC0\xAF", {kB, kB}},
+      {"overlong 2-byte C1", "\xC1\xBF", {kB, kB}},
+      {"overlong 3-byte", "\xE0\x9F\xBF", {kB, kB, kB}},
+      {"overlong 4-byte", "\xF0\x8F\xBF\xBF", {kB, kB, kB, kB}},
+      {"surrogate low end", "\xED\xA0\x80", {kB, kB, kB}},
+      {"surrogate high end", "\xED\xBF\xBF", {kB, kB, kB}},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", {kB, kB, kB, kB}},
+      {"lead byte F5", "\xF5\x80\x80\x80", {kB, kB, kB, kB}},
+      {"bytes FE FF", "\xFE\xFF", {kB, kB}},
+      {"truncated 2-byte", "\xC3", {kB}},
+      {"truncated 3-byte", "\xE2\x82", {kB, kB}},
+      {"truncated 4-byte", "\xF0\x9F\x98", {kB, kB, kB}},
+      {"cut by ASCII", "\xE2\x82z", {kB, kB, {U'z', 1, true}}},
+      {"lone continuation", "\x80\xBF", {kB, kB}},
+      {"valid after bad", "\xFF\xC3\xA3", {kB, {0xE3, 2, true}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decodeAll(c.in), c.want) << c.name;

@@ -44,7 +44,7 @@ std::string Normalize(std::string_view name) { return domain::NormalizeCity(name
 
 std::string normalizeUF(std::string_view uf) { return Normalize(uf); }
 
-std::expected<std::vector<ufEntry>, base::Error> decodeCatalog(std::string_view text) {
+std::expected<std::vector<UfEntry>, base::Error> decodeCatalog(std::string_view text) {
   nlohmann::json doc;
   try {
     doc = nlohmann::json::parse(text);
@@ -52,7 +52,7 @@ std::expected<std::vector<ufEntry>, base::Error> decodeCatalog(std::string_view 
     return std::unexpected(decodeError(e.what()));
   }
   if (!doc.is_array()) return std::unexpected(decodeError("the text is not a list of UF entries"));
-  std::vector<ufEntry> entries;
+  std::vector<UfEntry> entries;
   entries.reserve(doc.size());
   for (auto& item : doc) {
     if (!item.is_object()) return std::unexpected(decodeError("a UF entry is not an object"));
@@ -60,7 +60,7 @@ std::expected<std::vector<ufEntry>, base::Error> decodeCatalog(std::string_view 
     if (!uf) return std::unexpected(uf.error());
     auto names = namesMember(item, "cities");
     if (!names) return std::unexpected(names.error());
-    entries.push_back(ufEntry{std::move(*uf), std::move(*names)});
+    entries.push_back(UfEntry{std::move(*uf), std::move(*names)});
   }
   return entries;
 }
@@ -80,7 +80,7 @@ Catalog Catalog::load(std::string_view text) {
   c.ufs_.reserve(entries->size());
   c.citiesByUF_.reserve(entries->size());
   c.cityIndex_.reserve(kCityIndexReserve);
-  for (ufEntry& entry : *entries) {
+  for (UfEntry& entry : *entries) {
     std::string uf = normalizeUF(entry.UF);
     // A repeated UF code keeps its first entry; the later one contributes nothing.
     if (c.citiesByUF_.contains(uf)) continue;
@@ -88,7 +88,7 @@ Catalog Catalog::load(std::string_view text) {
     names.reserve(entry.Cities.size());
     for (const std::string& raw : entry.Cities) {
       std::string name = Normalize(raw);
-      c.cityIndex_.insert_or_assign(std::pair{uf, name}, cityIndexEntry{uf, name});
+      c.cityIndex_.insert_or_assign(std::pair{uf, name}, CityIndexEntry{uf, name});
       names.push_back(std::move(name));
     }
     c.citiesByUF_.emplace(uf, std::move(names));
@@ -109,7 +109,7 @@ std::optional<std::vector<std::string>> Catalog::ListCities(std::string_view uf)
   return it->second;
 }
 
-const cityIndexEntry* Catalog::lookup(std::string_view uf, std::string_view city) const {
+const CityIndexEntry* Catalog::lookup(std::string_view uf, std::string_view city) const {
   std::string code = normalizeUF(uf);
   if (code.empty()) return nullptr;
   std::string name = Normalize(city);
@@ -120,7 +120,7 @@ const cityIndexEntry* Catalog::lookup(std::string_view uf, std::string_view city
 
 std::optional<std::string> Catalog::CanonicalName(std::string_view uf, std::string_view city) const {
   if (err_) return std::nullopt;
-  const cityIndexEntry* entry = lookup(uf, city);
+  const CityIndexEntry* entry = lookup(uf, city);
   if (entry == nullptr) return std::nullopt;
   return entry->Name;
 }

@@ -20,13 +20,13 @@
 namespace mirvale::cities {
 
 // One element of the catalogue text: {"uf": "...", "cities": [...]}.
-struct ufEntry {
+struct UfEntry {
   std::string UF;
   std::vector<std::string> Cities;
 };
 
 // What the city index holds for a known (UF, name) pair.
-struct cityIndexEntry {
+struct CityIndexEntry {
   std::string UF;
   std::string Name;
 };
@@ -39,8 +39,8 @@ inline constexpr std::size_t kAllCitiesReserve = 6000;
 std::string normalizeUF(std::string_view uf);
 std::string Normalize(std::string_view name);
 
-// Decodes a catalogue text into ufEntry records, in text order.
-std::expected<std::vector<ufEntry>, base::Error> decodeCatalog(std::string_view text);
+// Decodes a catalogue text into UfEntry records, in text order.
+std::expected<std::vector<UfEntry>, base::Error> decodeCatalog(std::string_view text);
 
 class Catalog {
  public:
@@ -58,7 +58,7 @@ class Catalog {
   std::vector<std::string> fetchAllCities() const;
 
   // The city index entry of the pair after normalising both, or nullptr when unknown.
-  const cityIndexEntry* lookup(std::string_view uf, std::string_view city) const;
+  const CityIndexEntry* lookup(std::string_view uf, std::string_view city) const;
 
  private:
   struct PairHash {
@@ -68,7 +68,7 @@ class Catalog {
   base::Error err_;
   std::vector<std::string> ufs_;
   std::unordered_map<std::string, std::vector<std::string>> citiesByUF_;
-  std::unordered_map<std::pair<std::string, std::string>, cityIndexEntry, PairHash> cityIndex_;
+  std::unordered_map<std::pair<std::string, std::string>, CityIndexEntry, PairHash> cityIndex_;
 };
 
 }  // namespace mirvale::cities

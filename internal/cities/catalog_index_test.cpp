@@ -46,7 +46,7 @@ TEST(CatalogLoadTest, BuiltInTextDecodes) {
   Catalog c = Catalog::load(compiledCatalogText());
   EXPECT_FALSE(c.err()) << c.err().message();
   EXPECT_EQ(c.fetchAllCities().size(), 5571u);
-  const cityIndexEntry* e = c.lookup("mg", "Santa Luzia");
+  const CityIndexEntry* e = c.lookup("mg", "Santa Luzia");
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->UF, "MG");
   EXPECT_EQ(e->Name, "SANTA LUZIA");

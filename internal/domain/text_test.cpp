@@ -17,7 +17,7 @@ std::u32string decodeAll(std::string_view text) {
 }
 
 TEST(DecodeRune, WellFormedAndBadSequences) {
-  constexpr char32_t R = kReplacementChar;
+  constexpr char32_t kR = kReplacementChar;
   static const struct {
     std::string_view in;
     std::u32string want;
@@ -30,20 +30,20 @@ TEST(DecodeRune, WellFormedAndBadSequences) {
       {"\xF4\x8F\xBF\xBF", U"\U0010FFFF"},
       // One U+FFFD per bad byte: lone continuation, overlong forms, surrogates, too large,
       // truncated sequences, bytes that never occur.
-      {"\x80", {R}},
-      {"\xC0\x80", {R, R}},
-      {"\xC1\xBF", {R, R}},
-      {"\xE0\x80\x80", {R, R, R}},
-      {"\xED\xA0\x80", {R, R, R}},
-      {"\xED\xBF\xBF", {R, R, R}},
-      {"\xF0\x80\x80\x80", {R, R, R, R}},
-      {"\xF4\x90\x80\x80", {R, R, R, R}},
-      {"\xF5\x80", {R, R}},
-      {"\xFF\xFE", {R, R}},
-      {"\xE2\x82", {R, R}},
-      {"a\xE2\x82z", {U'a', R, R, U'z'}},
-      {"\xF0\x9F\x98", {R, R, R}},
-      {"\xC3", {R}},
+      {"\x80", {kR}},
+      {"\xC0\x80", {kR, kR}},
+      {"\xC1\xBF", {kR, kR}},
+      {"\xE0\x80\x80", {kR, kR, kR}},
+      {"\xED\xA0\x80", {kR, kR, kR}},
+      {"\xED\xBF\xBF", {kR, kR, kR}},
+      {"\xF0\x80\x80\x80", {kR, kR, kR, kR}},
+      {"\xF4\x90\x80\x80", {kR, kR, kR, kR}},
+      {"\xF5\x80", {kR, kR}},
+      {"\xFF\xFE", {kR, kR}},
+      {"\xE2\x82", {kR, kR}},
+      {"a\xE2\x82z", {U'a', kR, kR, U'z'}},
+      {"\xF0\x9F\x98", {kR, kR, kR}},
+      {"\xC3", {kR}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decodeAll(c.in), c.want) << testing::PrintToString(std::string(c.in));

@@ -249,7 +249,7 @@ TEST_F(GeocodeTest, ThreeUnavailableAnswersWaitPerBackoffThenGiveUp) {
   EXPECT_EQ(got.error().message(), "geocode: servico indisponivel: resposta HTTP 503: third");
   EXPECT_TRUE(got.error().Is(ErrServiceUnavailable));
   // The last failure is text only, not part of the chain.
-  EXPECT_EQ(got.error().As<retryableError>(), nullptr);
+  EXPECT_EQ(got.error().As<RetryableError>(), nullptr);
   EXPECT_TRUE(got.error().cause().SameAs(ErrServiceUnavailable));
   EXPECT_EQ(requests(), 3u);
   EXPECT_EQ(clock_->Waits(), (std::vector<Duration>{40ms, 80ms}));

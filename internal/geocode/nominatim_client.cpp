@@ -23,14 +23,14 @@ std::shared_ptr<HttpClient> defaultHttpClient() {
 const std::string_view kOfflineHint =
     " (sem resposta do geocodificador; para trabalhar sem rede: MIRVALE_GEOCODER=builtin)";
 
-std::string retryableError::Error() const {
+std::string RetryableError::Error() const {
   std::string msg = "resposta HTTP " + std::to_string(status);
   if (!body.empty()) msg += ": " + body;
   return msg;
 }
 
 base::Error newRetryableError(int status, std::string body) {
-  auto kind = std::make_shared<const retryableError>(status, std::move(body));
+  auto kind = std::make_shared<const RetryableError>(status, std::move(body));
   std::string msg = kind->Error();
   return base::Error::WithKind(std::move(msg), std::move(kind));
 }
@@ -84,7 +84,7 @@ std::string buildURL(std::string_view baseURL, std::string_view city, std::strin
 
 bool isRetryable(const base::Error& err) {
   if (!err) return false;
-  if (err.As<retryableError>() != nullptr) return true;
+  if (err.As<RetryableError>() != nullptr) return true;
   if (err.Is(ErrClientStatus) || err.Is(ErrInvalidResponse)) return false;
   if (err.Is(ErrNotFound)) return false;
   return true;
@@ -97,7 +97,7 @@ std::string truncate(std::string_view body) {
   return cut;
 }
 
-attemptResult doAttempt(const NominatimClient& settings, const base::Context& ctx,
+AttemptResult doAttempt(const NominatimClient& settings, const base::Context& ctx,
                         const std::string& url) {
   const base::Context attemptCtx = base::Context::WithTimeout(ctx, settings.Timeout);
   const base::ScopedCancel release(attemptCtx);
@@ -162,7 +162,7 @@ std::expected<Coordinates, base::Error> NominatimClient::Geocode(const base::Con
     if (base::Error err = settings.Pacing->Pace(ctx, settings.BaseURL, settings.MinInterval)) {
       return std::unexpected(err);
     }
-    attemptResult r = doAttempt(settings, ctx, url);
+    AttemptResult r = doAttempt(settings, ctx, url);
     if (!r.err) return r.coordinates;
     if (!isRetryable(r.err)) return std::unexpected(r.err);
     lastErr = r.err;

@@ -20,9 +20,9 @@ inline constexpr size_t kMaxBodyBytes = 1 << 20;
 inline constexpr size_t kMaxErrorBodyBytes = 200;
 
 // The kind of an answer that may pass on a later attempt (429 or 5xx); found with As<>.
-class retryableError : public base::ErrorKind {
+class RetryableError : public base::ErrorKind {
  public:
-  retryableError(int statusCode, std::string cutBody)
+  RetryableError(int statusCode, std::string cutBody)
       : status(statusCode), body(std::move(cutBody)) {}
   // "resposta HTTP <status>: <body>", or "resposta HTTP <status>" when the body is empty.
   std::string Error() const;
@@ -31,7 +31,7 @@ class retryableError : public base::ErrorKind {
   const std::string body;  // as cut by truncate()
 };
 
-// An error of kind retryableError whose text is the kind's Error().
+// An error of kind RetryableError whose text is the kind's Error().
 base::Error newRetryableError(int status, std::string body);
 
 // A copy of `client`'s settings with every zero field set to its default.
@@ -41,7 +41,7 @@ NominatimClient withDefaults(const NominatimClient& client);
 // or the last entry past the end of the list.
 Duration backoffFor(const NominatimClient& settings, int attempt);
 
-struct attemptResult {
+struct AttemptResult {
   Duration nextWait{0};  // Retry-After of a 429/5xx answer, else zero
   Coordinates coordinates;
   base::Error err;
@@ -51,7 +51,7 @@ struct attemptResult {
 };
 // One request to `url` within its own deadline (Timeout, bounded by ctx). Call with settings
 // from withDefaults().
-attemptResult doAttempt(const NominatimClient& settings, const base::Context& ctx,
+AttemptResult doAttempt(const NominatimClient& settings, const base::Context& ctx,
                         const std::string& url);
 
 // BaseURL + "?format=json&q=" + city + "+" + uf + "&limit=1", city and uf trimmed and escaped.
@@ -61,7 +61,7 @@ std::string buildURL(std::string_view baseURL, std::string_view city, std::strin
 // of the error of a call none of whose attempts got an answer.
 extern const std::string_view kOfflineHint;
 
-// Whether a failed attempt may pass on a later one: a retryableError anywhere in the chain yes;
+// Whether a failed attempt may pass on a later one: a RetryableError anywhere in the chain yes;
 // ErrClientStatus, ErrInvalidResponse or ErrNotFound no; any other error (transport, deadline,
 // request building, body reading) yes.
 bool isRetryable(const base::Error& err);

@@ -9,7 +9,7 @@
 namespace mirvale::search {
 namespace {
 
-struct match {
+struct Match {
   std::string_view query;
   std::string_view candidate;
   int distance;
@@ -54,14 +54,14 @@ std::vector<std::string> Query(const Filter& filter, std::string_view query) {
   if (query.empty()) return filter.candidates;
   const std::string folded = searchFold(query);
   const std::u32string queryRunes = toRunes(query);
-  std::vector<match> found;
+  std::vector<Match> found;
   for (std::size_t i = 0; i < filter.candidates.size(); ++i) {
     const std::string& candidate = filter.candidates[i];
     if (!matches(folded, searchFold(candidate))) continue;
-    found.push_back(match{query, candidate, levenshtein(queryRunes, toRunes(candidate)), i});
+    found.push_back(Match{query, candidate, levenshtein(queryRunes, toRunes(candidate)), i});
   }
   std::stable_sort(found.begin(), found.end(),
-                   [](const match& a, const match& b) { return a.distance < b.distance; });
+                   [](const Match& a, const Match& b) { return a.distance < b.distance; });
   std::vector<std::string> out;
   for (std::size_t i = 0; i < found.size() && i < kMaxResults; ++i) {
     out.emplace_back(found[i].candidate);

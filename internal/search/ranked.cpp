@@ -155,7 +155,7 @@ RankedIndex::RankedIndex(std::vector<CityMatch> entries) : entries_(std::move(en
   names_.reserve(entries_.size());
   for (const CityMatch& e : entries_) {
     const std::u32string f = rankFold(e.city);
-    name n{};
+    Name n{};
     n.begin = static_cast<std::uint32_t>(folded_.size());
     n.size = static_cast<std::uint32_t>(f.size());
     n.startsBegin = static_cast<std::uint32_t>(starts_.size());
@@ -183,7 +183,7 @@ std::vector<CityMatch> RankedIndex::Find(std::string_view query, std::size_t lim
   std::vector<std::uint64_t> found;
   found.reserve(limit + 1);
   for (std::size_t p = 0; p < names_.size(); ++p) {
-    const name& n = names_[p];
+    const Name& n = names_[p];
     const std::u32string_view c = all.substr(n.begin, n.size);
     const std::uint8_t* starts = starts_.data() + n.startsBegin;
     const bool hasAll = (n.chars & qChars) == qChars;

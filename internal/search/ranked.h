@@ -41,7 +41,7 @@ class RankedIndex {
   std::size_t size() const { return entries_.size(); }
 
  private:
-  struct name {
+  struct Name {
     std::uint32_t begin, size;            // in folded_
     std::uint32_t startsBegin, startsSize;  // in starts_: where each word begins
     std::uint64_t chars;                  // a bit per kind of character (charsMask)
@@ -50,7 +50,7 @@ class RankedIndex {
   std::vector<CityMatch> entries_;
   std::u32string folded_;
   std::vector<std::uint8_t> starts_;
-  std::vector<name> names_;
+  std::vector<Name> names_;
 };
 
 // The folded, blank-collapsed form both sides are compared in: search fold, hyphens as blanks,

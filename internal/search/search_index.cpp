@@ -33,15 +33,15 @@ std::size_t utf8Length(unsigned char lead) {
 }
 
 // Per-thread buffers of one query, kept between calls so a query allocates only its answer.
-struct scratch {
+struct Scratch {
   std::string folded;
   std::u32string runes;
   EditDistance distance;
   std::vector<std::uint64_t> found;  // distance << 32 | position: orders as (distance, position)
 };
 
-scratch& threadScratch() {
-  thread_local scratch s;
+Scratch& threadScratch() {
+  thread_local Scratch s;
   return s;
 }
 
@@ -93,7 +93,7 @@ SearchIndex::SearchIndex(std::vector<std::string> names) : names_(std::move(name
   std::string fold;
   for (const std::string& name : names_) {
     searchFoldInto(name, fold);
-    entry e;
+    Entry e;
     e.foldedBegin = static_cast<std::uint32_t>(folded_.size());
     e.foldedSize = static_cast<std::uint32_t>(fold.size());
     e.runesBegin = static_cast<std::uint32_t>(runes_.size());
@@ -109,7 +109,7 @@ std::vector<std::string> SearchIndex::Query(std::string_view query) const {
   if (names_.empty()) return {};
   if (query.empty()) return names_;
 
-  scratch& s = threadScratch();
+  Scratch& s = threadScratch();
   searchFoldInto(query, s.folded);
   const std::string_view q = s.folded;
   const std::uint64_t qChars = charsMask(q);
@@ -125,7 +125,7 @@ std::vector<std::string> SearchIndex::Query(std::string_view query) const {
   const std::u32string_view runes = runes_;
   const std::size_t queryRunes = s.runes.size();
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    const entry& e = entries_[i];
+    const Entry& e = entries_[i];
     if (e.foldedSize < q.size() || (e.chars & qChars) != qChars) continue;
     const bool full = s.found.size() == kMaxResults;
     if (full) {

@@ -24,7 +24,7 @@ class SearchIndex {
   std::size_t size() const { return names_.size(); }
 
  private:
-  struct entry {
+  struct Entry {
     std::uint32_t foldedBegin, foldedSize;
     std::uint32_t runesBegin, runesSize;
     std::uint64_t chars;  // charsMask of the fold
@@ -33,7 +33,7 @@ class SearchIndex {
   std::vector<std::string> names_;
   std::string folded_;    // all folds, back to back
   std::u32string runes_;  // all names' code points, back to back
-  std::vector<entry> entries_;
+  std::vector<Entry> entries_;
 };
 
 // A bit per kind of character present in a folded text; a text can contain another in order only

@@ -39,10 +39,10 @@ TEST(FileLockTest, PollsGrowToTheLongestThenTheWaitEndsAtItsBound) {
   EXPECT_TRUE(lock.error().Is(ErrLockTimeout));
   EXPECT_EQ(lock.error().message(), "wait " + lockPath + " for 50ms: held by another writer");
   // 1 + 2 + 4 + 8 + 16 = 31 ms, then 16 more, then the 3 ms left to the bound.
-  using ns = std::chrono::nanoseconds;
-  EXPECT_THAT(clock.Waits(), ElementsAre(ns(milliseconds(1)), ns(milliseconds(2)), ns(milliseconds(4)),
-                                         ns(milliseconds(8)), ns(milliseconds(16)),
-                                         ns(milliseconds(16)), ns(milliseconds(3))));
+  using Ns = std::chrono::nanoseconds;
+  EXPECT_THAT(clock.Waits(), ElementsAre(Ns(milliseconds(1)), Ns(milliseconds(2)), Ns(milliseconds(4)),
+                                         Ns(milliseconds(8)), Ns(milliseconds(16)),
+                                         Ns(milliseconds(16)), Ns(milliseconds(3))));
   EXPECT_EQ(env.tries, 8);
 }
 

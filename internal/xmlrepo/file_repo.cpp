@@ -55,7 +55,7 @@ mode_t lockBitsFor(const std::expected<FileIdentity, base::Error>& file) {
 }  // namespace
 
 FileRepo::FileRepo(std::string filePath, FsEnv* fsEnv, FileRepoOptions opts)
-    : path(std::move(filePath)), env(fsEnv), options(opts) {}
+    : path_(std::move(filePath)), env_(fsEnv), options_(opts) {}
 
 std::shared_ptr<FileRepo> NewFileRepo(std::string path) {
   return NewFileRepo(std::move(path), DefaultFsEnv());
@@ -67,18 +67,18 @@ std::shared_ptr<FileRepo> NewFileRepo(std::string path, FsEnv* env, FileRepoOpti
 
 std::expected<FileLock, base::Error> FileRepo::lockWriters() {
   auto lock =
-      FileLock::Acquire(env, lockPathFor(path), options.lockWait, lockBitsFor(env->Identity(path)));
+      FileLock::Acquire(env_, lockPathFor(path_), options_.lockWait, lockBitsFor(env_->Identity(path_)));
   if (!lock) return std::unexpected(base::Error::Wrap("xmlrepo: lock", lock.error()));
   return lock;
 }
 
-std::expected<xmlDataSet, base::Error> FileRepo::readLocked() {
+std::expected<XmlDataSet, base::Error> FileRepo::readLocked() {
   // Parsed as it is read, in the parser's own buffer; never more than the limit, whatever the
   // length said when the file was opened (it may grow while it is read).
-  const std::size_t limit = options.maxFileBytes;
-  std::expected<xmlDataSet, base::Error> rows;
+  const std::size_t limit = options_.maxFileBytes;
+  std::expected<XmlDataSet, base::Error> rows;
   bool tooLarge = false;
-  base::Error err = env->ReadFileWith(path, [&](std::size_t size, const ByteSource& source) {
+  base::Error err = env_->ReadFileWith(path_, [&](std::size_t size, const ByteSource& source) {
     if (size > limit) {
       tooLarge = true;
       return;
@@ -97,19 +97,19 @@ std::expected<xmlDataSet, base::Error> FileRepo::readLocked() {
     });
   });
   if (tooLarge) {
-    return std::unexpected(base::TooLarge("xmlrepo: read " + path, limit));
+    return std::unexpected(base::TooLarge("xmlrepo: read " + path_, limit));
   }
   if (err) {
     // No file yet, or its directory is missing: the store is simply empty.
-    if (isAbsence(err)) return xmlDataSet{};
-    return std::unexpected(base::Error::Wrap("xmlrepo: read " + path, err));
+    if (isAbsence(err)) return XmlDataSet{};
+    return std::unexpected(base::Error::Wrap("xmlrepo: read " + path_, err));
   }
-  if (!rows) return std::unexpected(base::Error::Wrap("xmlrepo: parse " + path, rows.error()));
+  if (!rows) return std::unexpected(base::Error::Wrap("xmlrepo: parse " + path_, rows.error()));
   return rows;
 }
 
 std::int64_t FileRepo::now() const {
-  if (options.clock) return options.clock();
+  if (options_.clock) return options_.clock();
   // The clock the kernel stamps files with; the fine clock can run ahead of it within a tick.
   timespec t{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
@@ -129,9 +129,9 @@ std::expected<std::shared_ptr<FileRepo::Snapshot>, base::Error> FileRepo::snapsh
   // Read before the look at the file: any version written after this reading of the clock has
   // times at or after it, so it differs from a settled version.
   const std::int64_t before = now();
-  auto id = env->Identity(path);
-  if (id && kept && kept->identity.sameVersion(*id)) return kept;
-  kept.reset();
+  auto id = env_->Identity(path_);
+  if (id && kept_ && kept_->identity.sameVersion(*id)) return kept_;
+  kept_.reset();
   auto read = readLocked();
   if (!read) return std::unexpected(read.error());
   auto snapshot = std::make_shared<Snapshot>();
@@ -139,17 +139,17 @@ std::expected<std::shared_ptr<FileRepo::Snapshot>, base::Error> FileRepo::snapsh
   snapshot->schema = std::move(read->Schema);
   // Kept only when the bytes read are those of the version looked at: the same identity after
   // the read as before it.
-  if (options.keepVersions && id && settled(*id, before)) {
-    if (auto after = env->Identity(path); after && after->sameVersion(*id)) {
+  if (options_.keepVersions && id && settled(*id, before)) {
+    if (auto after = env_->Identity(path_); after && after->sameVersion(*id)) {
       snapshot->identity = *id;
-      kept = snapshot;
+      kept_ = snapshot;
     }
   }
   return snapshot;
 }
 
 FileRepo::Version FileRepo::takeLocked(std::shared_ptr<Snapshot> snapshot) {
-  kept.reset();
+  kept_.reset();
   // Nobody else holds it once it is no longer kept: its rows can be moved.
   if (snapshot.use_count() == 1) {
     return {std::move(snapshot->records), std::move(snapshot->schema),
@@ -164,19 +164,19 @@ FileRepo::Version FileRepo::takeLocked(std::shared_ptr<Snapshot> snapshot) {
 base::Error FileRepo::writeLocked(Version version, Change change, Backup backup,
                                   bool inKeyOrder) {
   // Whatever happens below, the kept version may no longer be the file's.
-  kept.reset();
-  std::vector<xmlTable>& rows = version.rows;
+  kept_.reset();
+  std::vector<XmlTable>& rows = version.rows;
   if (!inKeyOrder) rows = dedupTables(std::move(rows));
   change.rowsAfter = static_cast<std::int64_t>(rows.size());
   // Said before the write: the rows of the file that it leaves out (the backup keeps them).
-  if (options.onDropped) {
-    for (const DroppedRow& row : version.dropped) options.onDropped(row);
+  if (options_.onDropped) {
+    for (const DroppedRow& row : version.dropped) options_.onDropped(row);
   }
   // Encoded as it is written, a piece at a time: the file's bytes are never held whole.
   return replaceLocked(
       [&](const FileHandle& out) {
         return writeTablesTo(rows, version.schema,
-                             [&](std::string_view piece) { return env->Write(out, piece); });
+                             [&](std::string_view piece) { return env_->Write(out, piece); });
       },
       change, backup);
 }
@@ -184,18 +184,18 @@ base::Error FileRepo::writeLocked(Version version, Change change, Backup backup,
 base::Error FileRepo::replaceLocked(const std::function<base::Error(const FileHandle& out)>& fill,
                                     const Change& change, Backup backup) {
   // Whatever happens below, the kept version may no longer be the file's.
-  kept.reset();
+  kept_.reset();
   // First, so that the space they hold is free for this write.
   removeStaleTemporariesLocked();
 
   // The new file keeps the bits the operator gave the file (another user may read it); a first
   // file gets those of any created file, 0666 less the umask, which the kernel applies.
-  auto bits = env->FilePermissionBits(path);
+  auto bits = env_->FilePermissionBits(path_);
   const bool exists = bits.has_value();
   if (!exists && base::ErrnoOf(bits.error()) != ENOENT) {
-    return base::Error::Wrap("xmlrepo: stat " + path, bits.error());
+    return base::Error::Wrap("xmlrepo: stat " + path_, bits.error());
   }
-  auto tmp = WriteTempFile(env, path, exists ? std::optional<mode_t>(*bits) : std::nullopt, fill);
+  auto tmp = WriteTempFile(env_, path_, exists ? std::optional<mode_t>(*bits) : std::nullopt, fill);
   if (!tmp) return base::Error::Wrap(tmpStepContext(tmp.error().step), tmp.error().cause);
   // Kept before the rename: a writer stopped in between leaves a version that is still the file,
   // which the history recognises and drops, rather than a change with no version to undo it.
@@ -203,7 +203,7 @@ base::Error FileRepo::replaceLocked(const std::function<base::Error(const FileHa
   // that never happened.
   std::string version = exists ? keepVersionLocked(change, backup == Backup::kKeep) : "";
   const auto dropVersion = [&] {
-    if (!version.empty()) (void)env->Remove(version);
+    if (!version.empty()) (void)env_->Remove(version);
   };
   // From here until the rename, every way out removes the temporary file and leaves the
   // parameter file as it was. The backup is taken only now, once the new content is safe on
@@ -214,15 +214,15 @@ base::Error FileRepo::replaceLocked(const std::function<base::Error(const FileHa
       return base::Error::Wrap("xmlrepo: backup", err);
     }
   }
-  if (base::Error err = env->Rename(tmp->path(), path)) {
+  if (base::Error err = env_->Rename(tmp->path(), path_)) {
     dropVersion();
-    return base::Error::Wrap("xmlrepo: rename tmp -> " + path, err);
+    return base::Error::Wrap("xmlrepo: rename tmp -> " + path_, err);
   }
   tmp->Keep();
   // Without this flush a crash could bring back the old directory entry after the caller was
   // told the write succeeded. When it fails, the rename has already happened: the new file is in
   // place and readable, but its durability is not assured, so the caller hears of it.
-  if (base::Error err = env->SyncDir(dirOf(path))) {
+  if (base::Error err = env_->SyncDir(dirOf(path_))) {
     return base::Error::Wrap("xmlrepo: fsync dir", err);
   }
   return {};
@@ -232,10 +232,10 @@ std::string FileRepo::keepVersionLocked(const Change& change, bool extend) {
   const std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::system_clock::now().time_since_epoch())
                               .count();
-  auto version = KeepVersion(env, path, change, ms, options.history, extend);
+  auto version = KeepVersion(env_, path_, change, ms, options_.history, extend);
   if (version) return *version;
-  if (options.historyFailed) {
-    options.historyFailed(base::Error::Wrap("xmlrepo: history", version.error()));
+  if (options_.historyFailed) {
+    options_.historyFailed(base::Error::Wrap("xmlrepo: history", version.error()));
   }
   return {};
 }
@@ -247,10 +247,10 @@ std::optional<std::vector<domain::CentralRecord>> FileRepo::currentRecordsLocked
 }
 
 std::expected<std::string, base::Error> FileRepo::VersionTag() {
-  auto id = env->Identity(path);
+  auto id = env_->Identity(path_);
   if (!id) {
     if (isAbsence(id.error())) return std::string();
-    return std::unexpected(base::Error::Wrap("xmlrepo: stat " + path, id.error()));
+    return std::unexpected(base::Error::Wrap("xmlrepo: stat " + path_, id.error()));
   }
   return std::to_string(id->device) + ":" + std::to_string(id->inode) + ":" +
          std::to_string(id->size) + ":" + std::to_string(id->modifiedNs) + ":" +
@@ -258,7 +258,7 @@ std::expected<std::string, base::Error> FileRepo::VersionTag() {
 }
 
 base::Error FileRepo::backupLocked() {
-  const std::string backup = backupPathFor(path);
+  const std::string backup = backupPathFor(path_);
   // A second name for the current file, renamed over the backup: the backup is the previous
   // generation until the rename and this whole file after it, with nothing copied. The rename
   // of the new file over `path` then leaves this inode to the backup alone, so nothing ever
@@ -266,8 +266,8 @@ base::Error FileRepo::backupLocked() {
   std::string link;
   base::Error err;
   for (int attempt = 0; attempt < kMaxTempNameTries; ++attempt) {
-    link = tmpNameFor(backup, env->RandomU32());
-    err = env->Link(path, link);
+    link = tmpNameFor(backup, env_->RandomU32());
+    err = env_->Link(path_, link);
     if (base::ErrnoOf(err) != EEXIST) break;
   }
   if (err) {
@@ -275,55 +275,55 @@ base::Error FileRepo::backupLocked() {
     if (LinksUnsupported(err)) return copyAsBackup(backup);
     return err;
   }
-  base::Error renamed = env->Rename(link, backup);
+  base::Error renamed = env_->Rename(link, backup);
   // The second name stays behind when the rename failed, and also when the backup already was
   // this very file (a writer stopped between its two renames), for then the rename does nothing.
   // Otherwise it is gone and the removal fails harmlessly.
-  (void)env->Remove(link);
+  (void)env_->Remove(link);
   return renamed;
 }
 
 base::Error FileRepo::copyAsBackup(const std::string& backup) {
-  auto opened = env->OpenForRead(path);
+  auto opened = env_->OpenForRead(path_);
   if (!opened) {
     if (base::ErrnoOf(opened.error()) == ENOENT) return {};
     return opened.error();
   }
   // Closed on every way out; a reader's close error does not matter.
-  ScopedClose in(env, std::move(*opened));
-  auto perm = env->PermissionBits(in.file());
+  ScopedClose in(env_, std::move(*opened));
+  auto perm = env_->PermissionBits(in.file());
   if (!perm) return perm.error();
   // The copy goes to a temporary file renamed over the backup once whole: a copy interrupted
   // half-way never takes the backup's place.
-  auto copy = WriteTempFile(env, backup, *perm, [&](const FileHandle& out) -> base::Error {
+  auto copy = WriteTempFile(env_, backup, *perm, [&](const FileHandle& out) -> base::Error {
     char buf[64 * 1024];
     for (;;) {
-      auto got = env->Read(in.file(), buf, sizeof buf);
+      auto got = env_->Read(in.file(), buf, sizeof buf);
       if (!got) return got.error();
       if (*got == 0) return {};
-      if (base::Error err = env->Write(out, std::string_view(buf, *got))) return err;
+      if (base::Error err = env_->Write(out, std::string_view(buf, *got))) return err;
     }
   });
   if (!copy) return copy.error().cause;
-  if (base::Error err = env->Rename(copy->path(), backup)) return err;
+  if (base::Error err = env_->Rename(copy->path(), backup)) return err;
   copy->Keep();
   return {};
 }
 
 void FileRepo::removeStaleTemporariesLocked() {
-  auto names = env->ListDir(dirOf(path));
+  auto names = env_->ListDir(dirOf(path_));
   if (!names) return;
-  const std::string_view base = baseOf(path);
+  const std::string_view base = baseOf(path_);
   // Joined as the temporary files are named: relative to the working directory for a bare name.
-  const std::string_view prefix = std::string_view(path).substr(0, path.size() - base.size());
+  const std::string_view prefix = std::string_view(path_).substr(0, path_.size() - base.size());
   for (const std::string& name : *names) {
-    if (isTemporaryOf(name, base)) (void)env->Remove(std::string(prefix) + name);
+    if (isTemporaryOf(name, base)) (void)env_->Remove(std::string(prefix) + name);
   }
 }
 
 std::expected<bool, base::Error> FileRepo::Any(
     const std::function<bool(const domain::CentralRecord&)>& match) {
-  std::lock_guard<std::mutex> lock(mu);
+  std::lock_guard<std::mutex> lock(mu_);
   auto snapshot = snapshotLocked();
   if (!snapshot) return std::unexpected(snapshot.error());
   const std::vector<domain::CentralRecord>& records = (*snapshot)->records;
@@ -331,14 +331,14 @@ std::expected<bool, base::Error> FileRepo::Any(
 }
 
 std::expected<std::vector<DroppedRow>, base::Error> FileRepo::Dropped() {
-  std::lock_guard<std::mutex> lock(mu);
+  std::lock_guard<std::mutex> lock(mu_);
   auto snapshot = snapshotLocked();
   if (!snapshot) return std::unexpected(snapshot.error());
   return (*snapshot)->dropped;
 }
 
 std::expected<std::vector<domain::CentralRecord>, base::Error> FileRepo::List() {
-  std::lock_guard<std::mutex> lock(mu);
+  std::lock_guard<std::mutex> lock(mu_);
   auto snapshot = snapshotLocked();
   if (!snapshot) return std::unexpected(snapshot.error());
   Snapshot& s = **snapshot;
@@ -376,7 +376,7 @@ std::expected<std::vector<domain::CentralRecord>, base::Error> FileRepo::List() 
 }
 
 base::Error FileRepo::Add(const domain::CentralRecord& record) {
-  std::lock_guard<std::mutex> lock(mu);
+  std::lock_guard<std::mutex> lock(mu_);
   auto writers = lockWriters();
   if (!writers) return writers.error();
   // The read comes first: an unreadable file is reported even for an empty record. Under the
@@ -388,7 +388,7 @@ base::Error FileRepo::Add(const domain::CentralRecord& record) {
   Change change{.operation = std::string(kOpAdd)};
   change.rowsBefore = static_cast<std::int64_t>((*snapshot)->records.size());
   Version version = takeLocked(std::move(*snapshot));
-  std::vector<xmlTable>& rows = version.rows;
+  std::vector<XmlTable>& rows = version.rows;
   const std::string key = centralKey(record);
   if (key.empty()) {
     // No record key (nothing before the first " - "): such a row is never written.
@@ -396,10 +396,10 @@ base::Error FileRepo::Add(const domain::CentralRecord& record) {
     return writeLocked(std::move(version), change);
   }
   // The snapshot holds one row per key, in key order: the record takes its key's place.
-  auto at = std::lower_bound(rows.begin(), rows.end(), key, [](const xmlTable& row, const std::string& k) {
+  auto at = std::lower_bound(rows.begin(), rows.end(), key, [](const XmlTable& row, const std::string& k) {
     return recordKey(row) < k;
   });
-  xmlTable row = recordToTable(record);
+  XmlTable row = recordToTable(record);
   if (at != rows.end() && recordKey(*at) == key) {
     if (!(*at == row)) change.added = change.removed = 1;
     *at = std::move(row);
@@ -412,14 +412,14 @@ base::Error FileRepo::Add(const domain::CentralRecord& record) {
 
 std::expected<std::size_t, base::Error> FileRepo::RemoveRows(std::string_view city,
                                                             std::string_view envType) {
-  std::lock_guard<std::mutex> lock(mu);
+  std::lock_guard<std::mutex> lock(mu_);
   const std::string wantCity = normalizeCity(city);
   if (wantCity.empty()) return std::unexpected(base::Error::New("xmlrepo: city name is empty"));
   const std::string wantEnv = envKeyPart(envType);
 
   // Without a file (or its directory) there is nothing to remove, so no lock to take and no lock
   // file to leave behind. A writer creating the file now comes after this Remove.
-  if (auto exists = env->FilePermissionBits(path); !exists && isAbsence(exists.error())) return 0;
+  if (auto exists = env_->FilePermissionBits(path_); !exists && isAbsence(exists.error())) return 0;
   auto writers = lockWriters();
   if (!writers) return std::unexpected(writers.error());
   auto snapshot = snapshotLocked();
@@ -439,7 +439,7 @@ std::expected<std::size_t, base::Error> FileRepo::RemoveRows(std::string_view ci
   change.rowsBefore = static_cast<std::int64_t>(records.size());
   Version version = takeLocked(std::move(*snapshot));
   const std::size_t removed = std::erase_if(
-      version.rows, [&](const xmlTable& row) { return matches(row.City, row.EnvType); });
+      version.rows, [&](const XmlTable& row) { return matches(row.City, row.EnvType); });
   change.removed = static_cast<std::int64_t>(removed);
   if (base::Error err = writeLocked(std::move(version), change, Backup::kTake, /*inKeyOrder=*/true)) {
     return std::unexpected(err);
@@ -454,8 +454,8 @@ base::Error FileRepo::RemoveMany(std::span<const domain::CentralRecord> records)
     if (!normalizeCity(canonicalPrefix(record.City)).empty()) keys.insert(centralKey(record));
   }
   if (keys.empty()) return {};
-  std::lock_guard<std::mutex> lock(mu);
-  if (auto exists = env->FilePermissionBits(path); !exists && isAbsence(exists.error())) return {};
+  std::lock_guard<std::mutex> lock(mu_);
+  if (auto exists = env_->FilePermissionBits(path_); !exists && isAbsence(exists.error())) return {};
   auto writers = lockWriters();
   if (!writers) return writers.error();
   auto snapshot = snapshotLocked();
@@ -470,21 +470,21 @@ base::Error FileRepo::RemoveMany(std::span<const domain::CentralRecord> records)
   change.rowsBefore = static_cast<std::int64_t>(held.size());
   Version version = takeLocked(std::move(*snapshot));
   change.removed = static_cast<std::int64_t>(std::erase_if(
-      version.rows, [&](const xmlTable& row) { return keys.contains(recordKey(row)); }));
+      version.rows, [&](const XmlTable& row) { return keys.contains(recordKey(row)); }));
   return writeLocked(std::move(version), change, Backup::kTake, /*inKeyOrder=*/true);
 }
 
 base::Error FileRepo::RemoveAll() {
-  std::lock_guard<std::mutex> lock(mu);
+  std::lock_guard<std::mutex> lock(mu_);
   auto writers = lockWriters();
   if (!writers) return writers.error();
   Version empty;
   // Counted for the history only: a file that does not parse is replaced all the same.
   Change change{.operation = std::string(kOpRemoveAll)};
   change.removed = kUnknownCount;
-  if (auto id = env->Identity(path); id) {
+  if (auto id = env_->Identity(path_); id) {
     // A FIFO or a device would become the backup, and then hang the next Restore.
-    if (!id->regular()) return base::Error::Wrap("xmlrepo: " + path, ErrNotRegularFile);
+    if (!id->regular()) return base::Error::Wrap("xmlrepo: " + path_, ErrNotRegularFile);
     // The file's inline schema stays, so that its empty form still describes the table; a file
     // that does not parse has none to keep and is emptied all the same.
     if (auto snapshot = snapshotLocked(); snapshot) {
@@ -493,7 +493,7 @@ base::Error FileRepo::RemoveAll() {
     }
     const std::string bytes = writeTables({}, empty.schema).value();
     if (static_cast<std::size_t>(id->size) == bytes.size()) {
-      if (auto now = env->ReadFile(path); now && *now == bytes) return {};
+      if (auto now = env_->ReadFile(path_); now && *now == bytes) return {};
     }
   }
   return writeLocked(std::move(empty), change);

@@ -120,7 +120,7 @@ class FileRepo final : public Repo {
   std::expected<std::vector<DroppedRow>, base::Error> Dropped();
 
   // The path given at construction. Takes no lock: it never changes.
-  const std::string& Path() const override { return path; }
+  const std::string& Path() const override { return path_; }
   // The file's identity (device, inode, size, times to the nanosecond) as one text: one stat.
   std::expected<std::string, base::Error> VersionTag() override;
 
@@ -177,7 +177,7 @@ class FileRepo final : public Repo {
   };
   // What a write builds on: the rows to write, and what the version read had beside them.
   struct Version {
-    std::vector<xmlTable> rows;
+    std::vector<XmlTable> rows;
     InlineSchema schema;
     std::vector<DroppedRow> dropped;
   };
@@ -187,7 +187,7 @@ class FileRepo final : public Repo {
   std::expected<FileLock, base::Error> lockWriters();
   // The file's rows in document order and its schema; nothing when the file or its directory is
   // missing.
-  std::expected<xmlDataSet, base::Error> readLocked();
+  std::expected<XmlDataSet, base::Error> readLocked();
   // The file's current version: the kept one while the file's identity is unchanged, else read
   // afresh (and kept when its identity is settled).
   std::expected<std::shared_ptr<Snapshot>, base::Error> snapshotLocked();
@@ -223,14 +223,14 @@ class FileRepo final : public Repo {
   // effort: what cannot be listed or removed stays for a later write.
   void removeStaleTemporariesLocked();
 
-  const std::string path;
-  FsEnv* const env;
-  const FileRepoOptions options;
+  const std::string path_;
+  FsEnv* const env_;
+  const FileRepoOptions options_;
   // Held over each whole operation, before the writers' lock; not re-entrant, so operations
   // never call each other.
-  std::mutex mu;
+  std::mutex mu_;
   // The last version read, while it may still be the file's; guarded by mu.
-  std::shared_ptr<Snapshot> kept;
+  std::shared_ptr<Snapshot> kept_;
 };
 
 // A repository on `path` over the operating system's file system.

@@ -13,7 +13,7 @@ namespace mirvale::xmlrepo {
 base::Error FileRepo::AddMany(std::span<const domain::CentralRecord> records, Backup backup,
                               std::string_view operation) {
   if (records.empty()) return {};
-  std::lock_guard<std::mutex> lock(mu);
+  std::lock_guard<std::mutex> lock(mu_);
   auto writers = lockWriters();
   if (!writers) return writers.error();
   auto snapshot = snapshotLocked();
@@ -25,7 +25,7 @@ base::Error FileRepo::AddMany(std::span<const domain::CentralRecord> records, Ba
   change.rowsBefore = static_cast<std::int64_t>((*snapshot)->records.size());
   // One row per key already, so each key has at most one position below.
   Version version = takeLocked(std::move(*snapshot));
-  std::vector<xmlTable>& rows = version.rows;
+  std::vector<XmlTable>& rows = version.rows;
 
   // Key -> positions of its rows, so that each record finds the rows it replaces at once.
   std::unordered_map<std::string, std::vector<std::size_t>> rowsOfKey;
@@ -55,7 +55,7 @@ base::Error FileRepo::AddMany(std::span<const domain::CentralRecord> records, Ba
 base::Error FileRepo::Update(
     const std::function<bool(std::vector<domain::CentralRecord>& records)>& change,
     std::vector<DroppedRow>* dropped, std::string_view operation) {
-  std::lock_guard<std::mutex> lock(mu);
+  std::lock_guard<std::mutex> lock(mu_);
   auto writers = lockWriters();
   if (!writers) return writers.error();
   auto snapshot = snapshotLocked();
@@ -65,7 +65,7 @@ base::Error FileRepo::Update(
   // In key order, as the snapshot holds them: what the history counts against.
   const std::vector<domain::CentralRecord> before = version.rows;
   if (!change(version.rows)) return {};
-  for (const xmlTable& row : version.rows) {
+  for (const XmlTable& row : version.rows) {
     if (normalizeCity(row.City).empty()) return base::Error::New("xmlrepo: city name is empty");
   }
   // The change may have touched keys: sorted and de-duplicated again as any write is.

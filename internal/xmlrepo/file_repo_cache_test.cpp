@@ -95,25 +95,25 @@ void writeInPlaceFromAnotherProcess(const std::string& path, const std::string& 
 
 class FileRepoCacheTest : public ::testing::Test {
  protected:
-  test::RepoFiles files;
-  const std::string& path = files.path;
-  CountingEnv env;
+  test::RepoFiles files_;
+  const std::string& path_ = files_.path;
+  CountingEnv env_;
 };
 
 TEST_F(FileRepoCacheTest, AnUnchangedFileIsParsedOnceAndAnAddSavesWithoutReadingAgain) {
-  WriteBytes(path, fileNamed("AAAA"));
-  waitUntilSettled(path);
-  auto repo = NewFileRepo(path, &env);
+  WriteBytes(path_, fileNamed("AAAA"));
+  waitUntilSettled(path_);
+  auto repo = NewFileRepo(path_, &env_);
   EXPECT_THAT(labels(*repo), ElementsAre("AAAA"));
   EXPECT_THAT(labels(*repo), ElementsAre("AAAA"));
-  EXPECT_EQ(env.reads, 1);
+  EXPECT_EQ(env_.reads, 1);
 
   // The add's duplicate check listed the file; its save finds it unchanged under the lock.
   ASSERT_FALSE(repo->Add({"BBBB - SP - CLOUD", "u", "1;2", "Default", "CLOUD"}));
-  EXPECT_EQ(env.reads, 1);
+  EXPECT_EQ(env_.reads, 1);
   // Its own write drops the kept version: the next listing reads what was written.
   EXPECT_THAT(labels(*repo), ElementsAre("AAAA", "BBBB - SP - CLOUD"));
-  EXPECT_EQ(env.reads, 2);
+  EXPECT_EQ(env_.reads, 2);
 }
 
 // Each way another writer can change the file while this repository keeps a version of it, in
@@ -142,35 +142,35 @@ TEST_F(FileRepoCacheTest, AnotherWritersChangeIsAlwaysSeen) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    WriteBytes(path, fileNamed("AAAA"));
-    waitUntilSettled(path);
-    auto repo = NewFileRepo(path, &env);
-    env.reads = 0;
+    WriteBytes(path_, fileNamed("AAAA"));
+    waitUntilSettled(path_);
+    auto repo = NewFileRepo(path_, &env_);
+    env_.reads = 0;
     ASSERT_THAT(labels(*repo), ElementsAre("AAAA"));
     ASSERT_THAT(labels(*repo), ElementsAre("AAAA"));
-    ASSERT_EQ(env.reads, 1) << "the version was not kept: the case would prove nothing";
-    c.change(path);
+    ASSERT_EQ(env_.reads, 1) << "the version was not kept: the case would prove nothing";
+    c.change(path_);
     EXPECT_EQ(labels(*repo), c.listed);
 
     // An add between another writer's change and its own save builds on the changed file.
-    WriteBytes(path, fileNamed("AAAA"));
-    waitUntilSettled(path);
+    WriteBytes(path_, fileNamed("AAAA"));
+    waitUntilSettled(path_);
     ASSERT_THAT(labels(*repo), ElementsAre("AAAA"));
-    c.change(path);
+    c.change(path_);
     ASSERT_FALSE(repo->Add({"CCCC - SP - CLOUD", "u", "1;2", "Default", "CLOUD"}));
     std::vector<std::string> afterAdd = c.listed;
     afterAdd.push_back("CCCC - SP - CLOUD");
-    EXPECT_EQ(labels(*NewFileRepo(path)), afterAdd);
+    EXPECT_EQ(labels(*NewFileRepo(path_)), afterAdd);
   }
 }
 
 // With the real clock: versions written one after the other, at once, of one size.
 TEST_F(FileRepoCacheTest, BackToBackWritesOfOneSizeAreEachSeen) {
-  auto repo = NewFileRepo(path, &env);
+  auto repo = NewFileRepo(path_, &env_);
   const char* const kNames[] = {"AAAA", "BBBB", "CCCC", "DDDD", "EEEE", "FFFF"};
-  WriteBytes(path, fileNamed(kNames[0]));
+  WriteBytes(path_, fileNamed(kNames[0]));
   for (const char* name : kNames) {
-    writeInPlaceFromAnotherProcess(path, fileNamed(name));
+    writeInPlaceFromAnotherProcess(path_, fileNamed(name));
     EXPECT_THAT(labels(*repo), ElementsAre(name));
     EXPECT_THAT(labels(*repo), ElementsAre(name));
   }
@@ -178,14 +178,14 @@ TEST_F(FileRepoCacheTest, BackToBackWritesOfOneSizeAreEachSeen) {
 
 // A version read within the tick it was written in is not kept: a later one could look the same.
 TEST_F(FileRepoCacheTest, AVersionAsRecentAsItsReadingIsReadAgain) {
-  WriteBytes(path, fileNamed("AAAA"));
-  const timespec written = modifiedOf(path);
+  WriteBytes(path_, fileNamed("AAAA"));
+  const timespec written = modifiedOf(path_);
   const std::int64_t sameTick =
       static_cast<std::int64_t>(written.tv_sec) * 1'000'000'000 + written.tv_nsec;
-  auto repo = NewFileRepo(path, &env, {.clock = [sameTick] { return sameTick; }});
+  auto repo = NewFileRepo(path_, &env_, {.clock = [sameTick] { return sameTick; }});
   EXPECT_THAT(labels(*repo), ElementsAre("AAAA"));
   EXPECT_THAT(labels(*repo), ElementsAre("AAAA"));
-  EXPECT_EQ(env.reads, 2);
+  EXPECT_EQ(env_.reads, 2);
 }
 
 }  // namespace

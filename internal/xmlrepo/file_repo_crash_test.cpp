@@ -156,7 +156,7 @@ class Model {
     if (!file) return;
     auto rows = readTables(*file);
     EXPECT_TRUE(rows.has_value());
-    for (const xmlTable& row : rows.value_or(std::vector<xmlTable>{})) {
+    for (const XmlTable& row : rows.value_or(std::vector<XmlTable>{})) {
       if (std::string key = recordKey(row); !key.empty())
         rows_[key] = recordToTable(tableToRecord(row));
     }
@@ -175,13 +175,13 @@ class Model {
   }
 
   std::string Bytes() const {
-    std::vector<xmlTable> rows;
+    std::vector<XmlTable> rows;
     for (const auto& [key, row] : rows_) rows.push_back(row);
     return writeTables(rows).value();
   }
 
  private:
-  std::map<std::string, xmlTable> rows_;
+  std::map<std::string, XmlTable> rows_;
 };
 
 int EnvInt(const char* name, int fallback) {
@@ -196,8 +196,8 @@ std::string Show(const std::optional<std::string>& bytes) {
 // Rows the workload never touches, so that the file stays larger than the repository's copy
 // buffer (64 KiB) and a kill can land between two chunks of a write. Few rows with long URLs
 // keep the test's own parsing and key computations cheap.
-std::vector<xmlTable> FillerRows() {
-  std::vector<xmlTable> rows;
+std::vector<XmlTable> FillerRows() {
+  std::vector<XmlTable> rows;
   for (int i = 0; i < kFillerRows; ++i) {
     const std::string city = "FILLER " + std::to_string(i);
     rows.push_back(recordToTable({city + " - SP - ONPREMISE",
@@ -212,7 +212,7 @@ std::vector<xmlTable> FillerRows() {
 void RefillIfSmall(const ScratchDir& dir, const std::string& path) {
   const std::optional<std::string> bytes = ReadBytes(path);
   if (bytes && bytes->size() > 2 * kCopyBuffer) return;
-  std::vector<xmlTable> rows = FillerRows();
+  std::vector<XmlTable> rows = FillerRows();
   if (bytes) {
     auto kept = readTables(*bytes);
     ASSERT_TRUE(kept.has_value());

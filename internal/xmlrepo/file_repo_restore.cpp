@@ -75,55 +75,55 @@ Change restoreChange(const std::optional<std::string>& current,
 }  // namespace
 
 base::Error FileRepo::Restore() {
-  std::lock_guard<std::mutex> lock(mu);
-  const std::string backup = backupPathFor(path);
+  std::lock_guard<std::mutex> lock(mu_);
+  const std::string backup = backupPathFor(path_);
   // Without a backup nothing is touched, not even the writers' lock file.
-  if (auto bits = env->FilePermissionBits(backup); !bits && isAbsent(bits.error())) {
+  if (auto bits = env_->FilePermissionBits(backup); !bits && isAbsent(bits.error())) {
     return noBackup(backup);
   }
   auto writers = lockWriters();
   if (!writers) return writers.error();
-  kept.reset();
+  kept_.reset();
 
-  auto previous = readIfPresent(env, backup, options.maxFileBytes);
+  auto previous = readIfPresent(env_, backup, options_.maxFileBytes);
   if (!previous) return previous.error();
   if (!*previous) return noBackup(backup);
   auto parsed = readTables(**previous);
   if (!parsed) return base::Error::Wrap("xmlrepo: restore: parse " + backup, parsed.error());
-  auto current = readIfPresent(env, path, options.maxFileBytes);
+  auto current = readIfPresent(env_, path_, options_.maxFileBytes);
   if (!current) return current.error();
   const Change change = restoreChange(*current, tablesToRecords(std::move(*parsed)));
 
   removeStaleTemporariesLocked();
   // Both keep the bits the parameter file has (the backup's when there is none), as a write
   // leaves them: the file its own, the backup those of the file it copies.
-  auto bits = env->FilePermissionBits(*current ? path : backup);
+  auto bits = env_->FilePermissionBits(*current ? path_ : backup);
   if (!bits) return base::Error::Wrap("xmlrepo: restore: stat", bits.error());
 
   // Each temporary file is removed on every way out until it has been renamed into place.
-  auto restored = WriteTempFile(env, path, *bits, **previous);
+  auto restored = WriteTempFile(env_, path_, *bits, **previous);
   if (!restored) return tmpError(restored.error());
   std::optional<TempFile> undone;
   if (*current) {
-    auto written = WriteTempFile(env, backup, *bits, **current);
+    auto written = WriteTempFile(env_, backup, *bits, **current);
     if (!written) return tmpError(written.error());
     undone.emplace(std::move(*written));
   }
 
   const std::string version = *current ? keepVersionLocked(change, /*extend=*/false) : "";
-  if (base::Error err = env->Rename(restored->path(), path)) {
-    if (!version.empty()) (void)env->Remove(version);
-    return base::Error::Wrap("xmlrepo: restore: rename tmp -> " + path, err);
+  if (base::Error err = env_->Rename(restored->path(), path_)) {
+    if (!version.empty()) (void)env_->Remove(version);
+    return base::Error::Wrap("xmlrepo: restore: rename tmp -> " + path_, err);
   }
   restored->Keep();
   // Without a parameter file there is nothing to undo next time: the backup stays as it is.
   if (undone) {
-    if (base::Error err = env->Rename(undone->path(), backup)) {
+    if (base::Error err = env_->Rename(undone->path(), backup)) {
       return base::Error::Wrap("xmlrepo: restore: rename tmp -> " + backup, err);
     }
     undone->Keep();
   }
-  if (base::Error err = env->SyncDir(dirOf(path))) {
+  if (base::Error err = env_->SyncDir(dirOf(path_))) {
     return base::Error::Wrap("xmlrepo: fsync dir", err);
   }
   return {};
@@ -134,23 +134,23 @@ base::Error FileRepo::Restore() {
 namespace mirvale::xmlrepo {
 
 std::expected<std::vector<HistoryVersion>, base::Error> FileRepo::History() {
-  auto versions = ListVersions(env, path);
+  auto versions = ListVersions(env_, path_);
   if (!versions) return std::unexpected(base::Error::Wrap("xmlrepo: history", versions.error()));
   return versions;
 }
 
 base::Error FileRepo::RestoreVersion(std::uint64_t id) {
-  std::lock_guard<std::mutex> lock(mu);
+  std::lock_guard<std::mutex> lock(mu_);
   auto writers = lockWriters();
   if (!writers) return writers.error();
-  auto versions = ListVersions(env, path);
+  auto versions = ListVersions(env_, path_);
   if (!versions) return base::Error::Wrap("xmlrepo: history", versions.error());
   auto version = std::find_if(versions->begin(), versions->end(),
                               [&](const HistoryVersion& v) { return v.id == id; });
   if (version == versions->end()) {
     return base::Error::WithDetail(ErrNoSuchVersion, std::to_string(id));
   }
-  auto bytes = env->ReadFile(version->file);
+  auto bytes = env_->ReadFile(version->file);
   if (!bytes) return base::Error::Wrap("xmlrepo: restore: read " + version->file, bytes.error());
   auto parsed = readTables(*bytes);
   if (!parsed) {
@@ -165,7 +165,7 @@ base::Error FileRepo::RestoreVersion(std::uint64_t id) {
     change.added = change.removed = kUnknownCount;
   }
   // The version's bytes as they were kept, like Restore's.
-  return replaceLocked([&](const FileHandle& out) { return env->Write(out, *bytes); }, change,
+  return replaceLocked([&](const FileHandle& out) { return env_->Write(out, *bytes); }, change,
                        Backup::kTake);
 }
 

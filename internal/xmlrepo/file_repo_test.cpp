@@ -42,10 +42,10 @@ const CentralRecord kItajaiCloud{"ITAJAI - SC - CLOUD", "http://cloud.example/it
 const CentralRecord kItajaiDemo{"ITAJAI - SC - CLOUD - DEMO", "http://cloud.example/itajai-sc-demo",
                                 "-26.9;-48.66", "Demo", "CLOUD"};
 
-xmlTable Row(const CentralRecord& r) { return recordToTable(r); }
+XmlTable Row(const CentralRecord& r) { return recordToTable(r); }
 
 // The bytes the writer produces for exactly these rows, in this order.
-std::string FileOf(const std::vector<xmlTable>& rows) {
+std::string FileOf(const std::vector<XmlTable>& rows) {
   auto bytes = writeTables(rows);
   EXPECT_TRUE(bytes.has_value());
   return bytes.value_or("");
@@ -59,48 +59,48 @@ std::vector<std::string> Cities(const std::vector<CentralRecord>& records) {
 
 class FileRepoTest : public ::testing::Test, protected test::RepoFiles {
  protected:
-  std::shared_ptr<FileRepo> repo = NewFileRepo(path);
+  std::shared_ptr<FileRepo> repo_ = NewFileRepo(path);
 };
 
 TEST_F(FileRepoTest, PathIsAsGivenAndConstructionTouchesNothing) {
-  EXPECT_EQ(repo->Path(), path);
+  EXPECT_EQ(repo_->Path(), path);
   EXPECT_EQ(NewFileRepo("Quorvane.xml")->Path(), "Quorvane.xml");
   EXPECT_THAT(dir.names(), IsEmpty());
 }
 
 TEST_F(FileRepoTest, WithoutAFileListIsEmptyRemoveCreatesNothingAddCreatesNoBackup) {
-  auto listed = repo->List();
+  auto listed = repo_->List();
   ASSERT_TRUE(listed.has_value()) << listed.error().message();
   EXPECT_THAT(*listed, IsEmpty());
 
-  EXPECT_FALSE(repo->Remove("ITAJAI", "Default"));
+  EXPECT_FALSE(repo_->Remove("ITAJAI", "Default"));
   EXPECT_THAT(dir.names(), IsEmpty());
 
-  base::Error err = repo->Add(kPortoVelhoDemo);
+  base::Error err = repo_->Add(kPortoVelhoDemo);
   ASSERT_FALSE(err) << err.message();
   EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.lock"));
   EXPECT_EQ(ReadBytes(path), FileOf({Row(kPortoVelhoDemo)}));
 }
 
 TEST_F(FileRepoTest, WithoutAFileRemoveAllWritesTheEmptyDatasetWithoutBackup) {
-  ASSERT_FALSE(repo->RemoveAll());
+  ASSERT_FALSE(repo_->RemoveAll());
   EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.lock"));
   EXPECT_EQ(ReadBytes(path), kEmptyDataset);
   EXPECT_EQ(kEmptyDataset.size(), 64u);
 }
 
 TEST_F(FileRepoTest, EachWriteKeepsThePreviousVersionAsBackup) {
-  ASSERT_FALSE(repo->Add(kPortoVelhoDemo));
+  ASSERT_FALSE(repo_->Add(kPortoVelhoDemo));
   const std::string v1 = *ReadBytes(path);
   EXPECT_EQ(ReadBytes(bak), std::nullopt);
 
-  ASSERT_FALSE(repo->Add(kAltaFloresta));
+  ASSERT_FALSE(repo_->Add(kAltaFloresta));
   const std::string v2 = *ReadBytes(path);
   // Key order: ALTA FLORESTA D'OESTE sorts before PORTO VELHO, whatever the order of the adds.
   EXPECT_EQ(v2, FileOf({Row(kAltaFloresta), Row(kPortoVelhoDemo)}));
   EXPECT_EQ(ReadBytes(bak), v1);
 
-  ASSERT_FALSE(repo->RemoveAll());
+  ASSERT_FALSE(repo_->RemoveAll());
   EXPECT_EQ(ReadBytes(path), kEmptyDataset);
   EXPECT_EQ(ReadBytes(bak), v2);
   EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.history",
@@ -117,7 +117,7 @@ TEST_F(FileRepoTest, FirstWriteCreatesTheFileWithTheUmasksBits) {
     SCOPED_TRACE(::testing::Message() << "umask " << std::oct << c.umask);
     std::remove(path.c_str());
     const mode_t old = ::umask(c.umask);
-    base::Error err = repo->Add(kPortoVelhoDemo);
+    base::Error err = repo_->Add(kPortoVelhoDemo);
     ::umask(old);
     ASSERT_FALSE(err) << err.message();
     EXPECT_EQ(test::PermissionBitsOf(path), c.bits);
@@ -129,15 +129,15 @@ TEST_F(FileRepoTest, FirstWriteCreatesTheFileWithTheUmasksBits) {
 // those of the backup it replaces.
 TEST_F(FileRepoTest, WritesKeepTheFilesBitsAndTheBackupTakesTheBitsOfItsVersion) {
   const mode_t old = ::umask(077);
-  ASSERT_FALSE(repo->Add(kPortoVelhoDemo));
-  ASSERT_FALSE(repo->Add(kAltaFloresta));
+  ASSERT_FALSE(repo_->Add(kPortoVelhoDemo));
+  ASSERT_FALSE(repo_->Add(kAltaFloresta));
   ASSERT_EQ(::chmod(bak.c_str(), 0666), 0);
   static const unsigned kBits[] = {0644, 0604, 0640, 0400};
   for (unsigned bits : kBits) {
     SCOPED_TRACE(::testing::Message() << "file bits " << std::oct << bits);
     ASSERT_EQ(::chmod(path.c_str(), bits), 0);
     const std::string before = *ReadBytes(path);
-    base::Error err = repo->Add(bits == 0640 ? kItajaiCloud : kItajaiOnPrem);
+    base::Error err = repo_->Add(bits == 0640 ? kItajaiCloud : kItajaiOnPrem);
     ASSERT_FALSE(err) << err.message();
     EXPECT_EQ(test::PermissionBitsOf(path), bits);
     EXPECT_EQ(test::PermissionBitsOf(bak), bits);
@@ -150,13 +150,13 @@ TEST_F(FileRepoTest, WritesKeepTheFilesBitsAndTheBackupTakesTheBitsOfItsVersion)
 // backup as a second name of the parameter file. The next write must neither write into that
 // file nor leave a name behind, and must give the backup the version it replaces.
 TEST_F(FileRepoTest, ABackupThatIsTheFileItselfIsReplacedByTheNextWrite) {
-  ASSERT_FALSE(repo->Add(kPortoVelhoDemo));
-  ASSERT_FALSE(repo->Add(kAltaFloresta));
+  ASSERT_FALSE(repo_->Add(kPortoVelhoDemo));
+  ASSERT_FALSE(repo_->Add(kAltaFloresta));
   const std::string current = *ReadBytes(path);
   std::remove(bak.c_str());
   ASSERT_EQ(::link(path.c_str(), bak.c_str()), 0);
 
-  ASSERT_FALSE(repo->Add(kItajaiCloud));
+  ASSERT_FALSE(repo_->Add(kItajaiCloud));
   EXPECT_EQ(ReadBytes(bak), current);
   EXPECT_EQ(ReadBytes(path), FileOf({Row(kAltaFloresta), Row(kItajaiCloud), Row(kPortoVelhoDemo)}));
   EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.history",
@@ -169,7 +169,7 @@ TEST_F(FileRepoTest, ASymbolicLinkIsBackedUpAsTheFileItPointsTo) {
   const std::string target = dir.file("shared.xml");
   WriteBytes(target, FileOf({Row(kItajaiCloud)}));
   ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
-  ASSERT_FALSE(repo->Add(kAltaFloresta));
+  ASSERT_FALSE(repo_->Add(kAltaFloresta));
   struct stat st {};
   ASSERT_EQ(::lstat(bak.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -198,10 +198,10 @@ TEST_F(FileRepoTest, EveryWriteRemovesTheTemporaryFilesThatKilledWritersLeft) {
   };
   for (const auto& w : kWrites) {
     SCOPED_TRACE(w.name);
-    ASSERT_FALSE(repo->Add(kPortoVelhoDemo));
+    ASSERT_FALSE(repo_->Add(kPortoVelhoDemo));
     for (const char* name : kStale) WriteBytes(dir.file(name), "left by a killed writer");
     for (const char* name : kOthers) WriteBytes(dir.file(name), "not ours");
-    base::Error err = w.write(*repo);
+    base::Error err = w.write(*repo_);
     ASSERT_FALSE(err) << err.message();
     for (const char* name : kStale) EXPECT_EQ(ReadBytes(dir.file(name)), std::nullopt) << name;
     for (const char* name : kOthers) EXPECT_EQ(ReadBytes(dir.file(name)), "not ours") << name;
@@ -216,7 +216,7 @@ TEST_F(FileRepoTest, ListGivesOneRecordPerKeySortedByCityAndWritesNothing) {
       RawTable("PORTO VELHO - RO - CLOUD - DEMO", " demo ", "new"),  // same key, later: wins
   });
   WriteBytes(path, raw);
-  auto listed = repo->List();
+  auto listed = repo_->List();
   ASSERT_TRUE(listed.has_value()) << listed.error().message();
   // "X (Y)" lists before "X -" although its key sorts after.
   EXPECT_THAT(Cities(*listed), ElementsAre("PORTO VELHO - RO - CLOUD - DEMO", "X (Y) - SP - CLOUD",
@@ -230,17 +230,17 @@ TEST_F(FileRepoTest, ListAcceptsBlankAndBomOnlyFiles) {
   for (const std::string& blank :
        {std::string(), std::string(" \t\r\n"), std::string("\xEF\xBB\xBF")}) {
     WriteBytes(path, blank);
-    auto listed = repo->List();
+    auto listed = repo_->List();
     ASSERT_TRUE(listed.has_value()) << listed.error().message();
     EXPECT_THAT(*listed, IsEmpty());
   }
 }
 
 TEST_F(FileRepoTest, AddReplacesTheRowOfItsKeyAcrossDeployTypes) {
-  ASSERT_FALSE(repo->Add(kItajaiOnPrem));
-  ASSERT_FALSE(repo->Add(kItajaiDemo));  // another environment: another key
-  ASSERT_FALSE(repo->Add(kItajaiCloud));
-  auto listed = repo->List();
+  ASSERT_FALSE(repo_->Add(kItajaiOnPrem));
+  ASSERT_FALSE(repo_->Add(kItajaiDemo));  // another environment: another key
+  ASSERT_FALSE(repo_->Add(kItajaiCloud));
+  auto listed = repo_->List();
   ASSERT_TRUE(listed.has_value());
   EXPECT_THAT(*listed, ElementsAre(kItajaiCloud, kItajaiDemo));
 }
@@ -251,8 +251,8 @@ TEST_F(FileRepoTest, AddCollapsesDuplicateKeysWrittenByAnotherProgram) {
                        RawTable("BLUMENAU - SC - CLOUD", "Default", "b"),
                        RawTable("itajaí - sc - CLOUD", "DEFAULT", "second"),
                    }));
-  ASSERT_FALSE(repo->Add(kItajaiCloud));
-  const xmlTable blumenau{"BLUMENAU - SC - CLOUD", "b", "1;2", "Default", "CLOUD"};
+  ASSERT_FALSE(repo_->Add(kItajaiCloud));
+  const XmlTable blumenau{"BLUMENAU - SC - CLOUD", "b", "1;2", "Default", "CLOUD"};
   EXPECT_EQ(ReadBytes(path), FileOf({blumenau, Row(kItajaiCloud)}));
 }
 
@@ -260,7 +260,7 @@ TEST_F(FileRepoTest, AddCollapsesDuplicateKeysWrittenByAnotherProgram) {
 // after the rows, over a row of its key, or nowhere when it has no key. The file is what the
 // writer makes of all the rows, tidied.
 TEST_F(FileRepoTest, AddTakesItsKeysPlace) {
-  const std::vector<xmlTable> before = {
+  const std::vector<XmlTable> before = {
       Row({"BAURU - SP - CLOUD", "b", "1;2", "Default", "CLOUD"}),
       Row({"ITAJAI - SC - CLOUD", "i", "1;2", "Default", "CLOUD"}),
       Row({"ITAJAI - SC - CLOUD - DEMO", "d", "1;2", "Demo", "CLOUD"}),
@@ -276,8 +276,8 @@ TEST_F(FileRepoTest, AddTakesItsKeysPlace) {
   for (const CentralRecord& added : kAdded) {
     SCOPED_TRACE(added.URL);
     WriteBytes(path, FileOf(before));
-    ASSERT_FALSE(repo->Add(added));
-    std::vector<xmlTable> all = before;
+    ASSERT_FALSE(repo_->Add(added));
+    std::vector<XmlTable> all = before;
     all.push_back(Row(added));
     EXPECT_EQ(ReadBytes(path), FileOf(dedupTables(all)));
   }
@@ -292,9 +292,9 @@ TEST_F(FileRepoTest, SuccessfulRemoveTidiesTheWholeFile) {
       RawTable("BLUMENAU - SC - ONPREMISE", "Default", "b2"),
   });
   WriteBytes(path, raw);
-  ASSERT_FALSE(repo->Remove("Itajaí", "demo"));
-  const xmlTable blumenau{"BLUMENAU - SC - ONPREMISE", "b2", "1;2", "Default", "CLOUD"};
-  const xmlTable joinville{"JOINVILLE - SC - CLOUD", "j", "1;2", "Default", "CLOUD"};
+  ASSERT_FALSE(repo_->Remove("Itajaí", "demo"));
+  const XmlTable blumenau{"BLUMENAU - SC - ONPREMISE", "b2", "1;2", "Default", "CLOUD"};
+  const XmlTable joinville{"JOINVILLE - SC - CLOUD", "j", "1;2", "Default", "CLOUD"};
   EXPECT_EQ(ReadBytes(path), FileOf({blumenau, joinville}));
   EXPECT_EQ(ReadBytes(bak), raw);
 }
@@ -332,10 +332,10 @@ TEST_F(FileRepoTest, RemoveMatchesCanonicalCityAndTrimmedUpperCasedEnvironment) 
         RawFile({RawTable(c.label, c.ambiente), RawTable("BLUMENAU - SC - CLOUD", "Default")});
     WriteBytes(path, raw);
 
-    base::Error err = repo->Remove(c.city, c.env);
+    base::Error err = repo_->Remove(c.city, c.env);
     ASSERT_FALSE(err) << err.message();
     if (c.removed) {
-      const xmlTable blumenau{"BLUMENAU - SC - CLOUD", "u", "1;2", "Default", "CLOUD"};
+      const XmlTable blumenau{"BLUMENAU - SC - CLOUD", "u", "1;2", "Default", "CLOUD"};
       EXPECT_EQ(ReadBytes(path), FileOf({blumenau}));
       EXPECT_EQ(ReadBytes(bak), raw);
     } else {
@@ -350,10 +350,10 @@ TEST_F(FileRepoTest, EmptyCityNameIsRefusedAndNothingIsWritten) {
     SCOPED_TRACE(std::string("City \"") + city + "\"");
     CentralRecord record = kItajaiCloud;
     record.City = city;
-    base::Error err = repo->Add(record);
+    base::Error err = repo_->Add(record);
     EXPECT_EQ(err.message(), "xmlrepo: city name is empty");
     EXPECT_FALSE(err.cause());
-    err = repo->Remove(city, "Default");
+    err = repo_->Remove(city, "Default");
     EXPECT_EQ(err.message(), "xmlrepo: city name is empty");
     EXPECT_FALSE(err.cause());
     // Add takes the writers' lock before it reads; the lock file is all it leaves.
@@ -362,10 +362,10 @@ TEST_F(FileRepoTest, EmptyCityNameIsRefusedAndNothingIsWritten) {
 }
 
 TEST_F(FileRepoTest, AddOfAKeylessLabelRewritesTheFileWithoutIt) {
-  ASSERT_FALSE(repo->Add(kItajaiCloud));
+  ASSERT_FALSE(repo_->Add(kItajaiCloud));
   CentralRecord keyless = kAltaFloresta;
   keyless.City = " - RO - CLOUD";
-  base::Error err = repo->Add(keyless);
+  base::Error err = repo_->Add(keyless);
   ASSERT_FALSE(err) << err.message();
   EXPECT_EQ(ReadBytes(path), FileOf({Row(kItajaiCloud)}));
   EXPECT_EQ(ReadBytes(bak), FileOf({Row(kItajaiCloud)}));
@@ -382,18 +382,18 @@ TEST_F(FileRepoTest, AnUnparsableFileIsReplacedOnlyByRemoveAll) {
     EXPECT_EQ(err.message(), prefix + err.cause().message());
   };
 
-  auto listed = repo->List();
+  auto listed = repo_->List();
   ASSERT_FALSE(listed.has_value());
   expectParseError(listed.error());
-  expectParseError(repo->Add(kItajaiCloud));
-  expectParseError(repo->Add(CentralRecord{}));  // the read comes before the empty-name check
-  expectParseError(repo->Remove("ITAJAI", "Default"));
+  expectParseError(repo_->Add(kItajaiCloud));
+  expectParseError(repo_->Add(CentralRecord{}));  // the read comes before the empty-name check
+  expectParseError(repo_->Remove("ITAJAI", "Default"));
   // An empty name is refused before the file is read.
-  EXPECT_EQ(repo->Remove("", "Default").message(), "xmlrepo: city name is empty");
+  EXPECT_EQ(repo_->Remove("", "Default").message(), "xmlrepo: city name is empty");
   EXPECT_EQ(ReadBytes(path), raw);
   EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.lock"));
 
-  ASSERT_FALSE(repo->RemoveAll());
+  ASSERT_FALSE(repo_->RemoveAll());
   EXPECT_EQ(ReadBytes(path), kEmptyDataset);
   EXPECT_EQ(ReadBytes(bak), raw);
 }
@@ -424,22 +424,22 @@ TEST_F(FileRepoTest, MissingDirectoryReadsAsEmptyButCannotBeWritten) {
 
 TEST_F(FileRepoTest, ReadFailureOtherThanAbsenceIsReportedAndNothingIsWritten) {
   ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
-  auto listed = repo->List();
+  auto listed = repo_->List();
   ASSERT_FALSE(listed.has_value());
   EXPECT_EQ(listed.error().message(),
             "xmlrepo: read " + path + ": read " + path + ": e uma pasta");
   ASSERT_NE(listed.error().As<base::SysErrorKind>(), nullptr);
   EXPECT_EQ(listed.error().As<base::SysErrorKind>()->code(), EISDIR);
 
-  EXPECT_EQ(repo->Add(kItajaiCloud).message(), listed.error().message());
-  EXPECT_EQ(repo->Remove("ITAJAI", "Default").message(), listed.error().message());
+  EXPECT_EQ(repo_->Add(kItajaiCloud).message(), listed.error().message());
+  EXPECT_EQ(repo_->Remove("ITAJAI", "Default").message(), listed.error().message());
   EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.lock"));
 }
 
 TEST_F(FileRepoTest, ChangesByAnotherProcessAreSeenByTheNextOperation) {
-  ASSERT_FALSE(repo->Add(kItajaiCloud));
+  ASSERT_FALSE(repo_->Add(kItajaiCloud));
   WriteBytes(path, FileOf({Row(kAltaFloresta)}));
-  auto listed = repo->List();
+  auto listed = repo_->List();
   ASSERT_TRUE(listed.has_value());
   EXPECT_THAT(*listed, ElementsAre(kAltaFloresta));
 }
@@ -450,25 +450,25 @@ TEST_F(FileRepoTest, WritesKeepOtherColumnsAndTheInlineSchema) {
   const std::string schema =
       "\n  <xs:schema id=\"NewDataSet\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">"
       "<xs:element name=\"Table\"></xs:element></xs:schema>";
-  xmlTable itajai = Row(kItajaiOnPrem);
+  XmlTable itajai = Row(kItajaiOnPrem);
   itajai.Extra = "\n    <Observacao>obs</Observacao>";
   WriteBytes(path, *writeTables({itajai}, InlineSchema{schema, ""}));
 
-  ASSERT_FALSE(repo->Add(kAltaFloresta));
+  ASSERT_FALSE(repo_->Add(kAltaFloresta));
   EXPECT_EQ(ReadBytes(path), *writeTables({Row(kAltaFloresta), itajai}, InlineSchema{schema, ""}));
-  auto listed = repo->List();
+  auto listed = repo_->List();
   ASSERT_TRUE(listed.has_value());
   EXPECT_EQ(listed->at(1).Extra, itajai.Extra);
 
-  ASSERT_FALSE(repo->Remove("ALTA FLORESTA D'OESTE", "Default"));
+  ASSERT_FALSE(repo_->Remove("ALTA FLORESTA D'OESTE", "Default"));
   EXPECT_EQ(ReadBytes(path), *writeTables({itajai}, InlineSchema{schema, ""}));
 
   // Emptied, the file still describes its table; a second remove-all leaves file and backup.
   const std::string empty = *writeTables({}, InlineSchema{schema, ""});
-  ASSERT_FALSE(repo->RemoveAll());
+  ASSERT_FALSE(repo_->RemoveAll());
   EXPECT_EQ(ReadBytes(path), empty);
   const std::string backup = ReadBytes(bak).value_or("");
-  ASSERT_FALSE(repo->RemoveAll());
+  ASSERT_FALSE(repo_->RemoveAll());
   EXPECT_EQ(ReadBytes(path), empty);
   EXPECT_EQ(ReadBytes(bak), backup);
 }

@@ -75,7 +75,7 @@ std::uint64_t headOf(std::string_view key) {
 // The keys are built back to back in one buffer and found through an open-addressing table of
 // twice the number of rows, so that a file of thousands of rows costs a handful of allocations
 // rather than several per row.
-std::vector<std::size_t> survivors(const std::vector<xmlTable>& rows) {
+std::vector<std::size_t> survivors(const std::vector<XmlTable>& rows) {
   if (rows.empty()) return {};
   struct Slot {
     std::size_t offset, length;  // the key within `keys`
@@ -85,7 +85,7 @@ std::vector<std::size_t> survivors(const std::vector<xmlTable>& rows) {
   };
   std::string keys;
   std::size_t estimate = 0;
-  for (const xmlTable& row : rows) estimate += row.City.size() + row.EnvType.size() + 1;
+  for (const XmlTable& row : rows) estimate += row.City.size() + row.EnvType.size() + 1;
   keys.reserve(estimate);
   std::vector<Slot> slots;
   slots.reserve(rows.size());
@@ -168,30 +168,30 @@ std::string composeKey(std::string_view cityPrefix, std::string_view envType) {
   return key;
 }
 
-std::string recordKey(const xmlTable& row) { return keyOf(row.City, row.EnvType); }
+std::string recordKey(const XmlTable& row) { return keyOf(row.City, row.EnvType); }
 
 std::string centralKey(const domain::CentralRecord& record) {
   return keyOf(record.City, record.EnvType);
 }
 
-xmlTable recordToTable(const domain::CentralRecord& record) { return record; }
+XmlTable recordToTable(const domain::CentralRecord& record) { return record; }
 
-domain::CentralRecord tableToRecord(const xmlTable& row) { return row; }
+domain::CentralRecord tableToRecord(const XmlTable& row) { return row; }
 
-std::vector<xmlTable> dedupTables(const std::vector<xmlTable>& rows) {
-  std::vector<xmlTable> out;
+std::vector<XmlTable> dedupTables(const std::vector<XmlTable>& rows) {
+  std::vector<XmlTable> out;
   const std::vector<std::size_t> order = survivors(rows);
   out.reserve(order.size());
   for (std::size_t i : order) out.push_back(rows[i]);
   return out;
 }
 
-std::vector<xmlTable> dedupTables(std::vector<xmlTable>&& rows) {
+std::vector<XmlTable> dedupTables(std::vector<XmlTable>&& rows) {
   std::vector<DroppedRow> dropped;
   return dedupTables(std::move(rows), dropped);
 }
 
-std::vector<xmlTable> dedupTables(std::vector<xmlTable>&& rows, std::vector<DroppedRow>& dropped) {
+std::vector<XmlTable> dedupTables(std::vector<XmlTable>&& rows, std::vector<DroppedRow>& dropped) {
   const std::vector<std::size_t> order = survivors(rows);
   // A file this writer wrote has every row, once, in key order: it is its own answer.
   if (order.size() == rows.size() && std::is_sorted(order.begin(), order.end())) return std::move(rows);
@@ -211,17 +211,17 @@ std::vector<xmlTable> dedupTables(std::vector<xmlTable>&& rows, std::vector<Drop
       dropped.push_back(std::move(d));
     }
   }
-  std::vector<xmlTable> out;
+  std::vector<XmlTable> out;
   out.reserve(order.size());
   for (std::size_t i : order) out.push_back(std::move(rows[i]));
   return out;
 }
 
-std::vector<domain::CentralRecord> tablesToRecords(std::vector<xmlTable>&& rows) {
+std::vector<domain::CentralRecord> tablesToRecords(std::vector<XmlTable>&& rows) {
   return dedupTables(std::move(rows));
 }
 
-std::vector<domain::CentralRecord> tablesToRecords(const std::vector<xmlTable>& rows) {
+std::vector<domain::CentralRecord> tablesToRecords(const std::vector<XmlTable>& rows) {
   return dedupTables(rows);
 }
 

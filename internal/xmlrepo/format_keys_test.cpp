@@ -86,7 +86,7 @@ TEST(RecordKey, Cases) {
       {"\u0301\u0302 - SP - CLOUD", "Demo", ""},
   };
   for (const auto& c : cases) {
-    xmlTable row;
+    XmlTable row;
     row.City = c.city;
     row.EnvType = c.env;
     EXPECT_EQ(recordKey(row), c.want) << c.city << "|" << c.env;
@@ -95,8 +95,8 @@ TEST(RecordKey, Cases) {
 }
 
 TEST(RecordKey, OnlyCityPrefixAndEnvironmentCount) {
-  const xmlTable a{"X - SP - CLOUD", "http://a", "1;2", "Demo", "CLOUD"};
-  const xmlTable b{"X - RJ - ONPREMISE - DEMO", "https://b", "3;4", "DEMO", "ONPREMISE"};
+  const XmlTable a{"X - SP - CLOUD", "http://a", "1;2", "Demo", "CLOUD"};
+  const XmlTable b{"X - RJ - ONPREMISE - DEMO", "https://b", "3;4", "DEMO", "ONPREMISE"};
   EXPECT_EQ(recordKey(a), recordKey(b));
   EXPECT_NE(recordKey(a), recordKey({"X - SP - CLOUD", "", "", "Default", ""}));
   EXPECT_NE(recordKey({"X", "", "", "", ""}), recordKey({"X", "", "", "Default", ""}));
@@ -120,17 +120,17 @@ TEST(CanonicalPrefix, Cases) {
 
 TEST(RecordConversion, CopiesTheFiveFields) {
   const domain::CentralRecord rec{"C - SP - CLOUD", "u", "1;2", "Demo", "CLOUD"};
-  const xmlTable row = recordToTable(rec);
-  EXPECT_EQ(row, (xmlTable{"C - SP - CLOUD", "u", "1;2", "Demo", "CLOUD"}));
+  const XmlTable row = recordToTable(rec);
+  EXPECT_EQ(row, (XmlTable{"C - SP - CLOUD", "u", "1;2", "Demo", "CLOUD"}));
   EXPECT_EQ(tableToRecord(row), rec);
 }
 
-xmlTable row(std::string city, std::string env, std::string deploy = "CLOUD") {
-  return xmlTable{std::move(city), "url-" + deploy, "0;0", std::move(env), std::move(deploy)};
+XmlTable row(std::string city, std::string env, std::string deploy = "CLOUD") {
+  return XmlTable{std::move(city), "url-" + deploy, "0;0", std::move(env), std::move(deploy)};
 }
 
 TEST(DedupTables, LastOfEachKeyInKeyByteOrder) {
-  const std::vector<xmlTable> in = {
+  const std::vector<XmlTable> in = {
       row("PORTO VELHO - RO - ONPREMISE - DEMO", "Demo", "ONPREMISE"),
       row("ALTA FLORESTA D'OESTE - RO - CLOUD", "Default"),
       row("", "Demo"),                                      // keyless: dropped
@@ -141,7 +141,7 @@ TEST(DedupTables, LastOfEachKeyInKeyByteOrder) {
       row("X - SP - CLOUD", ""),                             // no Ambiente: its own key
       row("ÁGUA - SP - CLOUD", "Default"),
   };
-  const std::vector<xmlTable> want = {
+  const std::vector<XmlTable> want = {
       in[8],  // AGUA
       in[1],  // ALTA FLORESTA D'OESTE
       in[3],  // PORTO VELHO (the later row, whole)
@@ -152,7 +152,7 @@ TEST(DedupTables, LastOfEachKeyInKeyByteOrder) {
   EXPECT_EQ(dedupTables(in), want);
 
   std::vector<domain::CentralRecord> wantRecords;
-  for (const xmlTable& t : want) wantRecords.push_back(tableToRecord(t));
+  for (const XmlTable& t : want) wantRecords.push_back(tableToRecord(t));
   EXPECT_EQ(tablesToRecords(in), wantRecords);
 }
 
@@ -164,8 +164,8 @@ TEST(DedupTables, NoRowsAndOnlyKeylessRows) {
 
 // Keys compare as unsigned bytes: a non-ASCII first byte sorts after every ASCII one.
 TEST(DedupTables, UnsignedByteOrder) {
-  const std::vector<xmlTable> in = {row("Ø - SP", "Demo"), row("Z - SP", "Demo"), row("\x7F - SP", "Demo")};
-  const std::vector<xmlTable> out = dedupTables(in);
+  const std::vector<XmlTable> in = {row("Ø - SP", "Demo"), row("Z - SP", "Demo"), row("\x7F - SP", "Demo")};
+  const std::vector<XmlTable> out = dedupTables(in);
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0].City, "Z - SP");
   EXPECT_EQ(out[1].City, "\x7F - SP");
@@ -175,7 +175,7 @@ TEST(DedupTables, UnsignedByteOrder) {
 // Keys that share their first bytes are told apart further on; a key that is a prefix of
 // another comes first even when the longer one continues with a NUL byte.
 TEST(DedupTables, LongSharedPrefixesAndNulBytes) {
-  const std::vector<xmlTable> in = {
+  const std::vector<XmlTable> in = {
       row("SAO JOSE DOS CAMPOS - SP", "Demo"),
       row("SAO JOSE DO RIO PRETO - SP", "Demo"),
       row("A - SP", std::string(1, '\0')),
@@ -183,7 +183,7 @@ TEST(DedupTables, LongSharedPrefixesAndNulBytes) {
       row(std::string("A\0 - SP", 7), ""),
   };
   std::vector<std::string> cities;
-  for (const xmlTable& t : dedupTables(in)) cities.push_back(t.City + "|" + t.EnvType);
+  for (const XmlTable& t : dedupTables(in)) cities.push_back(t.City + "|" + t.EnvType);
   const std::vector<std::string> want = {
       std::string("A\0 - SP|", 8),          // A \0 \x1F: NUL sorts before U+001F
       "A - SP|",                            // A \x1F
@@ -204,23 +204,23 @@ TEST(DedupTables, MatchesOrderedMapModel) {
     for (int n = static_cast<int>(rng() % 4); n > 0; --n) city += kParts[rng() % std::size(kParts)];
     if (rng() % 2) city += " - SP - CLOUD";
     static const char* const kEnvs[] = {"", "Demo", "demo ", "Default", "\t"};
-    return xmlTable{city, std::to_string(rng()), "", kEnvs[rng() % std::size(kEnvs)], ""};
+    return XmlTable{city, std::to_string(rng()), "", kEnvs[rng() % std::size(kEnvs)], ""};
   };
-  const auto model = [](const std::vector<xmlTable>& rows) {
-    std::map<std::string, xmlTable> last;
-    for (const xmlTable& r : rows) {
+  const auto model = [](const std::vector<XmlTable>& rows) {
+    std::map<std::string, XmlTable> last;
+    for (const XmlTable& r : rows) {
       if (!recordKey(r).empty()) last[recordKey(r)] = r;
     }
-    std::vector<xmlTable> out;
+    std::vector<XmlTable> out;
     for (auto& [key, r] : last) out.push_back(r);
     return out;
   };
   for (int round = 0; round < 300; ++round) {
-    std::vector<xmlTable> rows;
+    std::vector<XmlTable> rows;
     for (int n = static_cast<int>(rng() % 40); n > 0; --n) rows.push_back(randomRow());
     ASSERT_EQ(dedupTables(rows), model(rows)) << "round " << round;
     // A written file, then a few rows added at its end.
-    std::vector<xmlTable> grown = dedupTables(rows);
+    std::vector<XmlTable> grown = dedupTables(rows);
     for (int n = static_cast<int>(rng() % 4); n > 0; --n) grown.push_back(randomRow());
     ASSERT_EQ(dedupTables(grown), model(grown)) << "round " << round;
   }
@@ -229,7 +229,7 @@ TEST(DedupTables, MatchesOrderedMapModel) {
 // What de-duplication leaves out, in input order: each row of a key that a later row replaces,
 // with the city of the one that stays, and each keyless row.
 TEST(DedupTables, TellsWhatItLeavesOut) {
-  std::vector<xmlTable> in = {
+  std::vector<XmlTable> in = {
       row("SANTA HELENA - PR - CLOUD", "Default"),
       row("", "Default"),
       row("SANTA HELENA - MA - CLOUD", "Default"),
@@ -237,9 +237,9 @@ TEST(DedupTables, TellsWhatItLeavesOut) {
       row(" - SP - CLOUD", "Default"),
       row("Santa Helena - GO - CLOUD", " default "),
   };
-  const std::vector<xmlTable> copy = in;
+  const std::vector<XmlTable> copy = in;
   std::vector<DroppedRow> dropped;
-  const std::vector<xmlTable> kept = dedupTables(std::move(in), dropped);
+  const std::vector<XmlTable> kept = dedupTables(std::move(in), dropped);
   EXPECT_EQ(kept, dedupTables(copy));
   ASSERT_EQ(dropped.size(), 4u);
   EXPECT_EQ(dropped[0].row, copy[0]);
@@ -253,7 +253,7 @@ TEST(DedupTables, TellsWhatItLeavesOut) {
 
   // A file this program wrote loses nothing.
   std::vector<DroppedRow> none;
-  std::vector<xmlTable> tidy = kept;
+  std::vector<XmlTable> tidy = kept;
   EXPECT_EQ(dedupTables(std::move(tidy), none), kept);
   EXPECT_TRUE(none.empty());
 }

@@ -51,7 +51,7 @@ bool isKnownReference(std::string_view text) {
 struct Reader {
   XML_Parser parser = nullptr;
   unsigned long lineOffset = 0;  // lines removed in front of what expat was given
-  std::vector<xmlTable> rows;
+  std::vector<XmlTable> rows;
   InlineSchema schema;
   // UTF-16 input (its byte-order mark seen), little- or big-endian.
   bool utf16 = false;
@@ -85,7 +85,7 @@ struct Reader {
   }
 
   std::string* fieldNamed(std::string_view local) {
-    xmlTable& row = rows.back();
+    XmlTable& row = rows.back();
     if (local == "Cidade") return &row.City;
     if (local == "Url") return &row.URL;
     if (local == "Mapa") return &row.Map;
@@ -342,7 +342,7 @@ class Feeder {
       std::replace_if(buf, buf + decl->length, [](char c) { return c != '\n' && c != '\r'; }, ' ');
     }
     r_.rows.reserve(estimateRows(sizeHint));
-    base::AdviseHugePages(r_.rows.data(), r_.rows.capacity() * sizeof(xmlTable));
+    base::AdviseHugePages(r_.rows.data(), r_.rows.capacity() * sizeof(XmlTable));
     XML_Status status = XML_ParseBuffer(r_.parser, static_cast<int>(have), ended_);
     while (status == XML_STATUS_OK && !ended_) {
       buf = static_cast<char*>(XML_GetBuffer(r_.parser, static_cast<int>(kNextPiece)));
@@ -384,7 +384,7 @@ class Feeder {
 
 }  // namespace
 
-std::expected<xmlDataSet, base::Error> readDataSet(std::size_t sizeHint,
+std::expected<XmlDataSet, base::Error> readDataSet(std::size_t sizeHint,
                                                    const ByteSource& source) {
   Reader r;
   // The input is UTF-8 (or UTF-16 by its byte-order mark) whatever a declaration says; a
@@ -403,9 +403,9 @@ std::expected<xmlDataSet, base::Error> readDataSet(std::size_t sizeHint,
   Feeder feeder(r, source);
   auto fed = feeder.Run(sizeHint);
   if (!fed) return std::unexpected(fed.error());
-  if (!*fed) return xmlDataSet{};
+  if (!*fed) return XmlDataSet{};
   if (r.err) return std::unexpected(r.err);
-  if (r.done) return xmlDataSet{std::move(r.schema), std::move(r.rows)};
+  if (r.done) return XmlDataSet{std::move(r.schema), std::move(r.rows)};
   const XML_Error code = XML_GetErrorCode(r.parser);
   if (code == XML_ERROR_NO_ELEMENTS && !r.sawRoot) return std::unexpected(base::Error::New("EOF"));
   // expat names an input that ends inside the document element "no element found".
@@ -418,18 +418,18 @@ std::expected<xmlDataSet, base::Error> readDataSet(std::size_t sizeHint,
   return std::unexpected(base::Error::New(std::move(msg)));
 }
 
-std::expected<std::vector<xmlTable>, base::Error> readTables(std::size_t sizeHint,
+std::expected<std::vector<XmlTable>, base::Error> readTables(std::size_t sizeHint,
                                                              const ByteSource& source) {
   auto read = readDataSet(sizeHint, source);
   if (!read) return std::unexpected(read.error());
   return std::move(read->Tables);
 }
 
-std::expected<std::vector<xmlTable>, base::Error> readTables(std::string_view bytes) {
+std::expected<std::vector<XmlTable>, base::Error> readTables(std::string_view bytes) {
   return readTables(bytes.size(), SourceOf(bytes));
 }
 
-std::expected<xmlDataSet, base::Error> readDataSet(std::string_view bytes) {
+std::expected<XmlDataSet, base::Error> readDataSet(std::string_view bytes) {
   return readDataSet(bytes.size(), SourceOf(bytes));
 }
 

@@ -107,7 +107,7 @@ void appendField(std::string& out, const FieldTags& tags, std::string_view value
 
 // The whole file into `out`, handed to `flush` whenever it holds `piece` bytes or more (and once
 // more at the end); stops at flush's first error.
-base::Error encode(const std::vector<xmlTable>& rows, const InlineSchema& schema, std::string& out,
+base::Error encode(const std::vector<XmlTable>& rows, const InlineSchema& schema, std::string& out,
                    std::size_t piece, const std::function<base::Error(std::string_view)>& flush) {
   out += kHeader;
   out += "<NewDataSet>";
@@ -116,7 +116,7 @@ base::Error encode(const std::vector<xmlTable>& rows, const InlineSchema& schema
     return flush(out);
   }
   out += schema.before;
-  for (const xmlTable& row : rows) {
+  for (const XmlTable& row : rows) {
     out += "\n  <Table>";
     appendField(out, kCidade, row.City);
     appendField(out, kUrl, row.URL);
@@ -137,10 +137,10 @@ base::Error encode(const std::vector<xmlTable>& rows, const InlineSchema& schema
 
 }  // namespace
 
-std::expected<std::string, base::Error> writeTables(const std::vector<xmlTable>& rows,
+std::expected<std::string, base::Error> writeTables(const std::vector<XmlTable>& rows,
                                                     const InlineSchema& schema) {
   std::size_t size = kHeader.size() + 32 + schema.before.size() + schema.after.size();
-  for (const xmlTable& row : rows) {
+  for (const XmlTable& row : rows) {
     // Tags and indents take about 190 bytes a row; escapes rarely grow a text much.
     size += 200 + row.City.size() + row.URL.size() + row.Map.size() + row.EnvType.size() +
             row.DeployType.size() + row.Extra.size();
@@ -151,7 +151,7 @@ std::expected<std::string, base::Error> writeTables(const std::vector<xmlTable>&
   return out;
 }
 
-base::Error writeTablesTo(const std::vector<xmlTable>& rows, const InlineSchema& schema,
+base::Error writeTablesTo(const std::vector<XmlTable>& rows, const InlineSchema& schema,
                           const std::function<base::Error(std::string_view piece)>& sink) {
   // A piece fills the buffer once and is handed on, so the buffer is reused, not grown.
   constexpr std::size_t kPiece = 64 << 10;
@@ -160,11 +160,11 @@ base::Error writeTablesTo(const std::vector<xmlTable>& rows, const InlineSchema&
   return encode(rows, schema, out, kPiece, sink);
 }
 
-std::expected<std::string, base::Error> writeTables(const std::vector<xmlTable>& rows) {
+std::expected<std::string, base::Error> writeTables(const std::vector<XmlTable>& rows) {
   return writeTables(rows, InlineSchema{});
 }
 
-base::Error writeTablesTo(const std::vector<xmlTable>& rows,
+base::Error writeTablesTo(const std::vector<XmlTable>& rows,
                           const std::function<base::Error(std::string_view piece)>& sink) {
   return writeTablesTo(rows, InlineSchema{}, sink);
 }

@@ -174,7 +174,7 @@ class BenchEnv : public FsEnvWrapper {
 class Fixture {
  public:
   explicit Fixture(int names = kNames) {
-    std::vector<xmlTable> rows;
+    std::vector<XmlTable> rows;
     for (int i = 0; i < names; ++i) {
       for (int env = 0; env < 3; ++env)
         rows.push_back(recordToTable(RecordOf(i, env, "ONPREMISE")));
