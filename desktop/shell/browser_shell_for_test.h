@@ -2,8 +2,12 @@
 // back through a pipe exactly as a user would read it on standard output.
 #pragma once
 
-#include <poll.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <memory>
@@ -17,17 +21,26 @@ namespace mirvale::shell::test {
 
 class RunningBrowser {
  public:
-  // Starts Run(settings) and waits (up to 10 s) for the first output line. `settings` must
+  // Starts Run(settings) and waits for the first output line, or for Run to end. `settings` must
   // outlive the shell. ok() is false when no address line came.
   RunningBrowser(const WindowSettings& settings, BrowserOptions options = {}) {
     int fds[2];
+#ifdef _WIN32
+    if (_pipe(fds, 4096, _O_BINARY) != 0) return;
+#else
     if (pipe(fds) != 0) return;
+#endif
     readFd_ = fds[0];
-    out_ = fdopen(fds[1], "w");
-    options.out = out_;
+    std::FILE* out = fdopen(fds[1], "w");
+    options.out = out;
     options.handleSignals = false;
     shell_ = NewBrowserShell(options);
-    thread_ = std::thread([this, &settings] { result_ = shell_->Run(settings); });
+    // The pipe's end is the end of Run: a shell that never prints its address does not leave
+    // the reader waiting.
+    thread_ = std::thread([this, &settings, out] {
+      result_ = shell_->Run(settings);
+      std::fclose(out);
+    });
     firstLine_ = readLine();
     static const std::regex kLine(R"(Mirvale: http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64})\n)");
     std::smatch m;
@@ -45,10 +58,6 @@ class RunningBrowser {
     if (thread_.joinable()) {
       shell_->Stop();
       thread_.join();
-    }
-    if (out_ != nullptr) {
-      std::fclose(out_);
-      out_ = nullptr;
     }
     if (readFd_ >= 0) {
       close(readFd_);
@@ -68,8 +77,6 @@ class RunningBrowser {
     std::string line;
     char c = 0;
     while (line.empty() || line.back() != '\n') {
-      pollfd p{readFd_, POLLIN, 0};
-      if (poll(&p, 1, 10000) <= 0) break;
       if (read(readFd_, &c, 1) != 1) break;
       line.push_back(c);
     }
@@ -79,7 +86,6 @@ class RunningBrowser {
   std::unique_ptr<Shell> shell_;
   std::thread thread_;
   base::Error result_;
-  std::FILE* out_ = nullptr;
   int readFd_ = -1;
   int port_ = 0;
   std::string token_;

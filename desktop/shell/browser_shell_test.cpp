@@ -3,15 +3,11 @@
 // connection limits and calls that overlap.
 #include "desktop/shell/browser_shell.h"
 
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -24,6 +20,7 @@
 #include "desktop/shell/browser_shell_for_test.h"
 #include "desktop/shell/page_policy.h"
 #include "desktop/shell/slow_clients_for_test.h"
+#include "desktop/shell/test_socket_for_test.h"
 
 namespace mirvale::shell {
 namespace {
@@ -33,6 +30,7 @@ using test::RunningBrowser;
 using test::SlowClients;
 using test::closedByServer;
 using test::connectLoopback;
+using test::Sock;
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -172,16 +170,15 @@ struct RawAnswer {
 // everything up to the server's close.
 RawAnswer rawAnswer(int port, const std::string& request, bool whole = false) {
   RawAnswer out;
-  const int fd = connectLoopback(port);
-  if (fd < 0) return out;
-  timeval tv{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  (void)!write(fd, request.data(), request.size());
+  const Sock fd = connectLoopback(port);
+  if (!test::valid(fd)) return out;
+  test::setTimeouts(fd, 10);
+  (void)test::sendSome(fd, request.data(), request.size());
   std::string answer;
   char buf[64 * 1024];
-  ssize_t n;
+  long n;
   std::size_t end = std::string::npos;
-  while ((end == std::string::npos || whole) && (n = read(fd, buf, sizeof buf)) > 0) {
+  while ((end == std::string::npos || whole) && (n = test::recvSome(fd, buf, sizeof buf)) > 0) {
     if (end == std::string::npos) {
       answer.append(buf, static_cast<std::size_t>(n));
       end = answer.find("\r\n\r\n");
@@ -190,7 +187,7 @@ RawAnswer rawAnswer(int port, const std::string& request, bool whole = false) {
       out.bodyBytes += static_cast<std::size_t>(n);
     }
   }
-  close(fd);
+  test::closeSock(fd);
   out.head = answer.substr(0, end == std::string::npos ? answer.size() : end + 4);
   return out;
 }
@@ -484,14 +481,12 @@ struct Streamed {
 };
 Streamed streamBody(int port, const std::string& head, std::size_t total, bool chunked) {
   Streamed out;
-  const int fd = connectLoopback(port);
-  if (fd < 0) return out;
-  timeval tv{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  const Sock fd = connectLoopback(port);
+  if (!test::valid(fd)) return out;
+  test::setTimeouts(fd, 10);
   auto sendAll = [fd](const std::string& data) {
     for (std::size_t done = 0; done < data.size();) {
-      const ssize_t n = send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+      const long n = test::sendSome(fd, data.data() + done, data.size() - done);
       if (n <= 0) return false;
       done += static_cast<std::size_t>(n);
     }
@@ -506,11 +501,12 @@ Streamed streamBody(int port, const std::string& head, std::size_t total, bool c
   if (open && chunked) sendAll("0\r\n\r\n");
   std::string answer;
   char buf[4096];
-  ssize_t n;
-  while (answer.find("\r\n\r\n") == std::string::npos && (n = read(fd, buf, sizeof buf)) > 0) {
+  long n;
+  while (answer.find("\r\n\r\n") == std::string::npos &&
+         (n = test::recvSome(fd, buf, sizeof buf)) > 0) {
     answer.append(buf, static_cast<std::size_t>(n));
   }
-  close(fd);
+  test::closeSock(fd);
   std::sscanf(answer.c_str(), "HTTP/1.1 %d", &out.status);
   return out;
 }
@@ -774,7 +770,7 @@ TEST_F(BrowserShellTest, AtTheLimitTheLongestWaitingConnectionMakesRoom) {
     ASSERT_EQ(newcomer.Opened(), 1u);
     // The server orders the older four by when its workers took them up, which need not be the
     // order they connected in: one of them goes, never the newcomer.
-    const std::vector<int> olderFds = {older.Idle()[0], older.Idle()[1], older.Trickling()[0],
+    const std::vector<Sock> olderFds = {older.Idle()[0], older.Idle()[1], older.Trickling()[0],
                                        older.Trickling()[1]};
     // How many of the older four the server has closed, once at least `atLeast` are (5 s at most).
     auto closedAmongOlder = [&](std::size_t atLeast) {
@@ -782,7 +778,7 @@ TEST_F(BrowserShellTest, AtTheLimitTheLongestWaitingConnectionMakesRoom) {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
       do {
         closed = 0;
-        for (int fd : olderFds) closed += closedByServer(fd, std::chrono::milliseconds(20)) ? 1u : 0u;
+        for (Sock fd : olderFds) closed += closedByServer(fd, std::chrono::milliseconds(20)) ? 1u : 0u;
       } while (closed < atLeast && std::chrono::steady_clock::now() < deadline);
       return closed;
     };
@@ -876,10 +872,9 @@ TEST_F(BrowserShellTest, IdleClientsWithoutTheTokenNeverCutThePagesConnectionOff
   ASSERT_TRUE(attacked.ok()) << attacked.firstLine();
   const int port = attacked.port();
 
-  const int page = connectLoopback(port);
-  ASSERT_GE(page, 0);
-  timeval tv{10, 0};
-  setsockopt(page, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  const Sock page = connectLoopback(port);
+  ASSERT_TRUE(test::valid(page));
+  test::setTimeouts(page, 10);
   const std::string request = "POST /bridge/Echo HTTP/1.1\r\nHost: 127.0.0.1:" +
                               std::to_string(port) + "\r\n" + std::string(kTokenHeader) + ": " +
                               attacked.token() +
@@ -888,8 +883,8 @@ TEST_F(BrowserShellTest, IdleClientsWithoutTheTokenNeverCutThePagesConnectionOff
   // One call on the page's connection: the status of its answer, read whole, or -1 when the
   // connection ended without one.
   auto call = [&]() {
-    if (::send(page, request.data(), request.size(), MSG_NOSIGNAL) !=
-        static_cast<ssize_t>(request.size())) {
+    if (test::sendSome(page, request.data(), request.size()) !=
+        static_cast<long>(request.size())) {
       return -1;
     }
     std::string answer;
@@ -902,7 +897,7 @@ TEST_F(BrowserShellTest, IdleClientsWithoutTheTokenNeverCutThePagesConnectionOff
         if (at != std::string::npos && at < end) length = std::stoul(answer.substr(at + 16));
         if (answer.size() >= end + 4 + length) break;
       }
-      const ssize_t n = ::recv(page, buf, sizeof buf, 0);
+      const long n = test::recvSome(page, buf, sizeof buf);
       if (n <= 0) return -1;
       answer.append(buf, static_cast<std::size_t>(n));
     }
@@ -916,22 +911,25 @@ TEST_F(BrowserShellTest, IdleClientsWithoutTheTokenNeverCutThePagesConnectionOff
   std::atomic<bool> done{false};
   std::atomic<int> reopened{0};
   std::thread attacker([&] {
-    std::vector<int> fds;
-    for (int i = 0; i < 140; ++i) fds.push_back(connectLoopback(port));
+    std::vector<Sock> fds;
+    auto open = [port] {
+      const Sock fd = connectLoopback(port);
+      if (test::valid(fd)) test::setNonBlocking(fd);
+      return fd;
+    };
+    for (int i = 0; i < 140; ++i) fds.push_back(open());
     for (int round = 0; !done && round < 100000; ++round) {
-      for (int& fd : fds) {
-        char byte;
-        const ssize_t n = fd < 0 ? 0 : ::recv(fd, &byte, 1, MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-          if (fd >= 0) ::close(fd);
-          fd = connectLoopback(port);
+      for (Sock& fd : fds) {
+        if (!test::valid(fd) || test::closedNow(fd)) {
+          if (test::valid(fd)) test::closeSock(fd);
+          fd = open();
           ++reopened;
         }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    for (int fd : fds) {
-      if (fd >= 0) ::close(fd);
+    for (Sock fd : fds) {
+      if (test::valid(fd)) test::closeSock(fd);
     }
   });
 
@@ -943,7 +941,7 @@ TEST_F(BrowserShellTest, IdleClientsWithoutTheTokenNeverCutThePagesConnectionOff
   }
   done = true;
   attacker.join();
-  ::close(page);
+  test::closeSock(page);
   EXPECT_EQ(answered, 20) << reopened << " attacker connections reopened";
   EXPECT_GT(reopened.load(), 0) << "the server never had to make room";
   EXPECT_TRUE(attacked.Stop().ok());

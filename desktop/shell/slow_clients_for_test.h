@@ -2,15 +2,7 @@
 // machine can, against a server on 127.0.0.1, plus a sampler of this process's memory.
 #pragma once
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -19,32 +11,20 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/shell/test_socket_for_test.h"
+
+#ifdef _WIN32
+#include <psapi.h>
+#endif
+
 namespace mirvale::shell::test {
 
-// A blocking TCP connection to 127.0.0.1:port, or -1.
-inline int connectLoopback(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// True once the server has closed `fd` (end of stream or reset), waiting up to `timeout`.
-inline bool closedByServer(int fd, std::chrono::milliseconds timeout) {
+// True once the server has closed `s` (end of stream or reset), waiting up to `timeout`. `s` must
+// be non-blocking.
+inline bool closedByServer(Sock s, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  char buf[4096];
   while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 10) <= 0) continue;
-    const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return true;
+    if (readable(s, 10) && closedNow(s)) return true;
   }
   return false;
 }
@@ -75,9 +55,9 @@ class SlowClients {
       }
     });
     for (int i = 0; i < idle + trickling; ++i) {
-      const int fd = connectLoopback(port);
-      if (fd < 0) continue;
-      fcntl(fd, F_SETFL, O_NONBLOCK);
+      const Sock fd = connectLoopback(port);
+      if (!valid(fd)) continue;
+      setNonBlocking(fd);
       std::lock_guard lock(mu_);
       if (i < idle) {
         idle_.push_back(fd);
@@ -92,52 +72,47 @@ class SlowClients {
   ~SlowClients() {
     stop_ = true;
     thread_.join();
-    for (int fd : idle_) close(fd);
+    for (Sock fd : idle_) closeSock(fd);
     for (const Trickle& t : trickles_) {
-      if (t.fd >= 0) close(t.fd);
+      if (valid(t.fd)) closeSock(t.fd);
     }
   }
 
   std::size_t Opened() const { return idle_.size() + trickling_.size(); }
-  const std::vector<int>& Idle() const { return idle_; }
+  const std::vector<Sock>& Idle() const { return idle_; }
   // The trickling connections as first opened (without `reconnect`, the ones still in use).
-  const std::vector<int>& Trickling() const { return trickling_; }
+  const std::vector<Sock>& Trickling() const { return trickling_; }
   // Trickling connections opened again after the server closed them.
   std::size_t Reconnected() const { return reconnected_.load(); }
 
  private:
   struct Trickle {
-    int fd;
+    Sock fd;
     std::size_t sent;
   };
 
-  static bool closed(int fd) {
-    if (fd < 0) return true;
-    char buf[4096];
-    const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-  }
+  static bool closed(Sock fd) { return !valid(fd) || closedNow(fd); }
 
   void reopen(Trickle& t) {
-    if (t.fd >= 0) close(t.fd);
+    if (valid(t.fd)) closeSock(t.fd);
     t.fd = connectLoopback(port_);
     t.sent = 0;
-    if (t.fd >= 0) {
-      fcntl(t.fd, F_SETFL, O_NONBLOCK);
+    if (valid(t.fd)) {
+      setNonBlocking(t.fd);
       ++reconnected_;
     }
   }
 
   void sendNext(Trickle& t) {
-    if (t.fd < 0) return;
+    if (!valid(t.fd)) return;
     const char c = t.sent < head_.size() ? head_[t.sent] : 'a';
-    if (send(t.fd, &c, 1, MSG_NOSIGNAL) == 1) ++t.sent;
+    if (sendSome(t.fd, &c, 1) == 1) ++t.sent;
   }
 
   const int port_;
   const std::string head_;
-  std::vector<int> idle_;
-  std::vector<int> trickling_;
+  std::vector<Sock> idle_;
+  std::vector<Sock> trickling_;
   std::mutex mu_;
   std::vector<Trickle> trickles_;  // guarded by mu_
   std::atomic<std::size_t> reconnected_{0};
@@ -167,12 +142,18 @@ class PeakMemory {
 
  private:
   static long resident() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return static_cast<long>(counters.WorkingSetSize);
+#else
     long pages = 0, rss = 0;
     if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
       if (std::fscanf(f, "%ld %ld", &pages, &rss) != 2) rss = 0;
       std::fclose(f);
     }
     return rss * sysconf(_SC_PAGESIZE);
+#endif
   }
 
   void Stop() {

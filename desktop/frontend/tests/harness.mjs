@@ -10,6 +10,9 @@ import { chromium } from "playwright-core";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 export const program = process.env.MIRVALE_PROGRAM ?? path.resolve(here, "../../../build/mirvale");
+// A command that runs the program, when it cannot run by itself: tools/wine-run.sh for the Windows
+// build. Empty: the program is started directly.
+export const programRunner = process.env.MIRVALE_PROGRAM_RUNNER ?? "";
 export const chromiumPath = process.env.MIRVALE_CHROMIUM ?? "/usr/bin/chromium";
 export const screenshotDir =
   process.env.MIRVALE_SCREENSHOTS ?? path.resolve(path.dirname(program), "page-screenshots");
@@ -76,14 +79,19 @@ export function childEnv(extra) {
 
 // Starts the program in browser mode; resolves once it prints its address.
 export async function startProgram(work, geocoderUrl, { args = [] } = {}) {
-  const child = spawn(program, ["--serve", "--port", "0", ...args], {
+  const programArgs = ["--serve", "--port", "0", ...args];
+  const [command, commandArgs] = programRunner
+    ? [programRunner, [program, ...programArgs]]
+    : [program, programArgs];
+  const child = spawn(command, commandArgs, {
     cwd: work.dir,
     env: childEnv({ MIRVALE_NOMINATIM_URL: geocoderUrl }),
     stdio: ["ignore", "pipe", "pipe"],
   });
   let output = "";
   const address = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("no address printed: " + output)), 15000);
+    // Generous: the first run of a Windows program under Wine sets up Wine's prefix.
+    const timer = setTimeout(() => reject(new Error("no address printed: " + output)), 60000);
     child.on("exit", (code) => reject(new Error(`program exited (${code}): ${output}`)));
     child.stderr.on("data", (d) => (output += d));
     child.stdout.on("data", (d) => {
@@ -104,7 +112,8 @@ export async function startProgram(work, geocoderUrl, { args = [] } = {}) {
       new Promise((resolve) => {
         if (child.exitCode !== null) return resolve(child.exitCode);
         child.once("exit", (code) => resolve(code));
-        child.kill("SIGTERM");
+        // Wine hands SIGINT to the Windows program as Ctrl-C; SIGTERM would end it abruptly.
+        child.kill(programRunner ? "SIGINT" : "SIGTERM");
       }),
   };
 }
