@@ -909,6 +909,7 @@ TEST_F(BrowserShellTest, IdleClientsWithoutTheTokenNeverCutThePagesConnectionOff
 
   // The attacker: its connections, reopened when closed, until the page is done.
   std::atomic<bool> done{false};
+  std::atomic<bool> opened{false};
   std::atomic<int> reopened{0};
   std::thread attacker([&] {
     std::vector<Sock> fds;
@@ -918,6 +919,7 @@ TEST_F(BrowserShellTest, IdleClientsWithoutTheTokenNeverCutThePagesConnectionOff
       return fd;
     };
     for (int i = 0; i < 140; ++i) fds.push_back(open());
+    opened = true;
     for (int round = 0; !done && round < 100000; ++round) {
       for (Sock& fd : fds) {
         if (!test::valid(fd) || test::closedNow(fd)) {
@@ -933,11 +935,20 @@ TEST_F(BrowserShellTest, IdleClientsWithoutTheTokenNeverCutThePagesConnectionOff
     }
   });
 
+  // More connections than slots are open from here on: every slot is taken.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!opened && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   int answered = 0;
   for (int i = 0; i < 20; ++i) {
     // Idle between calls, as a page is, while the attacker's connections keep every slot taken.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (call() == 200) ++answered;
+  }
+  // The server has made room at least once: the attacker sees it on its next round.
+  while (reopened == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   done = true;
   attacker.join();
