@@ -16,7 +16,7 @@
 #include "desktop/queued_line_writer.h"
 #include "internal/base/cat.h"
 #include "internal/base/quote.h"
-#include "internal/base/system.h"
+#include "internal/base/clock.h"
 #include "internal/cities/catalog.h"
 #include "internal/domain/record_types.h"
 #include "internal/search/ranked.h"
@@ -30,52 +30,13 @@ using base::cat;
 
 // "HH:MM:SS" of the current local time.
 std::string localClock() {
-  const std::tm tm = base::LocalTime(std::time(nullptr));
+  const std::tm tm = base::LocalNow(*base::RealClock());
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;
 }
 
-std::string choicesText(std::span<const std::string_view> choices) {
-  std::string out;
-  for (std::size_t i = 0; i < choices.size(); ++i) {
-    if (i > 0) out += i + 1 == choices.size() ? " ou " : ", ";
-    out += choices[i];
-  }
-  return out;
-}
-
 }  // namespace
-
-base::Error CheckAddArguments(std::string_view uf, std::string_view city,
-                              std::string_view deployType, std::string_view envType) {
-  const struct {
-    std::string_view field;
-    std::string_view value;
-  } arguments[] = {
-      {"UF", uf}, {"cidade", city}, {"tipo de implantacao", deployType}, {"ambiente", envType}};
-  for (const auto& a : arguments) {
-    if (domain::HasControlCharacter(a.value)) {
-      return base::Error::New(
-          cat({"app: caractere de controle nao aceito em ", a.field, ": ", base::Quote(a.value)}));
-    }
-  }
-  if (!domain::MatchType(deployType, domain::kDeployTypes)) {
-    return base::Error::New(cat({"app: tipo de implantacao invalido ", base::Quote(deployType),
-                                 " (use ", choicesText(domain::kDeployTypes), ")"}));
-  }
-  if (!domain::MatchType(envType, domain::kEnvTypes)) {
-    return base::Error::New(cat({"app: ambiente invalido ", base::Quote(envType), " (use ",
-                                 choicesText(domain::kEnvTypes), ")"}));
-  }
-  return base::Error();
-}
-
-base::Error CheckRemoveArgument(std::string_view label) {
-  if (!domain::HasControlCharacter(label)) return base::Error();
-  return base::Error::New(
-      cat({"app: caractere de controle nao aceito no rotulo: ", base::Quote(label)}));
-}
 
 App::App(std::shared_ptr<app::Service> service, std::chrono::steady_clock::duration timeout)
     : svc(std::move(service)), addTimeout(timeout) {}
@@ -124,7 +85,7 @@ std::optional<std::vector<std::string>> App::ListAdded() {
 std::string App::AddCity(std::string_view uf, std::string_view city, std::string_view deployType,
                          std::string_view envType) {
   // A fresh deadline of its own: not derived from the shell's context nor from another call.
-  if (base::Error err = CheckAddArguments(uf, city, deployType, envType)) {
+  if (base::Error err = app::CheckAddArguments(uf, city, deployType, envType)) {
     log(cat({"Erro ao adicionar ", base::Shown(city), "/", base::Shown(uf), ": ", err.message()}));
     return err.message();
   }
@@ -226,7 +187,7 @@ std::string App::GetFileState() {
 }
 
 std::string App::RemoveCity(std::string_view label) {
-  base::Error err = CheckRemoveArgument(label);
+  base::Error err = app::CheckRemoveArgument(label);
   if (!err) err = svc->RemoveCity(label);
   if (err) {
     log(cat({"Erro ao remover '", base::Shown(label), "': ", err.message()}));

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/app/arguments.h"
 #include "internal/app/service.h"
 #include "internal/base/context.h"
 #include "internal/base/error.h"
@@ -22,11 +23,8 @@ class App {
  public:
   // The activity log keeps this many newest lines.
   static constexpr std::size_t kMaxLogLines = 200;
-  // Each AddCity gets a fresh deadline this far ahead.
-  static constexpr std::chrono::seconds kAddTimeout{30};
-
   explicit App(std::shared_ptr<app::Service> svc,
-               std::chrono::steady_clock::duration addTimeout = kAddTimeout);
+               std::chrono::steady_clock::duration addTimeout = app::kAddTimeout);
 
   // The start-up hook: stores the shell's context and does nothing else.
   void startup(const base::Context& ctx);
@@ -80,18 +78,7 @@ class App {
   const std::chrono::steady_clock::duration addTimeout;
 };
 
-// What AddCity refuses before the service sees the call: any argument with a control
-// character (a line feed in the environment would reach the row's Url), and deploy and
-// environment types that name none of GetDeployTypes/GetEnvTypes once trimmed and compared
-// without regard to ASCII case ("DEFAULT" is "Default"). No error when the four are acceptable.
-base::Error CheckAddArguments(std::string_view uf, std::string_view city,
-                              std::string_view deployType, std::string_view envType);
-
-// What RemoveCity refuses before the service sees the call: a label with a control character
-// (Unicode's Cc), as AddCity refuses one in its arguments. No error for any other label.
-base::Error CheckRemoveArgument(std::string_view label);
-
 std::shared_ptr<App> NewApp(std::shared_ptr<app::Service> svc,
-                            std::chrono::steady_clock::duration addTimeout = App::kAddTimeout);
+                            std::chrono::steady_clock::duration addTimeout = app::kAddTimeout);
 
 }  // namespace mirvale::desktop

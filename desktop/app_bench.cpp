@@ -9,6 +9,7 @@
 #include <string>
 
 #include "desktop/app.h"
+#include "internal/app/arguments.h"
 #include "desktop/map_data.h"
 #include "internal/app/fakes_for_test.h"
 #include "internal/app/service.h"
@@ -20,7 +21,7 @@ namespace {
 void BM_CheckAddArguments(benchmark::State& state) {
   const std::string city = state.range(0) == 0 ? "SAO JOSE DOS CAMPOS" : std::string(200, 'A');
   for (auto _ : state) {
-    base::Error err = CheckAddArguments("SP", city, "ONPREMISE", "Teste");
+    base::Error err = app::CheckAddArguments("SP", city, "ONPREMISE", "Teste");
     benchmark::DoNotOptimize(err);
   }
 }

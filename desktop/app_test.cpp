@@ -328,8 +328,8 @@ TEST_F(AppTest, EachAddGetsAFreshDeadlineReleasedOnReturn) {
   auto queries = geo_->queries();
   ASSERT_EQ(queries.size(), 1u);
   ASSERT_TRUE(queries[0].deadline.has_value());
-  EXPECT_GE(*queries[0].deadline, before + App::kAddTimeout);
-  EXPECT_LE(*queries[0].deadline, after + App::kAddTimeout);
+  EXPECT_GE(*queries[0].deadline, before + app::kAddTimeout);
+  EXPECT_LE(*queries[0].deadline, after + app::kAddTimeout);
   EXPECT_TRUE(seen.Err().SameAs(base::kCanceled));  // released, not left running
 
   // Released on the error path too.

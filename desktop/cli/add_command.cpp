@@ -1,8 +1,8 @@
 // mirvale add UF CIDADE [--deploy TIPO] [--env AMBIENTE]: one add, as the page's add button.
 #include <memory>
 
-#include "desktop/app.h"
-#include "desktop/cli/choices.h"
+#include "internal/app/arguments.h"
+#include "internal/domain/record_types.h"
 #include "desktop/cli/city_suggestions.h"
 #include "desktop/cli/command.h"
 #include "desktop/cli/command_setup.h"
@@ -19,8 +19,8 @@ namespace {
 struct AddOptions {
   std::string uf;
   std::vector<std::string> city;
-  std::string deploy{kDefaultDeployType};
-  std::string env{kDefaultEnvType};
+  std::string deploy{domain::kDefaultDeployType};
+  std::string env{domain::kDefaultEnvType};
 };
 
 int runAdd(const AddOptions& opt, Runtime& rt) {
@@ -45,7 +45,7 @@ int runAdd(const AddOptions& opt, Runtime& rt) {
   // Ctrl-C gives up the geocoding; nothing is written then.
   InterruptScope interrupt;
   base::Context deadline =
-      base::Context::WithTimeout(interrupt.context(), desktop::App::kAddTimeout);
+      base::Context::WithTimeout(interrupt.context(), app::kAddTimeout);
   base::ScopedCancel release(deadline);
   app::AddReport report;
   if (base::Error err =
@@ -71,10 +71,10 @@ Command SetupAdd(CLI::App& parent) {
       "mirvale add SP \"São José dos Campos\" --deploy ONPREMISE --env Demo");
   cmd->add_option("UF", opt->uf, "sigla da unidade federativa, como SP")->type_name("")->required();
   AddWords(cmd, "CIDADE", opt->city, "nome da cidade (acentos e maiúsculas não importam)");
-  AddChoice(cmd, "--deploy", "TIPO", opt->deploy, kDeployTypes,
-            "tipo de implantação: " + ListChoices(kDeployTypes));
-  AddChoice(cmd, "--env", "AMBIENTE", opt->env, kEnvTypes,
-            "tipo de ambiente: " + ListChoices(kEnvTypes));
+  AddChoice(cmd, "--deploy", "TIPO", opt->deploy, domain::kDeployTypes,
+            "tipo de implantação: " + domain::ListChoices(domain::kDeployTypes));
+  AddChoice(cmd, "--env", "AMBIENTE", opt->env, domain::kEnvTypes,
+            "tipo de ambiente: " + domain::ListChoices(domain::kEnvTypes));
   return {cmd, [opt](Runtime& rt) { return runAdd(*opt, rt); }};
 }
 

@@ -1,6 +1,6 @@
 #include "desktop/cli/command_setup.h"
 
-#include "desktop/cli/choices.h"
+#include "internal/domain/record_types.h"
 #include "internal/base/quote.h"
 
 namespace mirvale::cli {
@@ -42,8 +42,8 @@ CLI::Option* AddChoice(CLI::App* command, std::string_view name, std::string_vie
   std::vector<std::string_view> listed(choices.begin(), choices.end());
   CLI::Validator oneOf(
       [listed](std::string& value) -> std::string {
-        auto choice = CanonicalChoice(value, listed);
-        if (!choice) return "valor invalido " + base::Quote(value) + " (use " + ListChoices(listed) + ")";
+        auto choice = domain::MatchType(value, listed);
+        if (!choice) return "valor invalido " + base::Quote(value) + " (use " + domain::ListChoices(listed) + ")";
         value = std::string(*choice);
         return {};
       },

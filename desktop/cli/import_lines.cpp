@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/cli/choices.h"
+#include "internal/domain/record_types.h"
 #include "internal/base/quote.h"
 #include "internal/domain/normalize.h"
 #include "internal/domain/text.h"
@@ -57,7 +57,7 @@ bool isHeader(const std::vector<std::string_view>& fields) {
 std::optional<std::string_view> choose(std::string_view value, std::string_view fallback,
                                        std::span<const std::string_view> choices) {
   if (value.empty()) return fallback;
-  return CanonicalChoice(value, choices);
+  return domain::MatchType(value, choices);
 }
 
 // The lines met so far, to skip exact repeats. A file of millions of short distinct lines must
@@ -169,8 +169,8 @@ ImportLines ReadImportLines(std::string_view text) {
     }
     const std::string_view deployField = fields.size() > 2 ? fields[2] : std::string_view();
     const std::string_view envField = fields.size() > 3 ? fields[3] : std::string_view();
-    auto deploy = choose(deployField, kDefaultDeployType, kDeployTypes);
-    auto env = choose(envField, kDefaultEnvType, kEnvTypes);
+    auto deploy = choose(deployField, domain::kDefaultDeployType, domain::kDeployTypes);
+    auto env = choose(envField, domain::kDefaultEnvType, domain::kEnvTypes);
     if (fields[0].empty()) {
       bad([] { return std::string("UF vazia"); });
     } else if (fields[1].empty()) {
@@ -178,11 +178,11 @@ ImportLines ReadImportLines(std::string_view text) {
     } else if (!deploy) {
       bad([&] {
         return "tipo de implantacao invalido " + base::Quote(deployField) + " (use " +
-               ListChoices(kDeployTypes) + ")";
+               domain::ListChoices(domain::kDeployTypes) + ")";
       });
     } else if (!env) {
       bad([&] {
-        return "ambiente invalido " + base::Quote(envField) + " (use " + ListChoices(kEnvTypes) +
+        return "ambiente invalido " + base::Quote(envField) + " (use " + domain::ListChoices(domain::kEnvTypes) +
                ")";
       });
     } else {

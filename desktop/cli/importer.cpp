@@ -44,7 +44,7 @@ ImportCounts Importer::Run(std::span<const ImportLine> lines, const base::Contex
     const base::Error err =
         service_->AddCity(deadline, line.uf, line.city, line.deployType, line.envType, &report);
     if (!err) {
-      if (batch_.empty()) batchStart_ = std::chrono::steady_clock::now();
+      if (batch_.empty()) batchStart_ = options_.clock->Now();
       batch_.push_back({&line, std::move(report.coordinatesWarning)});
       progress.End(i, label, "ok");
     } else if (err.Is(app::ErrCityAlreadyAdded) && err.As<app::KeyHeldKind>() == nullptr) {
@@ -66,7 +66,7 @@ ImportCounts Importer::Run(std::span<const ImportLine> lines, const base::Contex
 
     const bool due =
         batch_.size() >= options_.batchRows ||
-        (!batch_.empty() && std::chrono::steady_clock::now() - batchStart_ >= options_.batchAge);
+        (!batch_.empty() && options_.clock->Now() - batchStart_ >= options_.batchAge);
     if (due && !flush(counts, callbacks)) {
       counts.notProcessed = lines.size() - i - 1;
       break;

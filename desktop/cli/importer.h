@@ -16,11 +16,12 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/app.h"
+#include "internal/app/arguments.h"
 #include "desktop/cli/geocoder_gate.h"
 #include "desktop/cli/import_lines.h"
 #include "desktop/cli/progress.h"
 #include "internal/app/service.h"
+#include "internal/base/clock.h"
 #include "internal/base/context.h"
 #include "internal/geocode/client.h"
 #include "internal/xmlrepo/file_repo.h"
@@ -33,11 +34,13 @@ struct ImportOptions {
   std::size_t batchRows = 1000;
   std::chrono::steady_clock::duration batchAge = std::chrono::seconds(2);
   // Each line's add gets this deadline, as an add from the window does.
-  std::chrono::steady_clock::duration addTimeout = desktop::App::kAddTimeout;
+  std::chrono::steady_clock::duration addTimeout = app::kAddTimeout;
   // Every check of a real import, against the catalogue, the file and the lines before, but
   // nothing is written: the batches stay in memory and `added` reports what would be added.
   // The caller gives a geocoder that does not ask anyone.
   bool dryRun = false;
+  // The time a batch's age is measured in.
+  std::shared_ptr<const base::Clock> clock = base::RealClock();
 };
 
 struct ImportCounts {
@@ -98,7 +101,7 @@ class Importer {
   app::Logger logger_;
   ImportOptions options_;
   std::vector<Pending> batch_;  // the lines whose rows wait in repo_
-  std::chrono::steady_clock::time_point batchStart_;
+  base::Clock::TimePoint batchStart_;
 };
 
 }  // namespace mirvale::cli

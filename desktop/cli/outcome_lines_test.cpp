@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "desktop/app.h"
-#include "desktop/cli/choices.h"
+#include "internal/domain/record_types.h"
 #include "internal/app/fakes_for_test.h"
 
 namespace mirvale::cli {
@@ -49,8 +49,8 @@ TEST(OutcomeLinesTest, ChoicesAreThePagesTypes) {
   desktop::App window(app::NewService(std::make_shared<FakeRepo>(),
                                       std::make_shared<FakeGeocoder>(), app::Logger()));
   EXPECT_EQ(window.GetDeployTypes(),
-            std::vector<std::string>(kDeployTypes.begin(), kDeployTypes.end()));
-  EXPECT_EQ(window.GetEnvTypes(), std::vector<std::string>(kEnvTypes.begin(), kEnvTypes.end()));
+            std::vector<std::string>(domain::kDeployTypes.begin(), domain::kDeployTypes.end()));
+  EXPECT_EQ(window.GetEnvTypes(), std::vector<std::string>(domain::kEnvTypes.begin(), domain::kEnvTypes.end()));
 }
 
 }  // namespace

@@ -1,21 +1,18 @@
 // The public catalogue functions, over one Catalog decoded from the compiled-in text on first
-// use. std::call_once makes concurrent first callers wait for the one load; afterwards the
-// catalogue is only read, so no lock is needed.
+// use. Concurrent first callers wait for the one load; afterwards the catalogue is only read, so
+// no lock is needed.
 #include "internal/cities/catalog.h"
 
-#include <mutex>
 
 #include "internal/cities/catalog_index.h"
 #include "internal/cities/catalog_text.h"
+#include "internal/base/no_destructor.h"
 
 namespace mirvale::cities {
 namespace {
 
 const Catalog& builtinCatalog() {
-  static std::once_flag once;
-  static const Catalog* catalog = nullptr;
-  // Never destroyed: threads may still read it while the process exits.
-  std::call_once(once, [] { catalog = new Catalog(Catalog::load(compiledCatalogText())); });
+  static const base::NoDestructor<Catalog> catalog(Catalog::load(compiledCatalogText()));
   return *catalog;
 }
 

@@ -1,19 +1,16 @@
-// One SeatTable read from the compiled-in text on first use. std::call_once makes concurrent
-// first callers wait for the one load; afterwards the table is only read, without a lock.
+// One SeatTable read from the compiled-in text on first use; concurrent first callers wait for
+// the one load, and afterwards the table is only read, without a lock.
 #include "internal/cities/seat_coordinates.h"
 
-#include <mutex>
 
 #include "internal/cities/catalog_text.h"
+#include "internal/base/no_destructor.h"
 
 namespace mirvale::cities {
 namespace {
 
 const SeatTable& builtinSeats() {
-  static std::once_flag once;
-  static const SeatTable* table = nullptr;
-  // Never destroyed: threads may still read it while the process exits.
-  std::call_once(once, [] { table = new SeatTable(SeatTable::load(compiledSeatText())); });
+  static const base::NoDestructor<SeatTable> table(SeatTable::load(compiledSeatText()));
   return *table;
 }
 

@@ -10,7 +10,7 @@
 
 #include "internal/base/error.h"
 #include "internal/base/quote.h"
-#include "internal/base/system.h"
+#include "internal/base/clock.h"
 #include "internal/config/log_file.h"
 #include "internal/config/logger_internal.h"
 
@@ -131,7 +131,7 @@ void setLogRotationLimitForTest(std::uint64_t bytes) {
 
 void LogEntry(std::string_view message) {
   // The time is taken before the lock: it is when the entry was made, not when it was written.
-  const std::tm local = base::LocalTime(std::time(nullptr));
+  const std::tm local = base::LocalNow(*base::RealClock());
   // One entry is one line whatever the message holds: a line feed or a terminal's escape in an
   // outside text that a caller forgot to quote cannot forge an entry or reach a terminal raw.
   const std::string entry = formatLogEntry(local, message);

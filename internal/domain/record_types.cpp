@@ -17,6 +17,15 @@ std::optional<std::string_view> MatchType(std::string_view value,
   return std::nullopt;
 }
 
+std::string ListChoices(std::span<const std::string_view> choices) {
+  std::string out;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    if (i > 0) out += i + 1 == choices.size() ? " ou " : ", ";
+    out += choices[i];
+  }
+  return out;
+}
+
 bool HasControlCharacter(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);

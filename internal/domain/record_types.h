@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace mirvale::domain {
@@ -21,6 +22,9 @@ inline constexpr std::string_view kDefaultEnvType = "Default";
 // when it names none.
 std::optional<std::string_view> MatchType(std::string_view value,
                                           std::span<const std::string_view> types);
+
+// "A, B ou C": the choices as a message lists them.
+std::string ListChoices(std::span<const std::string_view> choices);
 
 // Whether `text` holds a control character (Unicode's Cc: U+0000 to U+001F and U+007F to
 // U+009F). Bytes that are not valid UTF-8 are not judged here.

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <numbers>
 
+#include "internal/base/no_destructor.h"
 #include "internal/cities/seat_coordinates.h"
 #include "internal/domain/normalize.h"
 #include "internal/geocheck/distance.h"
@@ -142,10 +142,7 @@ std::vector<NearSeat> SeatIndex::nearest(cities::LatLon p, std::size_t k,
 }
 
 const SeatIndex& BuiltinSeatIndex() {
-  static std::once_flag once;
-  static const SeatIndex* index = nullptr;
-  // Never destroyed: threads may still read it while the process exits.
-  std::call_once(once, [] { index = new SeatIndex(SeatIndex::build(cities::BuiltinSeatTable())); });
+  static const base::NoDestructor<SeatIndex> index(SeatIndex::build(cities::BuiltinSeatTable()));
   return *index;
 }
 

@@ -2,8 +2,8 @@
 // point without scanning them all.
 //
 // Built once from a seat table; read-only afterwards, so const calls are safe from any number of
-// threads. BuiltinSeatIndex() is the index of the compiled-in table, built on first use under
-// std::call_once.
+// threads. BuiltinSeatIndex() is the index of the compiled-in table, built on first use (the
+// first callers wait for it) and never destroyed.
 #pragma once
 
 #include <atomic>

@@ -10,7 +10,7 @@
 
 #include "internal/geocode/nominatim_internal.h"
 #include "internal/geocode/pacer.h"
-#include "internal/geocode/recording_clock_for_test.h"
+#include "internal/base/recording_clock_for_test.h"
 #include "internal/geocode/servers_for_test.h"
 
 namespace mirvale::geocode {
@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::FakeServer;
 using test::RawServer;
-using test::RecordingClock;
+using base::test::RecordingClock;
 using test::Reply;
 using SteadyClock = std::chrono::steady_clock;
 
@@ -28,7 +28,7 @@ constexpr std::string_view kSaoPaulo = R"([{"lat":"-23.5506507","lon":"-46.63338
 // A client of `baseURL` whose waits are short enough for tests, measured in `time` (absent: real
 // time).
 NominatimClient fastClient(const std::string& baseURL,
-                           std::shared_ptr<const Clock> time = nullptr) {
+                           std::shared_ptr<const base::Clock> time = nullptr) {
   NominatimClient c;
   c.BaseURL = baseURL;
   c.Timeout = 2s;
@@ -77,7 +77,7 @@ TEST(NominatimDefaults, NewClientAndZeroFieldsTakeTheSameDefaults) {
     EXPECT_EQ(s.MaxAttempts, made->MaxAttempts);
     EXPECT_EQ(s.Backoff, made->Backoff);
     EXPECT_EQ(s.MinInterval, made->MinInterval);
-    EXPECT_EQ(s.Time, RealClock());
+    EXPECT_EQ(s.Time, base::RealClock());
     EXPECT_EQ(s.Pacing, Pacer::Shared());
   }
   EXPECT_EQ(zero.BaseURL, "");  // the stored client is never changed

@@ -8,7 +8,7 @@
 #include "internal/geocode/nominatim_client.h"
 #include "internal/geocode/nominatim_internal.h"
 #include "internal/geocode/pacer.h"
-#include "internal/geocode/recording_clock_for_test.h"
+#include "internal/base/recording_clock_for_test.h"
 #include "internal/geocode/servers_for_test.h"
 
 namespace mirvale::geocode {
@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::FakeServer;
 using test::RawServer;
-using test::RecordingClock;
+using base::test::RecordingClock;
 using test::Reply;
 
 constexpr Duration kInterval = 300ms;

@@ -224,18 +224,18 @@ std::expected<HttpRequest, base::Error> HttpClient::NewRequest(const base::Conte
   return HttpRequest{ctx, std::move(url), {}};
 }
 
-std::expected<HttpResponse, base::Error> HttpClient::Do(const HttpRequest& req,
-                                                        size_t bodyLimit) const {
-  if (CURLcode rc = globalInit(); rc != CURLE_OK) {
-    return std::unexpected(transportError(req.url, curlError(rc, nullptr)));
-  }
+namespace {
 
-  std::unique_ptr<curl_slist, SlistDeleter> headerList;
-  auto addHeader = [&headerList](const std::string& line) {
-    curl_slist* next = curl_slist_append(headerList.get(), line.c_str());
+// The request's headers as libcurl's list; a header field that could split the request (a
+// line end, a colon in a name) is refused before anything is sent.
+std::expected<std::unique_ptr<curl_slist, SlistDeleter>, base::Error> headerListOf(
+    const HttpRequest& req) {
+  std::unique_ptr<curl_slist, SlistDeleter> list;
+  auto add = [&list](const std::string& line) {
+    curl_slist* next = curl_slist_append(list.get(), line.c_str());
     if (next) {
-      (void)headerList.release();
-      headerList.reset(next);
+      (void)list.release();
+      list.reset(next);
     }
     return next != nullptr;
   };
@@ -246,20 +246,18 @@ std::expected<HttpResponse, base::Error> HttpClient::Do(const HttpRequest& req,
           req.url, base::Error::New("invalid header field for " + base::Quote(name))));
     }
     // "Name;" is libcurl's spelling of a header sent with an empty value.
-    ok = ok && addHeader(value.empty() ? name + ";" : name + ": " + value);
+    ok = ok && add(value.empty() ? name + ";" : name + ": " + value);
   }
   // Without this libcurl would add "Accept: */*" of its own.
-  if (!findHeader(req.headers, "Accept")) ok = ok && addHeader("Accept:");
+  if (!findHeader(req.headers, "Accept")) ok = ok && add("Accept:");
+  if (!ok) return std::unexpected(transportError(req.url, curlError(CURLE_OUT_OF_MEMORY, nullptr)));
+  return list;
+}
 
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-  if (!ok || !easy || !multi) {
-    return std::unexpected(transportError(req.url, curlError(CURLE_OUT_OF_MEMORY, nullptr)));
-  }
-
-  Exchange ex;
-  char errorText[CURL_ERROR_SIZE];
-  CURL* h = easy.get();
+// The handle's settings for every transfer of one call: a plain GET over HTTP(S) with the
+// certificate checked, the answer collected into `ex`, redirects left to the caller.
+void configure(CURL* h, curl_slist* headers, const std::string& caFile, Exchange* ex,
+               char* errorText) {
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   // A transfer stopped by its context while the name lookup still runs must not wait for the
   // resolver thread on removal: a hanging lookup (an unreachable name server) would hold the call
@@ -267,22 +265,43 @@ std::expected<HttpResponse, base::Error> HttpClient::Do(const HttpRequest& req,
   curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
-  // Redirects are followed here, not by libcurl, to count them and to follow only the
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  // Redirects are followed by the caller, not by libcurl, to count them and to follow only the
   // ordinary ones.
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!options_.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options_.caFile.c_str());
+  if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, ex);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, ex);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, ex);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+}
 
+}  // namespace
+
+std::expected<HttpResponse, base::Error> HttpClient::Do(const HttpRequest& req,
+                                                        size_t bodyLimit) const {
+  if (CURLcode rc = globalInit(); rc != CURLE_OK) {
+    return std::unexpected(transportError(req.url, curlError(rc, nullptr)));
+  }
+  auto headers = headerListOf(req);
+  if (!headers) return std::unexpected(headers.error());
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!easy || !multi) {
+    return std::unexpected(transportError(req.url, curlError(CURLE_OUT_OF_MEMORY, nullptr)));
+  }
+  Exchange ex;
+  char errorText[CURL_ERROR_SIZE];
+  CURL* h = easy.get();
+  configure(h, headers->get(), options_.caFile, &ex, errorText);
+
+  // One transfer per address, following ordinary redirects up to kMaxRedirects.
   std::string url = req.url;
   for (int redirects = 0;;) {
     ex = Exchange();
@@ -305,25 +324,21 @@ std::expected<HttpResponse, base::Error> HttpClient::Do(const HttpRequest& req,
     resp.headers = std::move(ex.headers);
     resp.body = std::move(ex.body);
 
-    if (isFollowedRedirect(resp.status)) {
-      // A blank Location names nowhere to go: the answer is returned as it is, like one without
-      // the header.
-      if (auto location = resp.Header("Location"); location && !trimSpace(*location).empty()) {
-        char* next = nullptr;
-        curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
-        if (next == nullptr) {
-          return std::unexpected(transportError(
-              url, base::Error::New("failed to parse Location header " + base::Quote(*location))));
-        }
-        if (++redirects >= kMaxRedirects) {
-          return std::unexpected(
-              transportError(next, base::Error::New("stopped after 10 redirects")));
-        }
-        url = next;
-        continue;
-      }
+    if (!isFollowedRedirect(resp.status)) return resp;
+    // A blank Location names nowhere to go: the answer is returned as it is, like one without
+    // the header.
+    const std::optional<std::string> location = resp.Header("Location");
+    if (!location || trimSpace(*location).empty()) return resp;
+    char* next = nullptr;
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
+    if (next == nullptr) {
+      return std::unexpected(transportError(
+          url, base::Error::New("failed to parse Location header " + base::Quote(*location))));
     }
-    return resp;
+    if (++redirects >= kMaxRedirects) {
+      return std::unexpected(transportError(next, base::Error::New("stopped after 10 redirects")));
+    }
+    url = next;
   }
 }
 

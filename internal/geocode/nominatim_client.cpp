@@ -60,7 +60,7 @@ NominatimClient withDefaults(const NominatimClient& client) {
   if (c.MaxAttempts <= 0) c.MaxAttempts = kDefaultMaxAttempts;
   if (c.Backoff.empty()) c.Backoff = defaultBackoff();
   if (c.MinInterval == Duration::zero()) c.MinInterval = kDefaultMinInterval;
-  if (!c.Time) c.Time = RealClock();
+  if (!c.Time) c.Time = base::RealClock();
   if (!c.Pacing) c.Pacing = Pacer::Shared();
   return c;
 }
@@ -153,7 +153,7 @@ std::expected<Coordinates, base::Error> NominatimClient::Geocode(const base::Con
     if (attempt >= 2) {
       const Duration wait = nextWait > Duration::zero() ? nextWait : backoffFor(settings, attempt);
       if (wait > Duration::zero()) {
-        const Clock& clock = *settings.Time;
+        const base::Clock& clock = *settings.Time;
         if (base::Error err = clock.WaitUntil(ctx, clock.Now() + wait)) {
           return std::unexpected(err);
         }

@@ -4,10 +4,10 @@
 
 namespace mirvale::geocode {
 
-Pacer::Pacer(std::shared_ptr<const Clock> clock) : clock_(std::move(clock)) {}
+Pacer::Pacer(std::shared_ptr<const base::Clock> clock) : clock_(std::move(clock)) {}
 
 std::shared_ptr<Pacer> Pacer::Shared() {
-  static const std::shared_ptr<Pacer> pacer = std::make_shared<Pacer>(RealClock());
+  static const std::shared_ptr<Pacer> pacer = std::make_shared<Pacer>(base::RealClock());
   return pacer;
 }
 
@@ -16,8 +16,8 @@ base::Error Pacer::Pace(const base::Context& ctx, const std::string& key,
   if (minInterval <= std::chrono::nanoseconds::zero()) return base::Error();
   if (base::Error err = ctx.Err()) return err;
 
-  Clock::TimePoint slot;
-  const Clock::TimePoint now = clock_->Now();
+  base::Clock::TimePoint slot;
+  const base::Clock::TimePoint now = clock_->Now();
   {
     std::lock_guard<std::mutex> lock(mu_);
     auto [it, inserted] = lastSlot_.try_emplace(key, now);

@@ -14,14 +14,14 @@
 
 #include "internal/base/context.h"
 #include "internal/base/error.h"
-#include "internal/geocode/clock.h"
+#include "internal/base/clock.h"
 
 namespace mirvale::geocode {
 
 // Pace may be called from any thread at once.
 class Pacer {
  public:
-  explicit Pacer(std::shared_ptr<const Clock> clock);
+  explicit Pacer(std::shared_ptr<const base::Clock> clock);
 
   // The process's pacer, on the real clock.
   static std::shared_ptr<Pacer> Shared();
@@ -34,9 +34,9 @@ class Pacer {
                    std::chrono::nanoseconds minInterval);
 
  private:
-  const std::shared_ptr<const Clock> clock_;
+  const std::shared_ptr<const base::Clock> clock_;
   std::mutex mu_;
-  std::map<std::string, Clock::TimePoint> lastSlot_;  // guarded by mu_
+  std::map<std::string, base::Clock::TimePoint> lastSlot_;  // guarded by mu_
 };
 
 }  // namespace mirvale::geocode

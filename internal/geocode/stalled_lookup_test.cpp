@@ -19,7 +19,7 @@
 
 #include "internal/geocode/http_client.h"
 #include "internal/geocode/nominatim_client.h"
-#include "internal/geocode/recording_clock_for_test.h"
+#include "internal/base/recording_clock_for_test.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ TEST(StalledLookup, EachGeocodeAttemptEndsAtItsDeadline) {
   client.Backoff = {10ms};
   client.MinInterval = -1ns;
   // The attempts' deadlines run in real time; the wait between them is only recorded.
-  auto clock = std::make_shared<test::RecordingClock>();
+  auto clock = std::make_shared<base::test::RecordingClock>();
   client.Time = clock;
   auto got = runWhileLookupsHang(
       [&] { return client.Geocode(base::Context::Background(), "SAO PAULO", "SP"); });

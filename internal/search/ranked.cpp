@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <mutex>
 
 #include "internal/cities/catalog.h"
+#include "internal/base/no_destructor.h"
 #include "internal/search/filter.h"
 #include "internal/search/fold.h"
 
@@ -257,18 +257,15 @@ std::vector<CityMatch> RankedIndex::Find(std::string_view query, std::size_t lim
 namespace {
 
 const RankedIndex& catalogRanked() {
-  static std::once_flag once;
-  static const RankedIndex* index = nullptr;
-  // Never destroyed: searches on other threads may outlive static destruction.
-  std::call_once(once, [] {
+  static const base::NoDestructor<RankedIndex> index([] {
     std::vector<CityMatch> entries;
     for (const std::string& uf : cities::ListUFs().value_or(std::vector<std::string>{})) {
       for (std::string& city : cities::ListCities(uf).value_or(std::vector<std::string>{})) {
         entries.push_back({std::move(city), uf});
       }
     }
-    index = new RankedIndex(std::move(entries));
-  });
+    return entries;
+  }());
   return *index;
 }
 

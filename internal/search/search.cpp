@@ -2,19 +2,16 @@
 // non-empty query. The catalogue never changes, so the copy answers as a fresh filter would.
 #include "internal/search/search.h"
 
-#include <mutex>
 
 #include "internal/cities/catalog.h"
+#include "internal/base/no_destructor.h"
 #include "internal/search/search_index.h"
 
 namespace mirvale::search {
 namespace {
 
 const SearchIndex& catalogIndex() {
-  static std::once_flag once;
-  static const SearchIndex* index = nullptr;
-  // Never destroyed: searches on other threads may outlive static destruction.
-  std::call_once(once, [] { index = new SearchIndex(cities::fetchAllCities()); });
+  static const base::NoDestructor<SearchIndex> index(cities::fetchAllCities());
   return *index;
 }
 

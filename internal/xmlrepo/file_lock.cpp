@@ -1,8 +1,8 @@
 // FileLock: a bounded wait for the writers' lock, by polling a non-blocking lock.
 #include "internal/xmlrepo/file_lock.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <thread>
 #include <utility>
 
 namespace mirvale::xmlrepo {
@@ -25,25 +25,27 @@ std::string showDuration(milliseconds d) {
 const base::Error ErrLockTimeout = base::Error::New("held by another writer");
 
 std::expected<FileLock, base::Error> FileLock::Acquire(FsEnv* env, const std::string& lockPath,
-                                                       milliseconds wait, mode_t bits) {
+                                                       milliseconds wait, mode_t bits,
+                                                       const base::Clock& clock) {
   auto file = env->OpenLockFileWithBits(lockPath, bits);
   if (!file) return std::unexpected(file.error());
   // From here the handle is owned by `lock`, which closes it on every way out.
   FileLock lock(env, std::move(*file));
 
-  const auto deadline = std::chrono::steady_clock::now() + wait;
+  const base::Clock::TimePoint deadline = clock.Now() + wait;
+  const base::Context background = base::Context::Background();
   milliseconds poll = kFirstPoll;
   for (;;) {
     base::Error err = env->TryLock(lock.file_.file());
     if (!err) return lock;
     if (base::ErrnoOf(err) != EWOULDBLOCK) return std::unexpected(err);
-    const auto now = std::chrono::steady_clock::now();
+    const base::Clock::TimePoint now = clock.Now();
     if (now >= deadline) {
       return std::unexpected(
           base::Error::Wrap("wait " + lockPath + " for " + showDuration(wait), ErrLockTimeout));
     }
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(poll, deadline - now));
+    // The background context never ends, so the wait always lasts its whole time.
+    (void)clock.WaitUntil(background, std::min<base::Clock::TimePoint>(now + poll, deadline));
     poll = std::min(poll * 2, kLongestPoll);
   }
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "internal/base/clock.h"
 #include "internal/base/error.h"
 #include "internal/xmlrepo/fs_env.h"
 
@@ -28,10 +29,11 @@ class FileLock {
   // lock file gets the permission bits `bits` (FsEnv::OpenLockFileWithBits). Errors: the lock
   // file's open error (ENOENT when its directory is missing, ErrSymlinkRefused,
   // ErrNotRegularFile), a refused lock, or, after `wait`, "wait <lockPath>: held by another
-  // writer for more than <wait>" wrapping ErrLockTimeout.
-  static std::expected<FileLock, base::Error> Acquire(FsEnv* env, const std::string& lockPath,
-                                                      std::chrono::milliseconds wait,
-                                                      mode_t bits = 0600);
+  // writer for more than <wait>" wrapping ErrLockTimeout. The wait and its polls are measured
+  // and slept on `clock`.
+  static std::expected<FileLock, base::Error> Acquire(
+      FsEnv* env, const std::string& lockPath, std::chrono::milliseconds wait, mode_t bits = 0600,
+      const base::Clock& clock = *base::RealClock());
 
   FileLock(FileLock&&) noexcept = default;
   FileLock& operator=(FileLock&&) = delete;

@@ -5,13 +5,28 @@
 // row in the added list and closes the dialog. The data comes from the bound GetMapData.
 import { call } from "./backend.js";
 import { escapeHtml } from "./escape.js";
-import { draw, envCount, prepare, rowsAt } from "./map_draw.js";
+import { draw, envCount, prepare, rowsAt, shapedEnvs } from "./map_draw.js";
 import "./map.css";
+import { state } from "./state.js";
 import { say } from "./status.js";
 
-// Names of the colour slots, as map.css colours their swatches (the page's policy allows no
-// inline styles in markup); each swatch has the shape its rows are drawn with (map_draw.js).
-const legend = ["Default", "Demo", "Teste", "Outro", "Coordenadas suspeitas"];
+// The colour slots' names: the environment types the back end lists (the first three have a
+// shape each), then the rest; map.css colours their swatches (the page's policy allows no inline
+// styles in markup), each with the shape its rows are drawn with (map_draw.js).
+function legendNames(envTypes) {
+  const names = envTypes.slice(0, shapedEnvs).map(String);
+  return [...names, "Outro", "Coordenadas suspeitas"];
+}
+
+function legendMarkup(envTypes) {
+  const names = legendNames(envTypes);
+  // Slots without a type of their own (fewer than three types) have no rows: left out.
+  const slots = [...names.keys()].map((k) => (k < names.length - 2 ? k : k - names.length + envCount + 1));
+  return names
+    .map((name, k) =>
+      `<li class="list-inline-item"><svg class="map-swatch map-swatch-${slots[k]}" viewBox="0 0 15 15" aria-hidden="true">${swatchShapes[slots[k]]}</svg>${escapeHtml(name)}</li>`)
+    .join("");
+}
 const swatchShapes = [
   `<rect x="5" y="5" width="5" height="5"/>`,
   `<path d="M2 2h11v11h-11z M4 4v7h7v-7z" fill-rule="evenodd"/>`,
@@ -29,10 +44,7 @@ const markup = `
         <button type="button" class="btn-close" data-bs-dismiss="modal" aria-label="Fechar"></button>
       </div>
       <div class="modal-body">
-        <ul class="map-legend list-inline small mb-2">${legend
-          .map((name, slot) =>
-            `<li class="list-inline-item"><svg class="map-swatch map-swatch-${slot}" viewBox="0 0 15 15" aria-hidden="true">${swatchShapes[slot]}</svg>${name}</li>`)
-          .join("")}</ul>
+        <ul class="map-legend list-inline small mb-2" id="map-legend"></ul>
         <div class="map-frame">
           <canvas id="map-canvas" role="img" aria-label="Mapa do Brasil"></canvas>
           <div id="map-tip" class="map-tip" role="tooltip" hidden></div>
@@ -69,6 +81,7 @@ function build() {
     error: byId("map-error"),
     table: byId("map-table"),
     flagged: byId("map-flagged"),
+    legend: byId("map-legend"),
   });
   // While the dialog is open the page behind it is inert: neither focus nor a screen reader's
   // cursor reaches it.
@@ -230,6 +243,7 @@ function showTable() {
 export async function openMap(opener, select) {
   if (!ui.dialog) build();
   ui.opener = opener;
+  ui.legend.innerHTML = legendMarkup(state.envTypes);
   onPick = select;
   picked = "";
   opening = true;
@@ -249,7 +263,7 @@ export async function openMap(opener, select) {
   } catch {
     doc = {};
   }
-  data = prepare(doc);
+  data = prepare(doc, state.envTypes);
   performance.measure("map-prepare", { start: started, end: performance.now() });
   showTable();
   redraw();

@@ -2,14 +2,17 @@
 // paints the seats (the country's shape), the rows by environment and the flagged rows with a
 // line to their seat. Pure apart from the canvas it is given.
 
-// Environments by the label's fourth field; anything else is drawn as "other".
-const envSlots = { Default: 0, DEMO: 1, TESTE: 2 };
+// The first three environment types have a shape each (slots 0-2); any other environment is
+// drawn as "other" (slot 3), flagged rows in slot 4.
 export const envCount = 4;
+export const shapedEnvs = envCount - 1;
 
 // The map's data in typed arrays, once per answer (GetMapData's columns): the seats' and rows'
 // coordinates, each row's colour slot (0-3 by environment, 4 flagged), the flagged rows' details
-// by row and, for flagged rows, their seat.
-export function prepare(doc) {
+// by row and, for flagged rows, their seat. `envTypes` are the environment types as the back end
+// lists them; a row's environment (the label's, "Default" when it has none) takes the slot of
+// the type it names in any letter case.
+export function prepare(doc, envTypes) {
   const list = (v) => (Array.isArray(v) ? v : []);
   const seats = Float64Array.from(list(doc.seats));
   const labels = list(doc.labels);
@@ -17,7 +20,11 @@ export function prepare(doc) {
   const envOf = list(doc.env);
   const lats = list(doc.lat);
   const lons = list(doc.lon);
-  const envSlot = list(doc.envs).map((e) => envSlots[e] ?? envCount - 1);
+  const shaped = list(envTypes).slice(0, shapedEnvs).map((t) => String(t).toUpperCase());
+  const envSlot = list(doc.envs).map((e) => {
+    const at = shaped.indexOf(String(e).toUpperCase());
+    return at >= 0 ? at : envCount - 1;
+  });
   const lat = new Float64Array(n);
   const lon = new Float64Array(n);
   const slot = new Uint8Array(n);
@@ -122,8 +129,8 @@ export function draw(ctx, width, height, data, colours) {
   }
 
   // One path per colour, each environment with its own shape so that rows of several
-  // environments at one place all show: Teste's cross under Demo's ring under Default's square
-  // (and "other" environments' small ring); flagged rows last, on top, as larger squares. Shapes
+  // environments at one place all show: the third type's cross under the second's ring under
+  // the first's square (and "other" environments' small ring); flagged rows last, on top, as larger squares. Shapes
   // sit on whole pixels, sharp and of exactly their colour.
   for (const s of [2, 1, 3, 0, envCount]) {
     const shape = shapes[s];
@@ -163,9 +170,9 @@ const ring = (ctx, x, y, half, thick) => {
   ctx.rect(x + half + 1 - thick, y - half + thick, thick, side - 2 * thick);
 };
 const shapes = [
-  (ctx, x, y) => ctx.rect(x - 2, y - 2, 5, 5),  // Default: a filled square
-  (ctx, x, y) => ring(ctx, x, y, 5, 2),  // Demo: a ring around it
-  (ctx, x, y) => {  // Teste: a cross reaching past the ring
+  (ctx, x, y) => ctx.rect(x - 2, y - 2, 5, 5),  // the first type: a filled square
+  (ctx, x, y) => ring(ctx, x, y, 5, 2),  // the second: a ring around it
+  (ctx, x, y) => {  // the third: a cross reaching past the ring
     ctx.rect(x - 9, y - 1, 19, 2);
     ctx.rect(x - 1, y - 9, 2, 19);
   },

@@ -116,6 +116,23 @@ describe("map dialog", () => {
     }
   });
 
+  it("takes its legend and shapes from the back end's environment types", async () => {
+    const s = await openPage(browser, { xml });
+    try {
+      await s.page.route("**/bridge/GetEnvTypes", (route) =>
+        route.fulfill({ contentType: "application/json", body: '["Demo"]' }));
+      await s.goto();
+      await openDialog(s.page);
+      assert.deepEqual(await s.page.$$eval("#map-legend li", (li) => li.map((x) => x.textContent)),
+                       ["Demo", "Outro", "Coordenadas suspeitas"]);
+      // CAMPINAS (DEMO) keeps the first shape; SAO PAULO (Default) and GOIANIA are now "other".
+      const points = await drawnPoints(s.page);
+      assert.deepEqual(points.map((p) => p.slot).sort(), [0, 3, 3, 4], JSON.stringify(points));
+    } finally {
+      await s.close();
+    }
+  });
+
   it("closes with Escape, gives the focus back to its button, and selects from the table", async () => {
     const s = await openPage(browser, { xml });
     try {

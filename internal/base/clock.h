@@ -1,6 +1,7 @@
-// The geocoder's view of time: what time it is, and waiting for a moment while the caller's
-// context may end the wait. The retry loop, the Retry-After wait and the request spacing go
-// through it, so that tests can put a recording clock in place of real time.
+// The program's one view of time: what time it is (steady, for waits and deadlines; calendar,
+// for dates and the log's stamps), and waiting for a moment while the caller's context may end
+// the wait. The geocoder's retries and spacing, the writers' lock's polls and the importer's
+// batches go through it, so that tests can put a recording clock in place of real time.
 //
 // RealClock() is the default. Every implementation may be called from any thread at once.
 #pragma once
@@ -8,15 +9,17 @@
 #include <chrono>
 #include <memory>
 
+#include <ctime>
+
 #include "internal/base/context.h"
 #include "internal/base/error.h"
 
-namespace mirvale::geocode {
+namespace mirvale::base {
 
 class Clock {
  public:
   // The steady clock's time, the one contexts keep their deadlines in.
-  using TimePoint = base::Context::Clock::time_point;
+  using TimePoint = Context::Clock::time_point;
 
   virtual ~Clock() = default;
 
@@ -27,11 +30,14 @@ class Clock {
   // Returns at `until` or as soon as `ctx` ends, whichever comes first: the context's error when
   // it ended first (or had already ended), else the empty error. A moment already past returns
   // at once.
-  virtual base::Error WaitUntil(const base::Context& ctx, TimePoint until) const = 0;
+  virtual Error WaitUntil(const Context& ctx, TimePoint until) const = 0;
 };
 
 // Real time: std::chrono's steady and system clocks, and the context's own wait. One for the
 // process.
 std::shared_ptr<const Clock> RealClock();
 
-}  // namespace mirvale::geocode
+// The broken-down local time of `clock`'s calendar time.
+std::tm LocalNow(const Clock& clock);
+
+}  // namespace mirvale::base

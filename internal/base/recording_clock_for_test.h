@@ -15,9 +15,9 @@
 
 #include "internal/base/context.h"
 #include "internal/base/error.h"
-#include "internal/geocode/clock.h"
+#include "internal/base/clock.h"
 
-namespace mirvale::geocode::test {
+namespace mirvale::base::test {
 
 class RecordingClock final : public Clock {
  public:
@@ -69,4 +69,4 @@ class RecordingClock final : public Clock {
   mutable std::vector<std::chrono::nanoseconds> waits_;  // guarded by mu_
 };
 
-}  // namespace mirvale::geocode::test
+}  // namespace mirvale::base::test

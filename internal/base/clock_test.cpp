@@ -1,17 +1,17 @@
 // The real clock: its waits end at the moment asked for or at the context's end, whichever is
 // first. Short real waits; the tests of the geocoder use a recording clock instead.
-#include "internal/geocode/clock.h"
+#include "internal/base/clock.h"
 
 #include <gtest/gtest.h>
 
-namespace mirvale::geocode {
+namespace mirvale::base {
 namespace {
 
 using namespace std::chrono_literals;
 
 TEST(RealClock, WaitsUntilTheMomentOrTheContextsEnd) {
   const auto clock = RealClock();
-  const auto background = base::Context::Background();
+  const auto background = Context::Background();
 
   const auto before = clock->Now();
   EXPECT_FALSE(clock->WaitUntil(background, before + 20ms));
@@ -19,14 +19,14 @@ TEST(RealClock, WaitsUntilTheMomentOrTheContextsEnd) {
 
   EXPECT_FALSE(clock->WaitUntil(background, before - 1s));  // already past: at once
 
-  const auto soon = base::Context::WithTimeout(background, 50ms);
-  base::Error cut = clock->WaitUntil(soon, clock->Now() + 30s);
-  EXPECT_TRUE(cut.SameAs(base::kDeadlineExceeded)) << cut.message();
+  const auto soon = Context::WithTimeout(background, 50ms);
+  Error cut = clock->WaitUntil(soon, clock->Now() + 30s);
+  EXPECT_TRUE(cut.SameAs(kDeadlineExceeded)) << cut.message();
 
-  const auto canceled = base::Context::WithCancel(background);
+  const auto canceled = Context::WithCancel(background);
   canceled.Cancel();
-  base::Error ended = clock->WaitUntil(canceled, clock->Now() - 1s);
-  EXPECT_TRUE(ended.SameAs(base::kCanceled)) << ended.message();
+  Error ended = clock->WaitUntil(canceled, clock->Now() - 1s);
+  EXPECT_TRUE(ended.SameAs(kCanceled)) << ended.message();
 }
 
 TEST(RealClock, WallTimeIsTheSystemClocks) {
@@ -37,4 +37,4 @@ TEST(RealClock, WallTimeIsTheSystemClocks) {
 }
 
 }  // namespace
-}  // namespace mirvale::geocode
+}  // namespace mirvale::base

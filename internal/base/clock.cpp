@@ -1,16 +1,18 @@
-#include "internal/geocode/clock.h"
+#include "internal/base/clock.h"
 
-namespace mirvale::geocode {
+#include "internal/base/system.h"
+
+namespace mirvale::base {
 
 namespace {
 
 class SystemClock final : public Clock {
  public:
-  TimePoint Now() const override { return base::Context::Clock::now(); }
+  TimePoint Now() const override { return Context::Clock::now(); }
   std::chrono::system_clock::time_point WallNow() const override {
     return std::chrono::system_clock::now();
   }
-  base::Error WaitUntil(const base::Context& ctx, TimePoint until) const override {
+  Error WaitUntil(const Context& ctx, TimePoint until) const override {
     return ctx.Wait(until - Now());
   }
 };
@@ -22,4 +24,8 @@ std::shared_ptr<const Clock> RealClock() {
   return clock;
 }
 
-}  // namespace mirvale::geocode
+std::tm LocalNow(const Clock& clock) {
+  return LocalTime(std::chrono::system_clock::to_time_t(clock.WallNow()));
+}
+
+}  // namespace mirvale::base
