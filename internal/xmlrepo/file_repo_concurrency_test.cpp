@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,8 +22,13 @@ TEST(FileRepoConcurrencyTest, ThreadsAddingDifferentCitiesAllFindTheirRows) {
   constexpr int kThreads = 8;
   constexpr int kAddsPerThread = 50;
   test::ScratchDir dir;
-  std::shared_ptr<FileRepo> repos[] = {NewFileRepo(dir.file("Quorvane.xml")),
-                                       NewFileRepo(dir.file("Quorvane.xml"))};
+  // Eight writers queue for one lock: on a loaded machine (or under Wine) the last in the queue
+  // may wait longer than the operator's few seconds; what matters here is that every row lands.
+  FileRepoOptions patient;
+  patient.lockWait = std::chrono::minutes(10);
+  std::shared_ptr<FileRepo> repos[] = {
+      NewFileRepo(dir.file("Quorvane.xml"), DefaultFsEnv(), patient),
+      NewFileRepo(dir.file("Quorvane.xml"), DefaultFsEnv(), patient)};
 
   std::vector<std::thread> threads;
   std::vector<std::string> failures[kThreads];
