@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <span>
@@ -15,8 +15,8 @@
 #include "desktop/map_data.h"
 #include "desktop/queued_line_writer.h"
 #include "internal/base/cat.h"
-#include "internal/base/quote.h"
 #include "internal/base/clock.h"
+#include "internal/base/quote.h"
 #include "internal/cities/catalog.h"
 #include "internal/domain/record_types.h"
 #include "internal/search/ranked.h"
@@ -238,7 +238,7 @@ void App::log(std::string_view message) {
   logs_.push_back(std::move(line));
   if (logs_.size() > kMaxLogLines) {
     logs_ = std::vector<std::string>(logs_.end() - static_cast<std::ptrdiff_t>(kMaxLogLines),
-                                    logs_.end());
+                                     logs_.end());
   }
 }
 

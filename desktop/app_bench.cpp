@@ -9,8 +9,8 @@
 #include <string>
 
 #include "desktop/app.h"
-#include "internal/app/arguments.h"
 #include "desktop/map_data.h"
+#include "internal/app/arguments.h"
 #include "internal/app/fakes_for_test.h"
 #include "internal/app/service.h"
 #include "internal/geocheck/largest_file_for_test.h"

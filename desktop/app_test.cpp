@@ -11,11 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
-#include <regex>
 #include <ctime>
+#include <future>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -91,12 +91,23 @@ TEST_F(AppTest, BindsExactlyTheElevenMethodsAndTheMapWithTheirArities) {
   std::map<std::string, std::size_t> got;
   for (const auto& m : bound_.methods) got[m.name] = m.arity;
   EXPECT_EQ(bound_.name, "App");
-  EXPECT_EQ(got, (std::map<std::string, std::size_t>{
-                     {"ListUFs", 0}, {"ListCities", 1}, {"SearchCities", 1}, {"ListAdded", 0},
-                     {"AddCity", 4}, {"RemoveCity", 1}, {"RemoveAll", 0}, {"Refresh", 0},
-                     {"GetLogs", 0}, {"GetDeployTypes", 0}, {"GetEnvTypes", 0},
-                     {"GetMapData", 0}, {"FindCities", 1}, {"GetHistory", 0}, {"Undo", 0},
-                     {"RestoreVersion", 1}, {"GetFileState", 0}}));
+  EXPECT_EQ(got, (std::map<std::string, std::size_t>{{"ListUFs", 0},
+                                                     {"ListCities", 1},
+                                                     {"SearchCities", 1},
+                                                     {"ListAdded", 0},
+                                                     {"AddCity", 4},
+                                                     {"RemoveCity", 1},
+                                                     {"RemoveAll", 0},
+                                                     {"Refresh", 0},
+                                                     {"GetLogs", 0},
+                                                     {"GetDeployTypes", 0},
+                                                     {"GetEnvTypes", 0},
+                                                     {"GetMapData", 0},
+                                                     {"FindCities", 1},
+                                                     {"GetHistory", 0},
+                                                     {"Undo", 0},
+                                                     {"RestoreVersion", 1},
+                                                     {"GetFileState", 0}}));
   EXPECT_EQ(bound_.methods.size(), 17u);
 }
 
@@ -195,8 +206,7 @@ TEST_F(AppTest, TextMethodsAnswerEmptyOrTheErrorAndLogTheOutcome) {
                   "Sao Paul/SP",
                   "Erro ao adicionar /: app: UF vazia",
                   "Cidade 'GOIANIA - GO - CLOUD - DEMO' removida.",
-                  "Erro ao remover '': app: nome da cidade vazio",
-                  "Registros atualizados.",
+                  "Erro ao remover '': app: nome da cidade vazio", "Registros atualizados.",
                   "Erro ao remover 'ITAJAI - SC - CLOUD': xmlrepo: r",
                   "Erro ao remover todas as cidades: xmlrepo: t",
                   "Erro ao atualizar registros: xmlrepo: l"));
@@ -228,7 +238,8 @@ TEST_F(AppTest, RemoveCityRefusesControlCharactersAndFailsWhenNothingMatched) {
        "Erro ao remover '\"X\\x1b[2J\"': app: caractere de controle nao aceito no rotulo: "
        "\"X\\x1b[2J\"",
        false},
-      {"C1 control", "X\xC2\x9B", 1, "app: caractere de controle nao aceito no rotulo: \"X\\u009b\"",
+      {"C1 control", "X\xC2\x9B", 1,
+       "app: caractere de controle nao aceito no rotulo: \"X\\u009b\"",
        "Erro ao remover '\"X\\u009b\"': app: caractere de controle nao aceito no rotulo: "
        "\"X\\u009b\"",
        false},
@@ -237,8 +248,10 @@ TEST_F(AppTest, RemoveCityRefusesControlCharactersAndFailsWhenNothingMatched) {
        "Erro ao remover 'NOWHERE - XX - CLOUD': app: nenhuma linha tem esse rotulo: NOWHERE - XX "
        "- CLOUD",
        true},
-      {"right-to-left override, no row", "A\xE2\x80\xAE" "B", 0,
-       "app: nenhuma linha tem esse rotulo: \"A\\u202eB\"",
+      {"right-to-left override, no row",
+       "A\xE2\x80\xAE"
+       "B",
+       0, "app: nenhuma linha tem esse rotulo: \"A\\u202eB\"",
        "Erro ao remover '\"A\\u202eB\"': app: nenhuma linha tem esse rotulo: \"A\\u202eB\"", true},
   };
   for (const auto& c : cases) {

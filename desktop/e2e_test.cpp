@@ -57,12 +57,12 @@ TEST_F(EndToEndTest, AddListRemoveOverHttpWithARealParameterFile) {
   TempDir dir;
   FakeGeocoder nominatim;
   const std::string params = dir.file("params.xml");
-  const std::string goiania = ParamsTable("GOIANIA - GO - CLOUD",
-                                    std::string(domain::kCloudBaseURL) + "/goiania-go",
-                                    "-16.6869;-49.2648", "Default", "CLOUD");
-  const std::string saoPaulo = ParamsTable("SAO PAULO - SP - CLOUD - DEMO",
-                                     std::string(domain::kCloudBaseURL) + "/sao-paulo-sp-demo",
-                                     "-23.5;-46.6", "Demo", "CLOUD");
+  const std::string goiania =
+      ParamsTable("GOIANIA - GO - CLOUD", std::string(domain::kCloudBaseURL) + "/goiania-go",
+                  "-16.6869;-49.2648", "Default", "CLOUD");
+  const std::string saoPaulo = ParamsTable(
+      "SAO PAULO - SP - CLOUD - DEMO", std::string(domain::kCloudBaseURL) + "/sao-paulo-sp-demo",
+      "-23.5;-46.6", "Demo", "CLOUD");
   WriteFile(params, ParamsDataset(goiania));
   WriteFile(dir.file(".env"), "QUORVANE_XML_PATH=" + params + "\n");
 
@@ -110,11 +110,10 @@ TEST_F(EndToEndTest, AddListRemoveOverHttpWithARealParameterFile) {
   ASSERT_TRUE(logs.is_array());
   std::vector<std::string> messages;
   for (const json& l : logs) messages.push_back(l.get<std::string>().substr(11));
-  EXPECT_THAT(messages,
-              ElementsAre("Cidade São Paulo/SP adicionada.",
-                          "Erro ao adicionar SAO PAULO/SP: app: cidade ja cadastrada: "
-                          "SAO PAULO/demo",
-                          "Cidade 'GOIANIA - GO - CLOUD' removida."));
+  EXPECT_THAT(messages, ElementsAre("Cidade São Paulo/SP adicionada.",
+                                    "Erro ao adicionar SAO PAULO/SP: app: cidade ja cadastrada: "
+                                    "SAO PAULO/demo",
+                                    "Cidade 'GOIANIA - GO - CLOUD' removida."));
 
   // The activity lines also reached standard output, in order.
   for (const json& l : logs) EXPECT_EQ(child.ReadLine(kWait), l.get<std::string>());

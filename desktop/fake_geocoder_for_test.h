@@ -18,9 +18,9 @@ namespace mirvale::desktop::test {
 
 // What the stand-in saw of one request.
 struct GeocoderRequest {
-  std::string path;       // "/search"
-  std::string format;     // the query's format=, q= and limit= values
-  std::string q;          // "CITY UF"
+  std::string path;    // "/search"
+  std::string format;  // the query's format=, q= and limit= values
+  std::string q;       // "CITY UF"
   std::string limit;
   std::string userAgent;  // the User-Agent header
 

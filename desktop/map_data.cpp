@@ -66,9 +66,9 @@ std::string MapDataJson(const std::vector<domain::CentralRecord>& rows, std::str
     }
   }
 
-  json doc = {{"seats", std::move(seats)}, {"labels", std::move(labels)},
-              {"envs", std::move(envs)},   {"env", std::move(envOf)},
-              {"lat", std::move(lat)},     {"lon", std::move(lon)},
+  json doc = {{"seats", std::move(seats)},    {"labels", std::move(labels)},
+              {"envs", std::move(envs)},      {"env", std::move(envOf)},
+              {"lat", std::move(lat)},        {"lon", std::move(lon)},
               {"flagged", std::move(flagged)}};
   if (!error.empty()) doc["error"] = std::string(error);
   // Labels read from a damaged file may hold invalid UTF-8: replace rather than fail.

@@ -4,7 +4,8 @@
 //   {"seats": [lat, lon, lat, lon, ...],
 //    "labels": ["...", ...], "envs": ["Default", "DEMO"], "env": [0, 1, ...],
 //    "lat": [-23.55, null, ...], "lon": [-46.63, null, ...],
-//    "flagged": [{"row": 1, "reason": "far-from-seat", "message": "a 412 km da sede municipal, ...",
+//    "flagged": [{"row": 1, "reason": "far-from-seat", "message": "a 412 km da sede municipal,
+//    ...",
 //                 "km": 412, "seat": [lat, lon]}, ...],
 //    "error": "..."}
 //

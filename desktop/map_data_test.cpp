@@ -19,12 +19,12 @@ domain::CentralRecord row(std::string label, std::string map) {
 }
 
 TEST(MapDataTest, SeatsAndRowsWithTheirCheck) {
-  const nlohmann::json doc = nlohmann::json::parse(MapDataJson(
-      {row("SANTA LUZIA - BA - CLOUD", "-15.4342;-39.3287"),
-       row("SANTA LUZIA - MG - CLOUD - DEMO", "-15.4342;-39.3287"),
-       row("SANTA LUZIA - MG - CLOUD - teste", "-19,75;-43,85"),
-       row("ATLANTIDA - XX - CLOUD", "-15;-39")},
-      ""));
+  const nlohmann::json doc = nlohmann::json::parse(
+      MapDataJson({row("SANTA LUZIA - BA - CLOUD", "-15.4342;-39.3287"),
+                   row("SANTA LUZIA - MG - CLOUD - DEMO", "-15.4342;-39.3287"),
+                   row("SANTA LUZIA - MG - CLOUD - teste", "-19,75;-43,85"),
+                   row("ATLANTIDA - XX - CLOUD", "-15;-39")},
+                  ""));
   EXPECT_EQ(doc["seats"].size(), 2 * geocheck::BuiltinSeatIndex().size());
   EXPECT_FALSE(doc.contains("error"));
   EXPECT_EQ(doc["labels"], nlohmann::json::parse(R"(["SANTA LUZIA - BA - CLOUD",

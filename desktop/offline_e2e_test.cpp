@@ -71,10 +71,12 @@ TEST(OfflineEndToEndTest, BuiltinAddsWriteTheSeatCoordinatesAndMakeNoRequest) {
             "app: cidade nao encontrada no catalogo: Atlantida/SP");
 
   const std::string file = ReadFile(params).value_or("");
-  EXPECT_THAT(file, HasSubstr(ParamsTable("SAO JOSE DOS CAMPOS - SP - CLOUD",
+  EXPECT_THAT(file,
+              HasSubstr(ParamsTable("SAO JOSE DOS CAMPOS - SP - CLOUD",
                                     std::string(domain::kCloudBaseURL) + "/sao-jose-dos-campos-sp",
                                     "-23.1896;-45.8841", "Default", "CLOUD")));
-  EXPECT_THAT(file, HasSubstr(ParamsTable("OIAPOQUE - AP - ONPREMISE - TESTE",
+  EXPECT_THAT(file,
+              HasSubstr(ParamsTable("OIAPOQUE - AP - ONPREMISE - TESTE",
                                     std::string(domain::kOnPremiseBaseURL) + "/oiapoque-ap-teste",
                                     "3.84074;-51.8331", "Teste", "ONPREMISE")));
   EXPECT_THAT(geocoder.requests(), IsEmpty());

@@ -81,9 +81,8 @@ TEST(ProgramTest, MalformedEnvFileEndsWithStatusOneBeforeAnyWindow) {
     EXPECT_EQ(runWithoutDisplay(dir), 1) << dotenv;
     EXPECT_THAT(logLines(dir),
                 ElementsAre(MatchesRegex(kStamp + "Iniciando Mirvale \\(WebKitGTK\\)\\.\\.\\."),
-                            MatchesRegex(kStamp +
-                                         "erro ao carregar \\.env: carregando \\.env "
-                                         "\\(obrigatorio\\): unexpected character .*")))
+                            MatchesRegex(kStamp + "erro ao carregar \\.env: carregando \\.env "
+                                                  "\\(obrigatorio\\): unexpected character .*")))
         << dotenv;
     EXPECT_FALSE(ReadFile(dir.file("Quorvane.xml")).has_value()) << dotenv;
   }
@@ -172,7 +171,8 @@ TEST(ProgramWindowTest, TerminationSignalsCloseTheWindowAndExitZero) {
                         {"MIRVALE_GEOCODER", std::nullopt}});
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(windowAppears(dir, std::chrono::seconds(60)))
-        << "no window; the log file holds:\n" << ReadFile(dir.file("mirvale.log")).value_or("");
+        << "no window; the log file holds:\n"
+        << ReadFile(dir.file("mirvale.log")).value_or("");
     child.Signal(sig);
     EXPECT_EQ(child.Wait(kRunLimit), 0);
     // Nothing after the start-up lines: no failure, and the log was closed normally.

@@ -39,8 +39,8 @@ std::string DroppedRowReason(const xmlrepo::DroppedRow& row) {
 }
 
 std::string DroppedRowLine(const xmlrepo::DroppedRow& row) {
-  return "Linha descartada ao gravar: " + base::Quote(row.row.City) + " (" +
-         DroppedRowReason(row) + ")";
+  return "Linha descartada ao gravar: " + base::Quote(row.row.City) + " (" + DroppedRowReason(row) +
+         ")";
 }
 
 Program StartProgram(std::string_view runner, xmlrepo::FileRepoOptions repoOptions) {
@@ -64,14 +64,16 @@ Program StartProgram(std::string_view runner, xmlrepo::FileRepoOptions repoOptio
   }
   Program p;
   p.cfg = *cfg;
-  repoOptions.onDropped = [runner = std::move(repoOptions.onDropped)](const xmlrepo::DroppedRow& row) {
+  repoOptions.onDropped = [runner =
+                               std::move(repoOptions.onDropped)](const xmlrepo::DroppedRow& row) {
     config::LogEntry(DroppedRowLine(row));
     if (runner) runner(row);
   };
   p.repo = xmlrepo::NewFileRepo(cfg->XMLPath, xmlrepo::DefaultFsEnv(), std::move(repoOptions));
   const bool nominatim = choice->name == geocode::kGeocoderNominatim;
-  p.geocoder = modules::NewGeocoderOnDemand(
-      *choice, nominatim ? pacingSetting(*cfg, *choice) : std::optional<std::chrono::nanoseconds>());
+  p.geocoder =
+      modules::NewGeocoderOnDemand(*choice, nominatim ? pacingSetting(*cfg, *choice)
+                                                      : std::optional<std::chrono::nanoseconds>());
   p.service = app::NewService(p.repo, p.geocoder, LogServiceLine);
   // Outside texts (the settings of .env) are quoted when they hold anything a log line must not.
   config::LogEntry("Repositorio XML: " + base::Shown(cfg->XMLPath));

@@ -64,10 +64,14 @@ class StartupProgramTest : public ::testing::Test {
 
 // Every way of starting that reads the configuration: browser mode, the window and each command
 // that uses the parameter file.
-const std::vector<std::vector<std::string>> kStarts = {
-    {"--serve", "--port", "0"}, {},         {"list"},           {"add", "SP", "Campinas"},
-    {"remove", "X - SP - CLOUD"},          {"remove-all", "--yes"}, {"restore"},
-    {"import", "cidades.csv"}};
+const std::vector<std::vector<std::string>> kStarts = {{"--serve", "--port", "0"},
+                                                       {},
+                                                       {"list"},
+                                                       {"add", "SP", "Campinas"},
+                                                       {"remove", "X - SP - CLOUD"},
+                                                       {"remove-all", "--yes"},
+                                                       {"restore"},
+                                                       {"import", "cidades.csv"}};
 
 std::string shown(const std::vector<std::string>& args) {
   std::string s = "mirvale";
@@ -162,7 +166,8 @@ TEST_F(StartupProgramTest, AGeocoderAddressNeverShowsItsPassword) {
     std::map<std::string, std::optional<std::string>> env;
   } cases[] = {
       {"from .env", "MIRVALE_NOMINATIM_URL=https://ana:hunter2@geo.invalid/search\n", {}},
-      {"from the environment", std::nullopt,
+      {"from the environment",
+       std::nullopt,
        {{"MIRVALE_NOMINATIM_URL", "https://ana:hunter2@geo.invalid/search"}}},
   };
   for (const auto& c : cases) {
@@ -203,8 +208,8 @@ TEST_F(StartupProgramTest, ALogFilePastTenMebibytesIsRotatedAtStartUpOrDuringThe
   const std::string rotated = ReadFile(dir_.file("mirvale.log.1")).value_or("");
   ASSERT_GT(rotated.size(), kLimit);
   EXPECT_TRUE(rotated.compare(0, kLimit, at) == 0);
-  EXPECT_THAT(rotated.substr(kLimit), AllOf(StartsWith("20"),
-                                            HasSubstr(" Iniciando Mirvale (linha de comando: list)")));
+  EXPECT_THAT(rotated.substr(kLimit),
+              AllOf(StartsWith("20"), HasSubstr(" Iniciando Mirvale (linha de comando: list)")));
   EXPECT_EQ(rotated.find('\n', kLimit) + 1, rotated.size()) << "one entry past the limit";
   fresh = log();
   EXPECT_THAT(fresh, HasSubstr(" Repositorio XML: Quorvane.xml\n"));

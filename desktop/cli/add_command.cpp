@@ -1,16 +1,16 @@
 // mirvale add UF CIDADE [--deploy TIPO] [--env AMBIENTE]: one add, as the page's add button.
 #include <memory>
 
-#include "internal/app/arguments.h"
-#include "internal/domain/record_types.h"
 #include "desktop/cli/city_suggestions.h"
 #include "desktop/cli/command.h"
 #include "desktop/cli/command_setup.h"
 #include "desktop/cli/interrupt.h"
 #include "desktop/cli/outcome_lines.h"
-#include "internal/base/quote.h"
+#include "internal/app/arguments.h"
 #include "internal/app/service.h"
+#include "internal/base/quote.h"
 #include "internal/cities/catalog.h"
+#include "internal/domain/record_types.h"
 #include "internal/domain/text.h"
 
 namespace mirvale::cli {
@@ -44,8 +44,7 @@ int runAdd(const AddOptions& opt, Runtime& rt) {
 
   // Ctrl-C gives up the geocoding; nothing is written then.
   InterruptScope interrupt;
-  base::Context deadline =
-      base::Context::WithTimeout(interrupt.context(), app::kAddTimeout);
+  base::Context deadline = base::Context::WithTimeout(interrupt.context(), app::kAddTimeout);
   base::ScopedCancel release(deadline);
   app::AddReport report;
   if (base::Error err =
@@ -66,9 +65,9 @@ int runAdd(const AddOptions& opt, Runtime& rt) {
 
 Command SetupAdd(CLI::App& parent) {
   auto opt = std::make_shared<AddOptions>();
-  CLI::App* cmd = NewCommand(
-      parent, "add", "Adiciona uma cidade ao arquivo de parâmetros",
-      "mirvale add SP \"São José dos Campos\" --deploy ONPREMISE --env Demo");
+  CLI::App* cmd =
+      NewCommand(parent, "add", "Adiciona uma cidade ao arquivo de parâmetros",
+                 "mirvale add SP \"São José dos Campos\" --deploy ONPREMISE --env Demo");
   cmd->add_option("UF", opt->uf, "sigla da unidade federativa, como SP")->type_name("")->required();
   AddWords(cmd, "CIDADE", opt->city, "nome da cidade (acentos e maiúsculas não importam)");
   AddChoice(cmd, "--deploy", "TIPO", opt->deploy, domain::kDeployTypes,

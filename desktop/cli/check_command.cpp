@@ -44,8 +44,8 @@ nlohmann::ordered_json jsonOf(const Flagged& f) {
                  {"reason", geocheck::FindingCode(v.finding)},
                  {"message", geocheck::Describe(v)}};
   o["km"] = v.seat && v.point ? ordered_json(std::lround(v.seatKm)) : ordered_json(nullptr);
-  o["seat"] = v.seat ? ordered_json(domain::BuildMap(v.seat->lat, v.seat->lon))
-                     : ordered_json(nullptr);
+  o["seat"] =
+      v.seat ? ordered_json(domain::BuildMap(v.seat->lat, v.seat->lon)) : ordered_json(nullptr);
   if (!f.fixedMap.empty()) o["fixed"] = f.fixedMap;
   return o;
 }
@@ -178,9 +178,9 @@ int runCheck(const CheckOptions& opt, Runtime& rt) {
 
 Command SetupCheck(CLI::App& parent) {
   auto opt = std::make_shared<CheckOptions>();
-  CLI::App* cmd = NewCommand(parent, "check",
-                             "Confere as coordenadas de cada linha com a sede do município",
-                             "mirvale check --fix");
+  CLI::App* cmd =
+      NewCommand(parent, "check", "Confere as coordenadas de cada linha com a sede do município",
+                 "mirvale check --fix");
   AddFlag(cmd, "--json", opt->json, "as linhas suspeitas como um arranjo JSON");
   AddFlag(cmd, "--fix", opt->fix,
           "troca as coordenadas suspeitas pelas da sede (uma gravação; restore desfaz)");

@@ -61,15 +61,16 @@ class CheckCommandTest : public ::testing::Test {
 
 // Rows in the order the file keeps them (by label): one of each finding and one good row.
 const std::string kMixed = ParamsDataset(
-    row("ATLANTIDA - XX - CLOUD", "-15;-39") +                      // not in the catalogue
-    row("GOIANIA - GO - CLOUD", "-49.2643;-16.6864") +              // swapped
-    row("NITEROI - RJ - CLOUD", "-22.8832;-43.1034") +              // at its seat
+    row("ATLANTIDA - XX - CLOUD", "-15;-39") +                     // not in the catalogue
+    row("GOIANIA - GO - CLOUD", "-49.2643;-16.6864") +             // swapped
+    row("NITEROI - RJ - CLOUD", "-22.8832;-43.1034") +             // at its seat
     row("SANTA LUZIA - MG - CLOUD - DEMO", "-15.4342;-39.3287") +  // the homonym of BA
-    row("SAO PAULO - SP - CLOUD", "-23,5329;-46,6395"));            // decimal commas
+    row("SAO PAULO - SP - CLOUD", "-23,5329;-46,6395"));           // decimal commas
 
 TEST_F(CheckCommandTest, PrintsEachFlaggedRowAndExitsByWhetherAnyIs) {
-  WriteFile(dir_.file("Quorvane.xml"), ParamsDataset(row("NITEROI - RJ - CLOUD", "-22.8832;-43.1034") +
-                                                    row("SAO PAULO - SP - CLOUD", "-23.55;-46.63")));
+  WriteFile(dir_.file("Quorvane.xml"),
+            ParamsDataset(row("NITEROI - RJ - CLOUD", "-22.8832;-43.1034") +
+                          row("SAO PAULO - SP - CLOUD", "-23.55;-46.63")));
   Outcome clean = run({"check"});
   EXPECT_EQ(clean.status, 0);
   EXPECT_THAT(clean.out, IsEmpty());
@@ -109,17 +110,17 @@ TEST_F(CheckCommandTest, FixGivesFlaggedRowsTheirSeatInOneWriteThatRestoreUndoes
   WriteFile(dir_.file("Quorvane.xml"), kMixed);
   Outcome fixed = run({"check", "--fix"});
   EXPECT_EQ(fixed.status, 1);  // the municipality the catalogue lacks cannot be fixed
-  EXPECT_THAT(fixed.out,
-              ElementsAre("ATLANTIDA - XX - CLOUD: cidade nao encontrada no catalogo (sem correcao)",
-                          "GOIANIA - GO - CLOUD: -49.2643;-16.6864 -> -16.6864;-49.2643 (fora do "
-                          "Brasil, a 4659 km da sede municipal)",
-                          "SANTA LUZIA - MG - CLOUD - DEMO: -15.4342;-39.3287 -> "
-                          "-19.7548;-43.8497 (a 678 km da sede municipal, mais perto da sede de "
-                          "SANTA LUZIA/BA (0 km))",
-                          "SAO PAULO - SP - CLOUD: -23,5329;-46,6395 -> -23.5329;-46.6395 "
-                          "(coordenadas ilegiveis)"));
-  EXPECT_EQ(fixed.err,
-            "5 linha(s) verificada(s), 4 com coordenadas suspeitas, 3 corrigida(s).\n");
+  EXPECT_THAT(
+      fixed.out,
+      ElementsAre("ATLANTIDA - XX - CLOUD: cidade nao encontrada no catalogo (sem correcao)",
+                  "GOIANIA - GO - CLOUD: -49.2643;-16.6864 -> -16.6864;-49.2643 (fora do "
+                  "Brasil, a 4659 km da sede municipal)",
+                  "SANTA LUZIA - MG - CLOUD - DEMO: -15.4342;-39.3287 -> "
+                  "-19.7548;-43.8497 (a 678 km da sede municipal, mais perto da sede de "
+                  "SANTA LUZIA/BA (0 km))",
+                  "SAO PAULO - SP - CLOUD: -23,5329;-46,6395 -> -23.5329;-46.6395 "
+                  "(coordenadas ilegiveis)"));
+  EXPECT_EQ(fixed.err, "5 linha(s) verificada(s), 4 com coordenadas suspeitas, 3 corrigida(s).\n");
   const std::string after = ParamsDataset(
       row("ATLANTIDA - XX - CLOUD", "-15;-39") + row("GOIANIA - GO - CLOUD", "-16.6864;-49.2643") +
       row("NITEROI - RJ - CLOUD", "-22.8832;-43.1034") +
@@ -168,8 +169,9 @@ TEST_F(CheckCommandTest, ListsTheRowsAWriteDropsAndFixDropsThemInItsWrite) {
   EXPECT_THAT(listed.out,
               ElementsAre("GOIANIA - GO - CLOUD: fora do Brasil, a 4659 km da sede municipal",
                           droppedLine + " (a proxima gravacao descarta esta linha)"));
-  EXPECT_EQ(listed.err, "2 linha(s) verificada(s), 1 com coordenadas suspeitas, 1 repetida(s) ou "
-                        "sem cidade.\n");
+  EXPECT_EQ(listed.err,
+            "2 linha(s) verificada(s), 1 com coordenadas suspeitas, 1 repetida(s) ou "
+            "sem cidade.\n");
   EXPECT_EQ(params(), dup);
 
   Outcome json = run({"check", "--json"});

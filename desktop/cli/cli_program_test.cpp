@@ -1,22 +1,22 @@
 // The command line as an operator meets it: build/mirvale run as a child process in a temporary
 // folder, with a real parameter file and a stand-in for the geocoding service on loopback,
 // judged by its standard output, standard error, exit status, log file and file bytes.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -221,8 +221,7 @@ TEST_F(CliProgramTest, ImportChecksEveryLineFirstThenAddsTheGoodOnesInOrder) {
                   "ha 1",
                   "[1/6] Campinas/SP: ok", "[2/6] Santos/SP: ja presente", "[3/6] Niteroi/RJ: ok",
                   "[4/6] Campinas/SP: ja presente", "[5/6] Atlantida/XX: fora do catalogo",
-                  "-:9: UF desconhecida: XX (mirvale ufs lista as UFs)",
-                  "[6/6] Goiania/GO: ok",
+                  "-:9: UF desconhecida: XX (mirvale ufs lista as UFs)", "[6/6] Goiania/GO: ok",
                   // Each written row's warning, as `add` gives it, with its line.
                   "-:3: Aviso: coordenadas de CAMPINAS/SP a 81 km da sede municipal.",
                   "-:6: Aviso: coordenadas de NITEROI/RJ a 364 km da sede municipal.",
@@ -231,14 +230,15 @@ TEST_F(CliProgramTest, ImportChecksEveryLineFirstThenAddsTheGoodOnesInOrder) {
                   "falha, 2 linha(s) invalida(s), 3 aviso(s) de coordenadas.",
                   "mirvale restore desfaz esta importacao."));
   EXPECT_THAT(nominatim_.queries(), ElementsAre("CAMPINAS SP", "NITEROI RJ", "GOIANIA GO"));
-  EXPECT_EQ(params(), ParamsDataset(cloudRow("CAMPINAS", "SP", "campinas-sp") +
-                              table("GOIANIA - GO - CLOUD - TESTE",
-                                    std::string(domain::kCloudBaseURL) + "/goiania-go-teste",
-                                    "Teste", "CLOUD") +
-                              table("NITEROI - RJ - ONPREMISE - DEMO",
-                                    std::string(domain::kOnPremiseBaseURL) + "/niteroi-rj-demo",
-                                    "Demo", "ONPREMISE") +
-                              existing));
+  EXPECT_EQ(
+      params(),
+      ParamsDataset(
+          cloudRow("CAMPINAS", "SP", "campinas-sp") +
+          table("GOIANIA - GO - CLOUD - TESTE",
+                std::string(domain::kCloudBaseURL) + "/goiania-go-teste", "Teste", "CLOUD") +
+          table("NITEROI - RJ - ONPREMISE - DEMO",
+                std::string(domain::kOnPremiseBaseURL) + "/niteroi-rj-demo", "Demo", "ONPREMISE") +
+          existing));
   // One write for the whole import: the backup is the file as it was before.
   EXPECT_EQ(backup(), ParamsDataset(existing));
   EXPECT_THAT(log(), HasSubstr(" Importando 6 cidade(s) de a entrada padrao...\n"));
@@ -365,9 +365,9 @@ TEST_F(CliProgramTest, HistoryListsEveryVersionAndRestoreNBringsOneBack) {
   EXPECT_THAT(none.out, IsEmpty());
   EXPECT_THAT(none.err, HasSubstr("Nenhuma versao guardada de Quorvane.xml"));
 
-  const std::string three = ParamsDataset(cloudRow("CAMPINAS", "SP", "campinas-sp") +
-                                          cloudRow("ITAJAI", "SC", "itajai-sc") +
-                                          cloudRow("SANTOS", "SP", "santos-sp"));
+  const std::string three =
+      ParamsDataset(cloudRow("CAMPINAS", "SP", "campinas-sp") +
+                    cloudRow("ITAJAI", "SC", "itajai-sc") + cloudRow("SANTOS", "SP", "santos-sp"));
   WriteFile(dir_.file("Quorvane.xml"), three);
   ASSERT_EQ(run({"remove-all", "--yes"}).status, 0);
   ASSERT_EQ(run({"add", "SP", "Guaruja"}).status, 0);
@@ -377,10 +377,10 @@ TEST_F(CliProgramTest, HistoryListsEveryVersionAndRestoreNBringsOneBack) {
   EXPECT_EQ(listed.status, 0) << listed.err;
   ASSERT_EQ(listed.out.size(), 2u);
   // Newest first: number, local time, operation, rows before -> after, +added -removed.
-  EXPECT_THAT(listed.out[0], ::testing::MatchesRegex(
-                                 R"( +2  [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}  add +0 -> 1 +\+1 -0)"));
-  EXPECT_THAT(listed.out[1],
-              ::testing::MatchesRegex(R"( +1  .{19}  remove-all +3 -> 0 +\+0 -3)"));
+  EXPECT_THAT(
+      listed.out[0],
+      ::testing::MatchesRegex(R"( +2  [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}  add +0 -> 1 +\+1 -0)"));
+  EXPECT_THAT(listed.out[1], ::testing::MatchesRegex(R"( +1  .{19}  remove-all +3 -> 0 +\+0 -3)"));
   for (const std::string& line : listed.out) EXPECT_LE(line.size(), 80u) << line;
 
   Outcome json = run({"history", "--json"});
@@ -438,9 +438,9 @@ TEST_F(CliProgramTest, RemoveAllRefusesWithoutYesAndChangesNothing) {
 }
 
 TEST_F(CliProgramTest, RemoveTakesOnlyTheRowWhoseLabelIsExactlyTheOneGiven) {
-  const std::string bomJesus = table("BOM JESUS - RS - CLOUD - TESTE",
-                                     std::string(domain::kCloudBaseURL) + "/bom-jesus-rs-teste",
-                                     "Teste", "CLOUD");
+  const std::string bomJesus =
+      table("BOM JESUS - RS - CLOUD - TESTE",
+            std::string(domain::kCloudBaseURL) + "/bom-jesus-rs-teste", "Teste", "CLOUD");
   const std::string santos = cloudRow("SANTOS", "SP", "santos-sp");
   const std::string file = ParamsDataset(bomJesus + santos);
   WriteFile(dir_.file("Quorvane.xml"), file);
@@ -510,7 +510,10 @@ TEST_F(CliProgramTest, AddTrimsItsWordsAndAnswersMistakesHelpfully) {
        2,
        {},
        "mirvale add: caractere nao permitido em \"Cam\\x1b[2Kpinas\"\nVeja: mirvale add --help\n"},
-      {{"cities", "S\x1b[1AP"}, 1, {}, "UF desconhecida: \"S\\x1b[1AP\" (mirvale ufs lista as UFs)\n"},
+      {{"cities", "S\x1b[1AP"},
+       1,
+       {},
+       "UF desconhecida: \"S\\x1b[1AP\" (mirvale ufs lista as UFs)\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -535,10 +538,10 @@ TEST_F(CliProgramTest, ListPrintsOneJsonArrayOrOneObjectALineAndFailsWhenItCanno
   WriteFile(dir_.file("Quorvane.xml"), ParamsDataset(cloudRow("SANTOS", "SP", "santos-sp")));
   for (const char* args : {"list", "list --json", "ufs", "search santos"}) {
     SCOPED_TRACE(args);
-    ChildProcess full("/bin/sh",
-                      {"-c", std::string("exec \"$0\" ") + args + " >/dev/full 2>stderr.txt",
-                       MIRVALE_PROGRAM},
-                      dir_.path(), env());
+    ChildProcess full(
+        "/bin/sh",
+        {"-c", std::string("exec \"$0\" ") + args + " >/dev/full 2>stderr.txt", MIRVALE_PROGRAM},
+        dir_.path(), env());
     EXPECT_EQ(full.Wait(kWait), 1);
     EXPECT_EQ(ReadFile(dir_.file("stderr.txt")).value_or(""),
               "Erro ao escrever na saida padrao: sem espaco livre no disco\n");
@@ -611,8 +614,8 @@ TEST_F(CliProgramTest, ImportDryRunQuietRepeatsAndHostileInput) {
   EXPECT_THAT(nominatim_.queries(), ElementsAre("CAMPINAS SP"));
   const std::string text = log();
   std::size_t validations = 0;
-  for (std::size_t at = 0; (at = text.find("Validando cidade Campinas/SP", at)) != std::string::npos;
-       ++at) {
+  for (std::size_t at = 0;
+       (at = text.find("Validando cidade Campinas/SP", at)) != std::string::npos; ++at) {
     ++validations;
   }
   EXPECT_EQ(validations, 1u);
@@ -620,7 +623,8 @@ TEST_F(CliProgramTest, ImportDryRunQuietRepeatsAndHostileInput) {
   // Terminal control sequences in a field reach neither the terminal nor the log raw.
   Outcome hostile = run({"import", "-"}, "SP;\x1b[1A\x1b[2KSantos\nSP;Ita\x1b]0;x\x07pe\n");
   EXPECT_EQ(hostile.status, 1);
-  EXPECT_THAT(hostile.err, HasSubstr("-:1: caractere nao permitido em \"\\x1b[1A\\x1b[2KSantos\"\n"));
+  EXPECT_THAT(hostile.err,
+              HasSubstr("-:1: caractere nao permitido em \"\\x1b[1A\\x1b[2KSantos\"\n"));
   EXPECT_THAT(hostile.err + log(), Not(HasSubstr("\x1b")));
   EXPECT_THAT(hostile.err + log(), Not(HasSubstr("\x07")));
 }
@@ -662,22 +666,28 @@ TEST_F(CliProgramTest, LabelsFromTheFileReachNoOutputRaw) {
   const std::string far = "0;0";  // outside Brazil: `check` flags every row
   WriteFile(dir_.file("Quorvane.xml"),
             ParamsDataset(ParamsTable("A&#10;B - SP - CLOUD", "u1", far, "Default", "CLOUD") +
-                          ParamsTable("C\xC2\x9B" "31m - SP - CLOUD", "u2", far, "Default", "CLOUD") +
+                          ParamsTable("C\xC2\x9B"
+                                      "31m - SP - CLOUD",
+                                      "u2", far, "Default", "CLOUD") +
                           ParamsTable("D&#x202E;E - SP - CLOUD", "u3", far, "Default", "CLOUD")));
   static const struct {
     std::vector<std::string> args;
     std::vector<std::string> want;  // substrings, one for each row
   } cases[] = {
-      {{"list"}, {R"("A\nB - SP - CLOUD")", R"("C\u009b31m - SP - CLOUD")",
-                  R"("D\u202eE - SP - CLOUD")"}},
-      {{"list", "--json"}, {R"("label":"A\nB - SP - CLOUD")", R"("label":"C\u009b31m - SP - CLOUD")",
-                            R"("label":"D\u202eE - SP - CLOUD")"}},
-      {{"list", "--jsonl"}, {R"("label":"A\nB - SP - CLOUD")", R"("label":"C\u009b31m - SP - CLOUD")",
-                             R"("label":"D\u202eE - SP - CLOUD")"}},
-      {{"check"}, {R"("A\nB - SP - CLOUD": )", R"("C\u009b31m - SP - CLOUD": )",
-                   R"("D\u202eE - SP - CLOUD": )"}},
-      {{"check", "--json"}, {R"("label": "A\nB - SP - CLOUD")", R"("label": "C\u009b31m - SP - CLOUD")",
-                             R"("label": "D\u202eE - SP - CLOUD")"}},
+      {{"list"},
+       {R"("A\nB - SP - CLOUD")", R"("C\u009b31m - SP - CLOUD")", R"("D\u202eE - SP - CLOUD")"}},
+      {{"list", "--json"},
+       {R"("label":"A\nB - SP - CLOUD")", R"("label":"C\u009b31m - SP - CLOUD")",
+        R"("label":"D\u202eE - SP - CLOUD")"}},
+      {{"list", "--jsonl"},
+       {R"("label":"A\nB - SP - CLOUD")", R"("label":"C\u009b31m - SP - CLOUD")",
+        R"("label":"D\u202eE - SP - CLOUD")"}},
+      {{"check"},
+       {R"("A\nB - SP - CLOUD": )", R"("C\u009b31m - SP - CLOUD": )",
+        R"("D\u202eE - SP - CLOUD": )"}},
+      {{"check", "--json"},
+       {R"("label": "A\nB - SP - CLOUD")", R"("label": "C\u009b31m - SP - CLOUD")",
+        R"("label": "D\u202eE - SP - CLOUD")"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -685,7 +695,8 @@ TEST_F(CliProgramTest, LabelsFromTheFileReachNoOutputRaw) {
     std::string out;
     for (const std::string& line : r.out) out += line + "\n";
     for (const std::string& want : c.want) EXPECT_THAT(out, HasSubstr(want));
-    for (const char* raw : {"\x1b", "\xC2\x9B", "\xE2\x80\xAE"}) EXPECT_THAT(out + r.err, Not(HasSubstr(raw)));
+    for (const char* raw : {"\x1b", "\xC2\x9B", "\xE2\x80\xAE"})
+      EXPECT_THAT(out + r.err, Not(HasSubstr(raw)));
     if (c.args.size() == 1) {
       EXPECT_EQ(r.out.size(), 3u) << out;  // one line a row
     }
@@ -746,8 +757,9 @@ TEST_F(CliProgramTest, APlantedFifoHangsNoStart) {
   ASSERT_EQ(::mkfifo(dir_.file(".env").c_str(), 0600), 0);
   Outcome envFifo = run({"list"});
   EXPECT_EQ(envFifo.status, 1);
-  EXPECT_EQ(envFifo.err, "mirvale: erro ao carregar .env: carregando .env (obrigatorio): open "
-                         ".env: not a regular file\n");
+  EXPECT_EQ(envFifo.err,
+            "mirvale: erro ao carregar .env: carregando .env (obrigatorio): open "
+            ".env: not a regular file\n");
 }
 
 // An import's bad lines: the first hundred each with its reason, the rest counted; a field far
@@ -770,7 +782,8 @@ TEST_F(CliProgramTest, ImportBoundsItsErrorsAndReadsEveryLineEnd) {
   EXPECT_THAT(longField.err, StartsWith("-:1: campo com 1048576 bytes (o maximo e 200): \"" +
                                         std::string(80, 'x') + "\"...\n"));
 
-  Outcome mac = run({"import", "--dry-run", "-"}, "UF;Cidade\rSP;Campinas\rRJ;Niteroi\r\nGO;Goiania");
+  Outcome mac =
+      run({"import", "--dry-run", "-"}, "UF;Cidade\rSP;Campinas\rRJ;Niteroi\r\nGO;Goiania");
   EXPECT_EQ(mac.status, 0) << mac.err;
   EXPECT_THAT(mac.out, ElementsAre("Cidade Campinas/SP seria adicionada.",
                                    "Cidade Niteroi/RJ seria adicionada.",
@@ -795,9 +808,9 @@ TEST_F(CliProgramTest, CatalogueCommandsReadOnlyTheBuiltInCatalogue) {
   // A name of several UFs: one line each, in catalogue order, and no line twice.
   Outcome bomJesus = run({"search", "bom", "jesus"});
   ASSERT_GE(bomJesus.out.size(), 5u);
-  EXPECT_THAT(std::vector<std::string>(bomJesus.out.begin(), bomJesus.out.begin() + 5),
-              ElementsAre("BOM JESUS/PI", "BOM JESUS/RN", "BOM JESUS/PB", "BOM JESUS/SC",
-                          "BOM JESUS/RS"));
+  EXPECT_THAT(
+      std::vector<std::string>(bomJesus.out.begin(), bomJesus.out.begin() + 5),
+      ElementsAre("BOM JESUS/PI", "BOM JESUS/RN", "BOM JESUS/PB", "BOM JESUS/SC", "BOM JESUS/RS"));
   std::vector<std::string> lines = bomJesus.out;
   std::sort(lines.begin(), lines.end());
   EXPECT_EQ(std::adjacent_find(lines.begin(), lines.end()), lines.end());
@@ -878,7 +891,8 @@ TEST_F(CliProgramTest, ANamesakeOfAnotherUFIsRefusedSayingWhichRowHoldsTheKey) {
 }
 
 TEST_F(CliProgramTest, ImportNamesAnUnknownUFAndSuggestsCitiesAsAddDoes) {
-  Outcome r = run({"import", "--dry-run", "-"}, "ZZ;Campinas\nSP;Campinss\nSP;Santos\nSP;Sorocaba\n");
+  Outcome r =
+      run({"import", "--dry-run", "-"}, "ZZ;Campinas\nSP;Campinss\nSP;Santos\nSP;Sorocaba\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.out, ElementsAre("Cidade Santos/SP seria adicionada.",
                                  "Cidade Sorocaba/SP seria adicionada."));
@@ -908,9 +922,9 @@ TEST_F(CliProgramTest, WithoutTheGeocoderAnImportStopsAskingAndNamesTheBuiltInCo
   vars["MIRVALE_NOMINATIM_URL"] = refusedURL();
   const std::string hint = "para trabalhar sem rede: MIRVALE_GEOCODER=builtin)";
   WriteFile(dir_.file("stdin.txt"), "SP;Campinas\nSP;Santos\nSP;Sorocaba\n");
-  ChildProcess child("/bin/sh", {"-c", "exec \"$0\" import --quiet - <stdin.txt 2>stderr.txt",
-                                 MIRVALE_PROGRAM},
-                     dir_.path(), vars);
+  ChildProcess child(
+      "/bin/sh", {"-c", "exec \"$0\" import --quiet - <stdin.txt 2>stderr.txt", MIRVALE_PROGRAM},
+      dir_.path(), vars);
   Outcome r = finish(child);
   EXPECT_EQ(r.status, 1);
   const std::vector<std::string> err = SplitLines(r.err);
@@ -919,13 +933,16 @@ TEST_F(CliProgramTest, WithoutTheGeocoderAnImportStopsAskingAndNamesTheBuiltInCo
   EXPECT_THAT(err[0], StartsWith("-:1: Erro ao adicionar Campinas/SP: geocode: servico "
                                  "indisponivel: Get \""));
   EXPECT_THAT(err[0], ::testing::EndsWith(" (sem resposta do geocodificador; " + hint));
-  const std::string unasked = "geocode: nao consultado: sem resposta do geocodificador para "
-                              "CAMPINAS/SP (" + hint;
+  const std::string unasked =
+      "geocode: nao consultado: sem resposta do geocodificador para "
+      "CAMPINAS/SP (" +
+      hint;
   EXPECT_EQ(err[1], "-:2: Erro ao adicionar Santos/SP: " + unasked);
   EXPECT_EQ(err[2], "-:3: Erro ao adicionar Sorocaba/SP: " + unasked);
-  EXPECT_EQ(err[3], "Consultas de coordenadas suspensas (sem resposta do geocodificador para "
-                    "CAMPINAS/SP): 2 linha(s) falharam sem consulta. Para trabalhar sem rede: "
-                    "MIRVALE_GEOCODER=builtin.");
+  EXPECT_EQ(err[3],
+            "Consultas de coordenadas suspensas (sem resposta do geocodificador para "
+            "CAMPINAS/SP): 2 linha(s) falharam sem consulta. Para trabalhar sem rede: "
+            "MIRVALE_GEOCODER=builtin.");
   EXPECT_THAT(err[4], StartsWith("Resumo: 0 adicionada(s), 0 ja presente(s), 0 fora do "
                                  "catalogo, 3 com falha, "));
 
@@ -945,8 +962,9 @@ TEST_F(CliProgramTest, AClosedPipeEndsTheProgramSilentlyAsGitAndTheGnuToolsEnd) 
     SCOPED_TRACE(args);
     // Far more than a pipe holds: the program is still writing when head has gone.
     ChildProcess child("/bin/bash",
-                       {"-c", std::string("\"$0\" ") + args +
-                                  " 2>stderr.txt | head -2 >/dev/null; echo ${PIPESTATUS[0]}",
+                       {"-c",
+                        std::string("\"$0\" ") + args +
+                            " 2>stderr.txt | head -2 >/dev/null; echo ${PIPESTATUS[0]}",
                         MIRVALE_PROGRAM},
                        dir_.path(), env());
     Outcome r = finish(child);
@@ -1034,10 +1052,12 @@ std::string onTerminal(const TempDir& dir, const std::vector<std::string>& args,
 }
 
 TEST_F(CliProgramTest, ImportFromATerminalSaysItIsReadingStandardInput) {
-  const std::string prompt = "Lendo cidades da entrada padrao, uma por linha "
-                             "(UF;CIDADE[;TIPO[;AMBIENTE]]); termine com Ctrl-D.";
+  const std::string prompt =
+      "Lendo cidades da entrada padrao, uma por linha "
+      "(UF;CIDADE[;TIPO[;AMBIENTE]]); termine com Ctrl-D.";
   // A line typed, then Ctrl-D at the start of the next.
-  const std::string seen = onTerminal(dir_, {"import", "--dry-run", "-"}, prompt, "SP;Santos\n\x04");
+  const std::string seen =
+      onTerminal(dir_, {"import", "--dry-run", "-"}, prompt, "SP;Santos\n\x04");
   EXPECT_THAT(seen, HasSubstr(prompt));
   EXPECT_THAT(seen, HasSubstr("Cidade Santos/SP seria adicionada."));
   // From a file or a pipe nothing is said.
@@ -1053,8 +1073,9 @@ TEST_F(CliProgramTest, TheHelpNamesEveryExitStatus) {
 
 // What the bash completion offers after `words` (the last one being completed).
 std::vector<std::string> completions(const TempDir& dir, const std::string& words) {
-  const std::string script = "source '" + std::string(MIRVALE_COMPLETION) +
-                             "'; COMP_WORDS=(" + words + "); COMP_CWORD=$((${#COMP_WORDS[@]}-1));"
+  const std::string script = "source '" + std::string(MIRVALE_COMPLETION) + "'; COMP_WORDS=(" +
+                             words +
+                             "); COMP_CWORD=$((${#COMP_WORDS[@]}-1));"
                              " _mirvale; printf '%s\\n' \"${COMPREPLY[@]}\"";
   ChildProcess child("/bin/bash", {"-c", script}, dir.path(), {});
   std::vector<std::string> lines;
@@ -1086,9 +1107,8 @@ TEST_F(CliProgramTest, TheBashCompletionOffersWhatTheProgramTakes) {
   EXPECT_THAT(completions(dir_, "mirvale help rem"), ElementsAre("remove", "remove-all"));
 
   // Labels from the program's list, cities from its catalogue, each one word to the shell.
-  WriteFile(dir_.file("Quorvane.xml"),
-            ParamsDataset(cloudRow("SANTOS", "SP", "santos-sp") +
-                          cloudRow("SAO PAULO", "SP", "sao-paulo-sp")));
+  WriteFile(dir_.file("Quorvane.xml"), ParamsDataset(cloudRow("SANTOS", "SP", "santos-sp") +
+                                                     cloudRow("SAO PAULO", "SP", "sao-paulo-sp")));
   const std::string program = std::string("'") + MIRVALE_PROGRAM + "'";
   EXPECT_THAT(completions(dir_, program + " remove 'SANTOS - SP - CLOUD' SA"),
               ElementsAre("SANTOS\\ -\\ SP\\ -\\ CLOUD", "SAO\\ PAULO\\ -\\ SP\\ -\\ CLOUD"));

@@ -186,7 +186,8 @@ TEST(CommandLineTest, WrongUsageSaysWhatIsWrongInPortugueseWithStatusTwo) {
       {{"import", "--quiet=yes", "a.csv"}, "mirvale import: --quiet nao aceita valor\n"},
       {{"cities", "SP", "RJ"}, "mirvale cities: argumento inesperado: \"RJ\"\n"},
       {{"import", "-x"}, "mirvale import: opcao desconhecida: \"-x\"\n"},
-      {{"import", "--dryrun"}, "mirvale import: opcao desconhecida: \"--dryrun\" (quis dizer --dry-run?)\n"},
+      {{"import", "--dryrun"},
+       "mirvale import: opcao desconhecida: \"--dryrun\" (quis dizer --dry-run?)\n"},
       {{"--serve", "list"}, "mirvale list: --serve e --port valem apenas sem comando\n"},
       {{"ufs", "search", "x"}, "mirvale ufs: argumento inesperado: \"search\" \"x\"\n"},
   };

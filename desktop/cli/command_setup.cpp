@@ -1,7 +1,7 @@
 #include "desktop/cli/command_setup.h"
 
-#include "internal/domain/record_types.h"
 #include "internal/base/quote.h"
+#include "internal/domain/record_types.h"
 
 namespace mirvale::cli {
 
@@ -43,14 +43,15 @@ CLI::Option* AddChoice(CLI::App* command, std::string_view name, std::string_vie
   CLI::Validator oneOf(
       [listed](std::string& value) -> std::string {
         auto choice = domain::MatchType(value, listed);
-        if (!choice) return "valor invalido " + base::Quote(value) + " (use " + domain::ListChoices(listed) + ")";
+        if (!choice)
+          return "valor invalido " + base::Quote(value) + " (use " + domain::ListChoices(listed) +
+                 ")";
         value = std::string(*choice);
         return {};
       },
       "", "");
   return command
-      ->add_option(std::string(name), target,
-                   std::string(help) + " (padrão: " + target + ")")
+      ->add_option(std::string(name), target, std::string(help) + " (padrão: " + target + ")")
       ->type_name(std::string(valueName))
       ->transform(oneOf);
 }

@@ -36,7 +36,6 @@ CLI::Option* AddChoice(CLI::App* command, std::string_view name, std::string_vie
                        std::string_view help);
 
 // A flag: present or not. A value (`--yes=no`) is wrong usage, never read as yes or no.
-CLI::Option* AddFlag(CLI::App* command, std::string_view name, bool& target,
-                     std::string_view help);
+CLI::Option* AddFlag(CLI::App* command, std::string_view name, bool& target, std::string_view help);
 
 }  // namespace mirvale::cli

@@ -5,8 +5,8 @@ namespace mirvale::cli {
 
 std::span<const CommandSetup> Commands() {
   static constexpr CommandSetup kCommands[] = {
-      SetupAdd,     SetupImport, SetupList,   SetupRemove, SetupRemoveAll,
-      SetupRestore, SetupHistory, SetupUfs, SetupCities, SetupSearch, SetupCheck,
+      SetupAdd,     SetupImport, SetupList,   SetupRemove, SetupRemoveAll, SetupRestore,
+      SetupHistory, SetupUfs,    SetupCities, SetupSearch, SetupCheck,
   };
   return kCommands;
 }

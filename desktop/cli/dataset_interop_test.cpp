@@ -223,7 +223,8 @@ TEST_F(DatasetInteropTest, WhatMirvaleWritesTheDatasetLoads) {
     std::vector<std::vector<std::string>> steps;
     const char* input;  // standard input of the steps
   } cases[] = {
-      {"adds: accents, apostrophes, every deploy and environment type", nullptr,
+      {"adds: accents, apostrophes, every deploy and environment type",
+       nullptr,
        {{"add", "SP", "São José dos Campos", "--deploy", "ONPREMISE", "--env", "Demo"},
         {"add", "RO", "Alta Floresta D'Oeste"},
         {"add", "SP", "Santa Bárbara d'Oeste", "--deploy", "CLOUD", "--env", "Teste"},
@@ -231,14 +232,19 @@ TEST_F(DatasetInteropTest, WhatMirvaleWritesTheDatasetLoads) {
         {"add", "MA", "Olho d'Água das Cunhãs", "--deploy", "CLOUD", "--env", "Demo"},
         {"add", "PR", "Itaipulândia", "--deploy", "ONPREMISE", "--env", "Teste"}},
        ""},
-      {"&, <, >, quotes, tab, line feed, white space: rewritten by an add", kOddTexts,
-       {{"add", "SP", "Campinas"}}, ""},
-      {"a remove", nullptr,
-       {{"add", "SP", "Campinas"}, {"add", "RJ", "Niterói", "--env", "Demo"},
+      {"&, <, >, quotes, tab, line feed, white space: rewritten by an add",
+       kOddTexts,
+       {{"add", "SP", "Campinas"}},
+       ""},
+      {"a remove",
+       nullptr,
+       {{"add", "SP", "Campinas"},
+        {"add", "RJ", "Niterói", "--env", "Demo"},
         {"remove", "CAMPINAS - SP - CLOUD"}},
        ""},
       {"a remove-all", kOddTexts, {{"remove-all", "--yes"}}, ""},
-      {"an import", nullptr,
+      {"an import",
+       nullptr,
        {{"import", "--quiet", "-"}},
        "UF;Cidade;Tipo;Ambiente\nSP;Campinas\nRJ;Niterói;ONPREMISE;Demo\nGO;Goiânia;CLOUD;Teste\n"
        "RO;Alta Floresta D'Oeste\n"},
@@ -254,10 +260,9 @@ TEST_F(DatasetInteropTest, WhatTheDatasetWritesSurvivesListAndAdd) {
     const char* name;
     bool schema;  // written with an inline schema: also loaded with XmlReadMode.ReadSchema
   } cases[] = {
-      {"plain", false},       {"schema", true},       {"utf8-bom", false},
-      {"utf8-nobom", false},  {"utf16", false},       {"utf16-schema", true},
-      {"extra", false},       {"extra-schema", true}, {"missing", false},
-      {"order", false},       {"whitespace", false},
+      {"plain", false},   {"schema", true},       {"utf8-bom", false},   {"utf8-nobom", false},
+      {"utf16", false},   {"utf16-schema", true}, {"extra", false},      {"extra-schema", true},
+      {"missing", false}, {"order", false},       {"whitespace", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

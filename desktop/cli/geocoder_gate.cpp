@@ -9,8 +9,9 @@ std::expected<geocode::Coordinates, base::Error> GeocoderGate::Geocode(const bas
                                                                        std::string_view uf) {
   if (Closed()) {
     ++unasked_;
-    return std::unexpected(base::Error::New("geocode: nao consultado: " + why_ +
-                                            " (para trabalhar sem rede: MIRVALE_GEOCODER=builtin)"));
+    return std::unexpected(
+        base::Error::New("geocode: nao consultado: " + why_ +
+                         " (para trabalhar sem rede: MIRVALE_GEOCODER=builtin)"));
   }
   auto got = inner_->Geocode(ctx, city, uf);
   if (!got && got.error().As<geocode::UnreachableKind>() != nullptr) {

@@ -14,8 +14,8 @@
 #include "desktop/cli/importer.h"
 #include "desktop/cli/interrupt.h"
 #include "desktop/cli/outcome_lines.h"
-#include "internal/base/quote.h"
 #include "desktop/cli/text_encoding.h"
+#include "internal/base/quote.h"
 #include "internal/config/logger.h"
 
 namespace mirvale::cli {
@@ -44,8 +44,8 @@ std::string addedCount(std::size_t n, bool dryRun) {
 
 std::string summaryOf(const ImportCounts& c, std::size_t invalid, std::size_t repeated,
                       bool dryRun) {
-  std::string s = addedCount(c.added, dryRun) + ", " + std::to_string(c.alreadyPresent) +
-                  " ja presente(s), ";
+  std::string s =
+      addedCount(c.added, dryRun) + ", " + std::to_string(c.alreadyPresent) + " ja presente(s), ";
   if (c.keyHeld > 0) {
     s += std::to_string(c.keyHeld) + " recusada(s) por homonimo de outra UF no mesmo ambiente, ";
   }
@@ -63,8 +63,9 @@ int runImport(const ImportOptionsGiven& opt, Runtime& rt) {
   const std::string sourceName = source == "-" ? "a entrada padrao" : base::Shown(source);
   if (source == "-" && ::isatty(STDIN_FILENO) == 1) {
     // Otherwise the import would seem to hang, waiting for what the operator types.
-    rt.Error("Lendo cidades da entrada padrao, uma por linha (UF;CIDADE[;TIPO[;AMBIENTE]]); "
-             "termine com Ctrl-D.");
+    rt.Error(
+        "Lendo cidades da entrada padrao, uma por linha (UF;CIDADE[;TIPO[;AMBIENTE]]); "
+        "termine com Ctrl-D.");
   }
   auto bytes = ReadImportSource(source);
   if (!bytes) {
@@ -95,19 +96,18 @@ int runImport(const ImportOptionsGiven& opt, Runtime& rt) {
     ImportOptions options;
     options.dryRun = opt.dryRun;
     // A dry run leaves the log as it was: no lines of adds that did not happen.
-    Importer importer(program.repo,
-                      opt.dryRun ? std::make_shared<NoGeocoder>() : program.geocoder,
+    Importer importer(program.repo, opt.dryRun ? std::make_shared<NoGeocoder>() : program.geocoder,
                       opt.dryRun ? app::Logger{} : app::Logger{desktop::LogServiceLine}, options);
     if (base::Error err = importer.Load()) {
       rt.Error(ListFailedLine(err));
       return kExitFailed;
     }
-    Progress progress(rt.err(), IsTerminal(rt.err()),
-                      static_cast<int>(TerminalColumns(rt.err())), lines.good.size());
+    Progress progress(rt.err(), IsTerminal(rt.err()), static_cast<int>(TerminalColumns(rt.err())),
+                      lines.good.size());
     if (opt.quiet) progress.NotesOnly();
     Importer::Callbacks callbacks;
     callbacks.added = [&rt, &progress, &opt, &at](const ImportLine& line,
-                                                 std::string_view warning) {
+                                                  std::string_view warning) {
       if (!opt.quiet) {
         progress.ClearBar();
         rt.Result(opt.dryRun ? WouldAddLine(line.uf, line.city) : AddedLine(line.uf, line.city));
@@ -134,8 +134,8 @@ int runImport(const ImportOptionsGiven& opt, Runtime& rt) {
                " linha(s) nao processada(s).");
     }
     if (!counts.geocoderStopped.empty()) {
-      rt.Error("Consultas de coordenadas suspensas (" + counts.geocoderStopped + "): " +
-               std::to_string(counts.unasked) +
+      rt.Error("Consultas de coordenadas suspensas (" + counts.geocoderStopped +
+               "): " + std::to_string(counts.unasked) +
                " linha(s) falharam sem consulta. Para trabalhar sem rede: "
                "MIRVALE_GEOCODER=builtin.");
     }

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "internal/domain/record_types.h"
 #include "internal/base/quote.h"
 #include "internal/domain/normalize.h"
+#include "internal/domain/record_types.h"
 #include "internal/domain/text.h"
 
 namespace mirvale::cli {
@@ -88,7 +88,9 @@ class SeenLines {
   };
 
   static std::size_t hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
-  std::string_view view(std::size_t i) const { return text_.substr(lines_[i].offset, lines_[i].size); }
+  std::string_view view(std::size_t i) const {
+    return text_.substr(lines_[i].offset, lines_[i].size);
+  }
 
   void grow() {
     std::vector<std::uint32_t> slots(slots_.size() * 2, 0);
@@ -182,8 +184,8 @@ ImportLines ReadImportLines(std::string_view text) {
       });
     } else if (!env) {
       bad([&] {
-        return "ambiente invalido " + base::Quote(envField) + " (use " + domain::ListChoices(domain::kEnvTypes) +
-               ")";
+        return "ambiente invalido " + base::Quote(envField) + " (use " +
+               domain::ListChoices(domain::kEnvTypes) + ")";
       });
     } else {
       out.good.push_back({number, std::string(fields[0]), std::string(fields[1]),

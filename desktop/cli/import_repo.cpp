@@ -45,8 +45,7 @@ std::expected<std::vector<domain::CentralRecord>, base::Error> ImportRepo::List(
   return it->second;
 }
 
-std::expected<std::size_t, base::Error> ImportRepo::RemoveRows(std::string_view,
-                                                                std::string_view) {
+std::expected<std::size_t, base::Error> ImportRepo::RemoveRows(std::string_view, std::string_view) {
   return std::unexpected(base::Error::New("import: remove is not part of an import"));
 }
 
@@ -56,8 +55,8 @@ base::Error ImportRepo::RemoveAll() {
 
 base::Error ImportRepo::Flush() {
   std::vector<domain::CentralRecord> batch = std::exchange(pending_, {});
-  if (base::Error err = file_->AddMany(batch, wrote_ ? xmlrepo::FileRepo::Backup::kKeep
-                                                     : xmlrepo::FileRepo::Backup::kTake)) {
+  if (base::Error err = file_->AddMany(
+          batch, wrote_ ? xmlrepo::FileRepo::Backup::kKeep : xmlrepo::FileRepo::Backup::kTake)) {
     return err;
   }
   wrote_ = wrote_ || !batch.empty();

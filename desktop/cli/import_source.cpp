@@ -37,7 +37,7 @@ std::expected<std::string, std::string> ReadImportSource(const std::string& sour
     }
   } closer{fd, !standardInput};
 
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) return std::unexpected(base::ErrnoText(errno));
   if (S_ISDIR(st.st_mode)) return std::unexpected(base::ErrnoText(EISDIR));
   if (S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) > limit) {

@@ -32,7 +32,8 @@ TEST(ImportSourceTest, ReadsUpToTheLimitAndRefusesMoreBeforeReading) {
       EXPECT_EQ(got.error(), "maior que 100 bytes; divida o arquivo");
     }
   }
-  EXPECT_EQ(ReadImportSource((dir / "absent.csv").string()).error(), "arquivo ou pasta inexistente");
+  EXPECT_EQ(ReadImportSource((dir / "absent.csv").string()).error(),
+            "arquivo ou pasta inexistente");
   EXPECT_EQ(ReadImportSource(dir.string()).error(), "e uma pasta");
   EXPECT_EQ(kMaxImportBytes, 16u * 1024 * 1024);
   std::filesystem::remove_all(dir);

@@ -58,15 +58,14 @@ ImportCounts Importer::Run(std::span<const ImportLine> lines, const base::Contex
     } else {
       if (deadline.Done() && !err.Is(app::ErrCityAlreadyAdded)) {
         // The whole time of an add went by unanswered: so would every later line's.
-        gate_->Close("tempo esgotado ao buscar coordenadas para " + name.value_or(line.city) +
-                     "/" + line.uf);
+        gate_->Close("tempo esgotado ao buscar coordenadas para " + name.value_or(line.city) + "/" +
+                     line.uf);
       }
       failed(line, err, counts, progress, i, callbacks);
     }
 
-    const bool due =
-        batch_.size() >= options_.batchRows ||
-        (!batch_.empty() && options_.clock->Now() - batchStart_ >= options_.batchAge);
+    const bool due = batch_.size() >= options_.batchRows ||
+                     (!batch_.empty() && options_.clock->Now() - batchStart_ >= options_.batchAge);
     if (due && !flush(counts, callbacks)) {
       counts.notProcessed = lines.size() - i - 1;
       break;

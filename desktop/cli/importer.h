@@ -16,10 +16,10 @@
 #include <string>
 #include <string_view>
 
-#include "internal/app/arguments.h"
 #include "desktop/cli/geocoder_gate.h"
 #include "desktop/cli/import_lines.h"
 #include "desktop/cli/progress.h"
+#include "internal/app/arguments.h"
 #include "internal/app/service.h"
 #include "internal/base/clock.h"
 #include "internal/base/context.h"
@@ -48,12 +48,12 @@ struct ImportCounts {
   std::size_t alreadyPresent = 0;  // the same municipality is in the file for that environment
   std::size_t keyHeld = 0;         // a namesake of another UF holds the city and environment
   std::size_t notInCatalogue = 0;
-  std::size_t failed = 0;        // geocoding, writing and any other failure
+  std::size_t failed = 0;  // geocoding, writing and any other failure
   // Of `failed`, the lines that were not geocoded because the geocoder had stopped answering,
   // and what it did (empty when it never stopped).
   std::size_t unasked = 0;
   std::string geocoderStopped;
-  std::size_t notProcessed = 0;  // left when the import stopped early
+  std::size_t notProcessed = 0;        // left when the import stopped early
   std::size_t coordinateWarnings = 0;  // added, with coordinates far from the municipal seat
   bool interrupted = false;
 };

@@ -46,9 +46,10 @@ class ImporterTest : public ::testing::Test {
       // Reported only once the row is in the file.
       std::vector<std::string> inFile = labels(file_);
       added_.push_back(std::to_string(l.number) + " " + l.city +
-                      (inFile.empty() ? " (not in file)" : ""));
+                       (inFile.empty() ? " (not in file)" : ""));
       writesSeen_.push_back(inFile.size());
-      if (!warning.empty()) warnings_.push_back(std::to_string(l.number) + " " + std::string(warning));
+      if (!warning.empty())
+        warnings_.push_back(std::to_string(l.number) + " " + std::string(warning));
     };
     callbacks.problem = [this](const ImportLine& l, std::string_view m) {
       problems_.push_back(std::to_string(l.number) + " " + std::string(m));
@@ -108,7 +109,7 @@ TEST_F(ImporterTest, CountsEachKindOfOutcomeAndWritesOnceAtTheEnd) {
                   "Campinss/SP",
                   ::testing::StartsWith("8 (hint) Cidades parecidas: CAMPINAS")));
   EXPECT_THAT(labels(file_), ElementsAre("BOM JESUS - PI - CLOUD", "CAMPINAS - SP - CLOUD",
-                                        "ITAJAI - SC - CLOUD - DEMO"));
+                                         "ITAJAI - SC - CLOUD - DEMO"));
   EXPECT_EQ(ReadBytes(dir_.file("p.xml.bak")), std::nullopt);  // a single write: no backup
   EXPECT_EQ(log_.back(), "Lote de 3 cidade(s) gravado em " + dir_.file("p.xml"));
   EXPECT_EQ(c.geocoderStopped, "");
@@ -217,10 +218,10 @@ TEST_F(ImporterTest, AfterTheGeocoderStopsAnsweringTheRestFailWithoutAsking) {
       return ctx.Err();
     };
     if (c.timesOut) options.addTimeout = std::chrono::milliseconds(50);
-    ImportCounts counts = run({line(1, "SP", "Campinas"), line(2, "SP", "Santos"),
-                               line(3, "SP", "Sorocaba"), line(4, "SP", "Campinas"),
-                               line(5, "SP", "Jundiai")},
-                              options);
+    ImportCounts counts =
+        run({line(1, "SP", "Campinas"), line(2, "SP", "Santos"), line(3, "SP", "Sorocaba"),
+             line(4, "SP", "Campinas"), line(5, "SP", "Jundiai")},
+            options);
     EXPECT_EQ(geocoder_->queries().size(), 2u);  // Campinas and Santos only
     EXPECT_EQ(counts.added, 1u);
     EXPECT_EQ(counts.alreadyPresent, 1u);

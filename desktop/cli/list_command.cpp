@@ -55,8 +55,8 @@ int runList(const ListOptions& opt, Runtime& rt) {
 
 Command SetupList(CLI::App& parent) {
   auto opt = std::make_shared<ListOptions>();
-  CLI::App* cmd =
-      NewCommand(parent, "list", "Lista as cidades do arquivo de parâmetros", "mirvale list --json");
+  CLI::App* cmd = NewCommand(parent, "list", "Lista as cidades do arquivo de parâmetros",
+                             "mirvale list --json");
   AddFlag(cmd, "--json", opt->json,
           "um arranjo JSON com um objeto por cidade: rótulo, URL, coordenadas, ambiente e tipo");
   AddFlag(cmd, "--jsonl", opt->jsonl, "um objeto JSON por linha, com os mesmos campos");

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "desktop/app.h"
-#include "internal/domain/record_types.h"
 #include "internal/app/fakes_for_test.h"
+#include "internal/domain/record_types.h"
 
 namespace mirvale::cli {
 namespace {
@@ -50,7 +50,8 @@ TEST(OutcomeLinesTest, ChoicesAreThePagesTypes) {
                                       std::make_shared<FakeGeocoder>(), app::Logger()));
   EXPECT_EQ(window.GetDeployTypes(),
             std::vector<std::string>(domain::kDeployTypes.begin(), domain::kDeployTypes.end()));
-  EXPECT_EQ(window.GetEnvTypes(), std::vector<std::string>(domain::kEnvTypes.begin(), domain::kEnvTypes.end()));
+  EXPECT_EQ(window.GetEnvTypes(),
+            std::vector<std::string>(domain::kEnvTypes.begin(), domain::kEnvTypes.end()));
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ std::vector<std::size_t> ClosestIndexes(std::string_view typed,
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const std::u32string name = CodePoints(candidates[i]);
     // The distance is at least the difference of the lengths.
-    const std::size_t gap = name.size() > want.size() ? name.size() - want.size()
-                                                      : want.size() - name.size();
+    const std::size_t gap =
+        name.size() > want.size() ? name.size() - want.size() : want.size() - name.size();
     if (gap > budget) continue;
     const std::size_t d = SwapTolerantDistance(want, name);
     if (d <= budget) near.push_back({d, i});

@@ -15,9 +15,11 @@ TEST(SuggestTest, CountsASwapOfNeighboursAsOneEdit) {
     const char* b;
     std::size_t distance;
   } kCases[] = {
-      {"", "", 0},         {"abc", "", 3},          {"list", "lsit", 1},
-      {"list", "lst", 1},  {"list", "lists", 1},    {"remove", "revome", 2},
-      {"ação", "acao", 2}, {"SAO PUALO", "SAO PAULO", 1}, {"ca", "abc", 3},
+      {"", "", 0},          {"abc", "", 3},
+      {"list", "lsit", 1},  {"list", "lst", 1},
+      {"list", "lists", 1}, {"remove", "revome", 2},
+      {"ação", "acao", 2},  {"SAO PUALO", "SAO PAULO", 1},
+      {"ca", "abc", 3},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.a) + " / " + c.b);
@@ -27,18 +29,15 @@ TEST(SuggestTest, CountsASwapOfNeighboursAsOneEdit) {
 }
 
 TEST(SuggestTest, ClosestNamesWithinTheBudget) {
-  const std::vector<std::string> commands{"add",     "import", "list", "remove", "remove-all",
+  const std::vector<std::string> commands{"add",     "import", "list",   "remove", "remove-all",
                                           "restore", "ufs",    "cities", "search", "help"};
   static const struct {
     const char* typed;
     std::vector<std::string> expected;
   } kCases[] = {
-      {"lsit", {"list"}},
-      {"remvoe", {"remove"}},
-      {"restor", {"restore"}},
-      {"remove-al", {"remove-all", "remove"}},
-      {"xyzzy", {}},
-      {"ad", {"add"}},
+      {"lsit", {"list"}},      {"remvoe", {"remove"}},
+      {"restor", {"restore"}}, {"remove-al", {"remove-all", "remove"}},
+      {"xyzzy", {}},           {"ad", {"add"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.typed);

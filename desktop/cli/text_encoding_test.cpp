@@ -19,15 +19,21 @@ TEST(TextEncodingTest, DecodesWhatSpreadsheetsSave) {
       {"UTF-8 with its mark", "\xEF\xBB\xBFSP;Goiânia\n", "SP;Goiânia\n", TextEncoding::kUtf8},
       {"nothing", "", "", TextEncoding::kUtf8},
       // Excel's CSV on a Portuguese Windows: "SP;São Paulo", "GO;Goiânia", the euro sign.
-      {"Windows-1252", "SP;S\xE3o Paulo\r\nGO;Goi\xE2nia\r\n\x80", "SP;São Paulo\r\nGO;Goiânia\r\n€",
-       TextEncoding::kWindows1252},
-      {"Windows-1252 after a UTF-8 mark", "\xEF\xBB\xBF" "S\xE3o", "São",
-       TextEncoding::kWindows1252},
-      {"Windows-1252's undefined bytes", "a\x81\x8D\x8F\x90\x9D" "b",
+      {"Windows-1252", "SP;S\xE3o Paulo\r\nGO;Goi\xE2nia\r\n\x80",
+       "SP;São Paulo\r\nGO;Goiânia\r\n€", TextEncoding::kWindows1252},
+      {"Windows-1252 after a UTF-8 mark",
+       "\xEF\xBB\xBF"
+       "S\xE3o",
+       "São", TextEncoding::kWindows1252},
+      {"Windows-1252's undefined bytes",
+       "a\x81\x8D\x8F\x90\x9D"
+       "b",
        "a\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDb", TextEncoding::kWindows1252},
       {"UTF-16LE (Excel's Unicode text)",
-       std::string("\xFF\xFE" "S\0P\0;\0S\0\xE3\0o\0\r\0\n\0", 18), "SP;São\r\n",
-       TextEncoding::kUtf16LE},
+       std::string("\xFF\xFE"
+                   "S\0P\0;\0S\0\xE3\0o\0\r\0\n\0",
+                   18),
+       "SP;São\r\n", TextEncoding::kUtf16LE},
       {"UTF-16BE", std::string("\xFE\xFF\0S\0\xE3", 6), "Sã", TextEncoding::kUtf16BE},
       {"UTF-16 surrogate pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\U0001F600",
        TextEncoding::kUtf16LE},

@@ -3,10 +3,10 @@
 #include <chrono>
 #include <memory>
 
+#include "desktop/modules/module_export.h"
 #include "internal/geocode/client.h"
 #include "internal/geocode/new_client.h"
 #include "internal/geocode/nominatim_client.h"
-#include "desktop/modules/module_export.h"
 #include "mirvale_version.h"
 
 namespace {
@@ -32,16 +32,16 @@ class Owned final : public geocode::Client {
 
 extern "C" {
 
-MIRVALE_MODULE_EXPORT const char* mirvale_module_version() {
-  return mirvale::kVersion;
-}
+MIRVALE_MODULE_EXPORT const char* mirvale_module_version() { return mirvale::kVersion; }
 
 // The client of the geocoder the start-up chose (geocode::GeocoderChoice's name and baseURL),
 // with the Nominatim client's MinInterval set to `minIntervalNs` when `setMinInterval`; null for
 // a name that is not one of the geocoders. Owned by the caller (deleted through Client's virtual
 // destructor).
-MIRVALE_MODULE_EXPORT mirvale::geocode::Client* mirvale_new_geocoder(
-    const char* name, const char* baseURL, bool setMinInterval, long long minIntervalNs) {
+MIRVALE_MODULE_EXPORT mirvale::geocode::Client* mirvale_new_geocoder(const char* name,
+                                                                     const char* baseURL,
+                                                                     bool setMinInterval,
+                                                                     long long minIntervalNs) {
   geocode::GeocoderChoice choice{name, baseURL, ""};
   if (choice.name != geocode::kGeocoderNominatim && choice.name != geocode::kGeocoderBuiltin) {
     return nullptr;

@@ -7,9 +7,9 @@
 //   mirvale-geocode.so  the Nominatim client (libcurl and its ~30 libraries)  at the first Geocode
 //
 // A module is looked for beside the executable (the build tree) and then in
-// ../lib/<triplet>/mirvale/ relative to it (an installed program in <prefix>/bin). It must come from the same build as the
-// program: one of another version is refused. Once opened a module stays for the rest of the
-// process (GTK, WebKit and libcurl cannot be unloaded safely).
+// ../lib/<triplet>/mirvale/ relative to it (an installed program in <prefix>/bin). It must come
+// from the same build as the program: one of another version is refused. Once opened a module stays
+// for the rest of the process (GTK, WebKit and libcurl cannot be unloaded safely).
 //
 // Each module carries its own copy of the static libraries it is made of, with their symbols
 // hidden, so objects and errors cross the boundary as values: the program reads their texts and
@@ -33,7 +33,8 @@ inline constexpr const char* kVersionSymbol = "mirvale_module_version";
 std::vector<std::string> ModuleCandidates(const std::string& exePath, std::string_view fileName);
 
 // Opens the module `fileName` (once per process; later calls give the same handle) and checks
-// its version. Any thread may call it; concurrent first calls open the module once. The error (one line) names every place looked at and why each failed.
+// its version. Any thread may call it; concurrent first calls open the module once. The error (one
+// line) names every place looked at and why each failed.
 std::expected<void*, base::Error> OpenModule(std::string_view fileName);
 
 // The address of the exported `symbol`, or an error naming the module.

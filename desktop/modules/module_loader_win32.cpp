@@ -19,9 +19,9 @@ std::string ExecutablePath() {
 void* Load(const std::string& path, std::string& why) {
   // The module's own folder first for the libraries it needs, then the system's; never the
   // current folder.
-  const HMODULE h = LoadLibraryExW(base::Widen(path).c_str(), nullptr,
-                                   LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
-                                       LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  const HMODULE h =
+      LoadLibraryExW(base::Widen(path).c_str(), nullptr,
+                     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
   if (h == nullptr) why = path + ": " + base::Win32Text(GetLastError());
   return reinterpret_cast<void*>(h);
 }

@@ -10,7 +10,7 @@
 
 namespace mirvale::modules {
 
-extern const char* const kWebKitModule;  // "mirvale-webkit.so" (".dll" on Windows)
+extern const char* const kWebKitModule;   // "mirvale-webkit.so" (".dll" on Windows)
 extern const char* const kBrowserModule;  // "mirvale-browser.so" (".dll" on Windows)
 
 // Name() is "WebKitGTK"; a Stop() before Run makes the later Run close its window at once.

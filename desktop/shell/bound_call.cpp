@@ -73,8 +73,7 @@ const BoundMethod* findMethod(const BoundObject& object, std::string_view name) 
 }
 
 std::expected<PreparedCall, base::Error> checkArguments(const BoundObject& object,
-                                                        std::string_view method,
-                                                        const json& args) {
+                                                        std::string_view method, const json& args) {
   const BoundMethod* m = findMethod(object, method);
   if (m == nullptr) {
     return std::unexpected(base::Error::New("unknown method: " + std::string(method)));

@@ -16,9 +16,8 @@ BoundObject testObject() {
   o.methods.push_back({"None", 0, [](const std::vector<std::string>&) -> BoundResult {
                          return std::string("none");
                        }});
-  o.methods.push_back({"One", 1, [](const std::vector<std::string>& a) -> BoundResult {
-                         return a[0];
-                       }});
+  o.methods.push_back(
+      {"One", 1, [](const std::vector<std::string>& a) -> BoundResult { return a[0]; }});
   o.methods.push_back({"Echo", 2, [](const std::vector<std::string>& a) -> BoundResult {
                          return std::optional<std::vector<std::string>>(a);
                        }});
@@ -91,14 +90,14 @@ TEST(EncodeResultTest, Table) {
       {std::string("Erro: \"x\"\n"), R"("Erro: \"x\"\n")"},
       {std::string("S\xc3\x83O PAULO"), "\"S\xc3\x83O PAULO\""},
       {std::string("bad \xff byte"), "\"bad \xef\xbf\xbd byte\""},  // replaced, not thrown
-      {std::string("tab\there\r\b\f\x01\x1f\x7f/"),
-       "\"tab\\there\\r\\b\\f\\u0001\\u001f\x7f/\""},
+      {std::string("tab\there\r\b\f\x01\x1f\x7f/"), "\"tab\\there\\r\\b\\f\\u0001\\u001f\x7f/\""},
       {std::string("emoji \xf0\x9f\x98\x80 ok"), "\"emoji \xf0\x9f\x98\x80 ok\""},
       {std::string("overlong \xc0\xaf"), "\"overlong \xef\xbf\xbd\xef\xbf\xbd\""},
       {std::string("surrogate \xed\xa0\x80"), "\"surrogate \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
       {std::string("cut \xc3"), "\"cut \xef\xbf\xbd\""},
       {std::string("cut \xe2\x82"), "\"cut \xef\xbf\xbd\xef\xbf\xbd\""},
-      {std::string("big \xf4\x90\x80\x80"), "\"big \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
+      {std::string("big \xf4\x90\x80\x80"),
+       "\"big \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
       {std::string("nul \0 in", 8), R"("nul \u0000 in")"},
       {List(std::nullopt), "null"},
       {List(std::vector<std::string>{}), "[]"},
@@ -119,7 +118,7 @@ TEST(EncodeResultTest, AlwaysValidJsonThatRoundTrips) {
     const std::size_t len = next() % 24;
     for (std::size_t i = 0; i < len; ++i) {
       // Mostly bytes that matter: controls, quotes, lead and continuation bytes.
-      static constexpr unsigned char kBytes[] = {0x00, 0x01, 0x1f, '"', '\\', 'a', 0x7f, 0x80,
+      static constexpr unsigned char kBytes[] = {0x00, 0x01, 0x1f, '"',  '\\', 'a',  0x7f, 0x80,
                                                  0xbf, 0xc2, 0xc3, 0xe2, 0xed, 0xf0, 0xf4, 0xff};
       text.push_back(static_cast<char>(kBytes[(next() >> 8) % sizeof kBytes]));
     }

@@ -48,8 +48,8 @@ bool ConstantTimeEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   unsigned diff = 0;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    diff |= static_cast<unsigned>(static_cast<unsigned char>(a[i]) ^
-                                  static_cast<unsigned char>(b[i]));
+    diff |=
+        static_cast<unsigned>(static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i]));
   }
   return diff == 0;
 }
@@ -62,8 +62,8 @@ std::vector<std::string_view> RawHeaderValues(std::string_view head, std::string
   while (next != std::string_view::npos) {
     const std::size_t start = next + 1;
     next = head.find('\n', start);
-    std::string_view line = head.substr(start, next == std::string_view::npos ? head.size() - start
-                                                                               : next - start);
+    std::string_view line =
+        head.substr(start, next == std::string_view::npos ? head.size() - start : next - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || !base::EqualsIgnoreCase(line.substr(0, colon), name))

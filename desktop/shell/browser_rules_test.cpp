@@ -29,9 +29,8 @@ TEST(ConstantTimeEqualTest, Table) {
     const char* b;
     bool want;
   } cases[] = {
-      {"", "", true},          {"abc", "abc", true},  {"abc", "abd", false},
-      {"abc", "xbc", false},   {"abc", "ab", false},  {"ab", "abc", false},
-      {"abc", "ABC", false},   {"", "a", false},
+      {"", "", true},       {"abc", "abc", true}, {"abc", "abd", false}, {"abc", "xbc", false},
+      {"abc", "ab", false}, {"ab", "abc", false}, {"abc", "ABC", false}, {"", "a", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ConstantTimeEqual(c.a, c.b), c.want) << c.a << " vs " << c.b;
@@ -142,14 +141,10 @@ TEST(IsJsonContentTypeTest, Table) {
     const char* value;
     bool want;
   } cases[] = {
-      {"application/json", true},
-      {"application/json; charset=utf-8", true},
-      {"Application/JSON", true},
-      {" application/json ", true},
-      {"text/plain", false},
-      {"application/x-www-form-urlencoded", false},
-      {"application/jsonx", false},
-      {"", false},
+      {"application/json", true},   {"application/json; charset=utf-8", true},
+      {"Application/JSON", true},   {" application/json ", true},
+      {"text/plain", false},        {"application/x-www-form-urlencoded", false},
+      {"application/jsonx", false}, {"", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsJsonContentType(c.value), c.want) << c.value;

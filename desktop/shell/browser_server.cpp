@@ -27,9 +27,9 @@ constexpr std::chrono::milliseconds kLinger{1000};
 // What a handler can tell the connection it runs on (see EndConnectionAfterAnswer), and what it
 // can learn of its request (RequestHead).
 struct RequestState {
-  bool parsed = false;          // httplib read a well-formed head (else it answered by itself)
-  bool endAfterAnswer = false;  // the handler left a body unread
-  std::string_view head;        // the head as received
+  bool parsed = false;               // httplib read a well-formed head (else it answered by itself)
+  bool endAfterAnswer = false;       // the handler left a body unread
+  std::string_view head;             // the head as received
   std::function<void()> authorised;  // tells the connection's slot (ConnectionAuthorised)
 };
 thread_local RequestState* tRequest = nullptr;
@@ -267,8 +267,8 @@ class LoopbackServer::Stream final : public httplib::Stream {
   socket_t socket() const override { return sock_; }
 
  private:
-  // True when the socket is ready for reading, or writing when `write`, (or has failed: the next call says how) before
-  // `deadline`; false on time-out or once the server is closing.
+  // True when the socket is ready for reading, or writing when `write`, (or has failed: the next
+  // call says how) before `deadline`; false on time-out or once the server is closing.
   bool wait(bool write, Clock::time_point deadline) const {
     return sockio::Wait(sock_, write, closing_, msUntil(deadline)) == sockio::Ready::kReady;
   }

@@ -90,7 +90,7 @@ class LoopbackServer final : public httplib::Server {
   const std::size_t maxRequestBytes_;
   base::Error err_;
   std::unique_ptr<sockio::Wakeup> closing_;  // raised by Close()
-  std::unique_ptr<Slots> slots_;  // the connections open now
+  std::unique_ptr<Slots> slots_;             // the connections open now
 };
 
 // Called by a handler on the thread of the request it answers: its connection ends after this

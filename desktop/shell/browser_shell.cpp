@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "desktop/shell/bound_call.h"
-#include "desktop/shell/browser_server.h"
 #include "desktop/shell/bridge_script.h"
 #include "desktop/shell/browser_rules.h"
+#include "desktop/shell/browser_server.h"
 #include "desktop/shell/file_set.h"
 #include "desktop/shell/page_policy.h"
 #include "desktop/shell/socket_io.h"
@@ -286,10 +286,8 @@ void configureRoutes(LoopbackServer& server, const Site& site) {
                                    const httplib::ContentReader& reader) {
     answerCall(site, req, res, reader);
   });
-  server.set_exception_handler(
-      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        answerError(res, 500, "internal error");
-      });
+  server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
+                                  std::exception_ptr) { answerError(res, 500, "internal error"); });
 }
 
 class BrowserShellImpl final : public Shell {

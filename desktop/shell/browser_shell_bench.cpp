@@ -43,7 +43,9 @@ void roundTrip(benchmark::State& state, bool keepAlive) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     auto res = client.Post("/bridge/GetLogs", headers, "[]", "application/json");
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
     if (!res || res->status != 200) {
       state.SkipWithError("call failed");
       break;

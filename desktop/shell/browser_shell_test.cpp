@@ -11,9 +11,9 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
-#include <nlohmann/json.hpp>
 
 #include "desktop/shell/bridge_script.h"
 #include "desktop/shell/browser_rules.h"
@@ -89,9 +89,7 @@ class BrowserShellTest : public ::testing::Test {
     m.push_back({"Echo", 2, [](const std::vector<std::string>& a) -> BoundResult {
                    return std::optional<std::vector<std::string>>(a);
                  }});
-    m.push_back({"Text", 1, [](const std::vector<std::string>& a) -> BoundResult {
-                   return a[0];
-                 }});
+    m.push_back({"Text", 1, [](const std::vector<std::string>& a) -> BoundResult { return a[0]; }});
     m.push_back({"Null", 0, [](const std::vector<std::string>&) -> BoundResult {
                    return std::optional<std::vector<std::string>>();
                  }});
@@ -155,8 +153,8 @@ class BrowserShellTest : public ::testing::Test {
 // An answer to a request written byte for byte (paths, methods and headers a client library
 // would clean up) on a fresh connection.
 struct RawAnswer {
-  std::string head;            // up to the blank line that ends it
-  std::size_t bodyBytes = 0;   // what followed, up to the server's close (only when read whole)
+  std::string head;           // up to the blank line that ends it
+  std::size_t bodyBytes = 0;  // what followed, up to the server's close (only when read whole)
 
   int Status() const {
     int status = -1;
@@ -257,7 +255,8 @@ TEST_F(BrowserShellTest, AnswersAreNeverCompressedWhateverTheClientAccepts) {
   } cases[] = {
       {"asset", c.Get("/assets/app.js", accepts), "console.log(1);"},
       {"document", c.Get("/", accepts), ""},
-      {"bridge call", c.Post("/bridge/Echo", authorised(accepts), R"(["a","b"])", "application/json"),
+      {"bridge call",
+       c.Post("/bridge/Echo", authorised(accepts), R"(["a","b"])", "application/json"),
        R"(["a","b"])"},
   };
   for (const auto& k : cases) {
@@ -307,8 +306,7 @@ TEST_F(BrowserShellTest, FileSetStatusTable) {
         rawAnswer(browser_->port(), std::string(c.requestLine) + "\r\n" + host + "\r\n");
     EXPECT_EQ(answer.Status(), c.want) << c.requestLine;
     // Files and the JSON error answers alike are sent as what they say they are.
-    EXPECT_THAT(answer.head, HasSubstr("\r\nX-Content-Type-Options: nosniff\r\n"))
-        << c.requestLine;
+    EXPECT_THAT(answer.head, HasSubstr("\r\nX-Content-Type-Options: nosniff\r\n")) << c.requestLine;
   }
 }
 
@@ -345,71 +343,193 @@ TEST_F(BrowserShellTest, BridgeStatusTable) {
     int want;
     const char* wantError;  // substring of {"error": ...}, or nullptr
   } cases[] = {
-      {"ok", "Echo", R"(["a","b"])", {{"X-Mirvale-Token", token}}, "application/json", 200,
+      {"ok",
+       "Echo",
+       R"(["a","b"])",
+       {{"X-Mirvale-Token", token}},
+       "application/json",
+       200,
        nullptr},
-      {"ok with charset", "Echo", R"(["a","b"])", {{"X-Mirvale-Token", token}},
-       "application/json; charset=utf-8", 200, nullptr},
-      {"localhost host", "Echo", R"(["a","b"])",
-       {{"X-Mirvale-Token", token}, {"Host", "localhost:" + port}}, "application/json", 200,
+      {"ok with charset",
+       "Echo",
+       R"(["a","b"])",
+       {{"X-Mirvale-Token", token}},
+       "application/json; charset=utf-8",
+       200,
        nullptr},
-      {"loopback origin", "Echo", R"(["a","b"])",
-       {{"X-Mirvale-Token", token}, {"Origin", "http://127.0.0.1:" + port}}, "application/json",
-       200, nullptr},
-      {"localhost origin", "Echo", R"(["a","b"])",
-       {{"X-Mirvale-Token", token}, {"Origin", "http://localhost:" + port}}, "application/json",
-       200, nullptr},
+      {"localhost host",
+       "Echo",
+       R"(["a","b"])",
+       {{"X-Mirvale-Token", token}, {"Host", "localhost:" + port}},
+       "application/json",
+       200,
+       nullptr},
+      {"loopback origin",
+       "Echo",
+       R"(["a","b"])",
+       {{"X-Mirvale-Token", token}, {"Origin", "http://127.0.0.1:" + port}},
+       "application/json",
+       200,
+       nullptr},
+      {"localhost origin",
+       "Echo",
+       R"(["a","b"])",
+       {{"X-Mirvale-Token", token}, {"Origin", "http://localhost:" + port}},
+       "application/json",
+       200,
+       nullptr},
       // 403: token.
       {"no token", "Echo", R"(["a","b"])", {}, "application/json", 403, "token"},
-      {"wrong token", "Echo", R"(["a","b"])", {{"X-Mirvale-Token", wrongToken}},
-       "application/json", 403, "token"},
-      {"short token", "Echo", R"(["a","b"])", {{"X-Mirvale-Token", token.substr(0, 63)}},
-       "application/json", 403, "token"},
+      {"wrong token",
+       "Echo",
+       R"(["a","b"])",
+       {{"X-Mirvale-Token", wrongToken}},
+       "application/json",
+       403,
+       "token"},
+      {"short token",
+       "Echo",
+       R"(["a","b"])",
+       {{"X-Mirvale-Token", token.substr(0, 63)}},
+       "application/json",
+       403,
+       "token"},
       // A cookie is no credential, not even one with the right token.
-      {"the former session cookie", "Echo", R"(["a","b"])",
-       {{"Cookie", "mirvale_token_" + port + "=" + token}}, "application/json", 403, "token"},
-      {"cookie beside a wrong header", "Echo", R"(["a","b"])",
+      {"the former session cookie",
+       "Echo",
+       R"(["a","b"])",
+       {{"Cookie", "mirvale_token_" + port + "=" + token}},
+       "application/json",
+       403,
+       "token"},
+      {"cookie beside a wrong header",
+       "Echo",
+       R"(["a","b"])",
        {{"Cookie", "mirvale_token_" + port + "=" + token}, {"X-Mirvale-Token", wrongToken}},
-       "application/json", 403, "token"},
-      {"token percent-encoded", "Echo", R"(["a","b"])",
+       "application/json",
+       403,
+       "token"},
+      {"token percent-encoded",
+       "Echo",
+       R"(["a","b"])",
        {{"X-Mirvale-Token", percentEncoded(token[0]) + token.substr(1)}},
-       "application/json", 403, "token"},
+       "application/json",
+       403,
+       "token"},
       // 403: Host and Origin.
-      {"foreign host", "Echo", R"(["a","b"])",
-       {{"X-Mirvale-Token", token}, {"Host", "evil.example:" + port}}, "application/json", 403,
+      {"foreign host",
+       "Echo",
+       R"(["a","b"])",
+       {{"X-Mirvale-Token", token}, {"Host", "evil.example:" + port}},
+       "application/json",
+       403,
        "host"},
-      {"other port", "Echo", R"(["a","b"])",
-       {{"X-Mirvale-Token", token}, {"Host", "127.0.0.1:1"}}, "application/json", 403, "host"},
-      {"host without port", "Echo", R"(["a","b"])",
-       {{"X-Mirvale-Token", token}, {"Host", "127.0.0.1"}}, "application/json", 403, "host"},
-      {"foreign origin", "Echo", R"(["a","b"])",
-       {{"X-Mirvale-Token", token}, {"Origin", "http://evil.example"}}, "application/json", 403,
+      {"other port",
+       "Echo",
+       R"(["a","b"])",
+       {{"X-Mirvale-Token", token}, {"Host", "127.0.0.1:1"}},
+       "application/json",
+       403,
+       "host"},
+      {"host without port",
+       "Echo",
+       R"(["a","b"])",
+       {{"X-Mirvale-Token", token}, {"Host", "127.0.0.1"}},
+       "application/json",
+       403,
+       "host"},
+      {"foreign origin",
+       "Echo",
+       R"(["a","b"])",
+       {{"X-Mirvale-Token", token}, {"Origin", "http://evil.example"}},
+       "application/json",
+       403,
        "origin"},
-      {"null origin", "Echo", R"(["a","b"])", {{"X-Mirvale-Token", token}, {"Origin", "null"}},
-       "application/json", 403, "origin"},
-      {"https origin", "Echo", R"(["a","b"])",
-       {{"X-Mirvale-Token", token}, {"Origin", "https://127.0.0.1:" + port}}, "application/json",
-       403, "origin"},
+      {"null origin",
+       "Echo",
+       R"(["a","b"])",
+       {{"X-Mirvale-Token", token}, {"Origin", "null"}},
+       "application/json",
+       403,
+       "origin"},
+      {"https origin",
+       "Echo",
+       R"(["a","b"])",
+       {{"X-Mirvale-Token", token}, {"Origin", "https://127.0.0.1:" + port}},
+       "application/json",
+       403,
+       "origin"},
       // 400: refused calls.
-      {"unknown method", "Nope", "[]", {{"X-Mirvale-Token", token}}, "application/json", 400,
+      {"unknown method",
+       "Nope",
+       "[]",
+       {{"X-Mirvale-Token", token}},
+       "application/json",
+       400,
        "unknown method: Nope"},
-      {"malformed JSON", "Echo", R"(["a",)", {{"X-Mirvale-Token", token}}, "application/json",
-       400, "malformed JSON"},
-      {"empty body", "Echo", "", {{"X-Mirvale-Token", token}}, "application/json", 400,
+      {"malformed JSON",
+       "Echo",
+       R"(["a",)",
+       {{"X-Mirvale-Token", token}},
+       "application/json",
+       400,
        "malformed JSON"},
-      {"not an array", "Echo", R"({"a":"b"})", {{"X-Mirvale-Token", token}}, "application/json",
-       400, "must be a JSON array"},
-      {"too few", "Echo", R"(["a"])", {{"X-Mirvale-Token", token}}, "application/json", 400,
+      {"empty body",
+       "Echo",
+       "",
+       {{"X-Mirvale-Token", token}},
+       "application/json",
+       400,
+       "malformed JSON"},
+      {"not an array",
+       "Echo",
+       R"({"a":"b"})",
+       {{"X-Mirvale-Token", token}},
+       "application/json",
+       400,
+       "must be a JSON array"},
+      {"too few",
+       "Echo",
+       R"(["a"])",
+       {{"X-Mirvale-Token", token}},
+       "application/json",
+       400,
        "Echo expects 2 arguments, got 1"},
-      {"too many", "Null", R"(["a"])", {{"X-Mirvale-Token", token}}, "application/json", 400,
+      {"too many",
+       "Null",
+       R"(["a"])",
+       {{"X-Mirvale-Token", token}},
+       "application/json",
+       400,
        "Null expects 0 arguments, got 1"},
-      {"wrong kind", "Echo", R"(["a",2])", {{"X-Mirvale-Token", token}}, "application/json", 400,
+      {"wrong kind",
+       "Echo",
+       R"(["a",2])",
+       {{"X-Mirvale-Token", token}},
+       "application/json",
+       400,
        "argument 2 of Echo must be a string"},
-      {"null argument", "Text", "[null]", {{"X-Mirvale-Token", token}}, "application/json", 400,
+      {"null argument",
+       "Text",
+       "[null]",
+       {{"X-Mirvale-Token", token}},
+       "application/json",
+       400,
        "argument 1 of Text must be a string"},
       // 415: not JSON.
-      {"form post", "Echo", R"(["a","b"])", {{"X-Mirvale-Token", token}},
-       "application/x-www-form-urlencoded", 415, "application/json"},
-      {"text post", "Echo", R"(["a","b"])", {{"X-Mirvale-Token", token}}, "text/plain", 415,
+      {"form post",
+       "Echo",
+       R"(["a","b"])",
+       {{"X-Mirvale-Token", token}},
+       "application/x-www-form-urlencoded",
+       415,
+       "application/json"},
+      {"text post",
+       "Echo",
+       R"(["a","b"])",
+       {{"X-Mirvale-Token", token}},
+       "text/plain",
+       415,
        "application/json"},
   };
   for (const auto& c : cases) {
@@ -427,11 +547,13 @@ TEST_F(BrowserShellTest, BridgeStatusTable) {
 }
 
 TEST_F(BrowserShellTest, BridgeRefusesOtherMethods) {
-  const std::string host = "Host: " + browser_->host() + "\r\nX-Mirvale-Token: " +
-                           browser_->token() + "\r\nConnection: close\r\n";
-  for (const char* line : {"GET /bridge/Echo HTTP/1.1", "PUT /bridge/Echo HTTP/1.1\r\nContent-Length: 2",
-                           "DELETE /bridge/Null HTTP/1.1", "HEAD /bridge/Null HTTP/1.1",
-                           "OPTIONS /bridge/Null HTTP/1.1"}) {
+  const std::string host = "Host: " + browser_->host() +
+                           "\r\nX-Mirvale-Token: " + browser_->token() +
+                           "\r\nConnection: close\r\n";
+  for (const char* line :
+       {"GET /bridge/Echo HTTP/1.1", "PUT /bridge/Echo HTTP/1.1\r\nContent-Length: 2",
+        "DELETE /bridge/Null HTTP/1.1", "HEAD /bridge/Null HTTP/1.1",
+        "OPTIONS /bridge/Null HTTP/1.1"}) {
     std::string req = std::string(line) + "\r\n" + host + "\r\n";
     if (std::string_view(line).find("Content-Length") != std::string_view::npos) req += "[]";
     EXPECT_EQ(rawStatus(browser_->port(), req), 405) << line;
@@ -514,8 +636,8 @@ Streamed streamBody(int port, const std::string& head, std::size_t total, bool c
 TEST_F(BrowserShellTest, ABodyNobodyAskedForIsNeverReadAndNoneGrowsMemory) {
   constexpr std::size_t kStream = 100 * 1024 * 1024;
   const std::string host = "Host: " + browser_->host() + "\r\n";
-  const std::string authorisedHead = host + "X-Mirvale-Token: " + browser_->token() +
-                           "\r\nContent-Type: application/json\r\n";
+  const std::string authorisedHead =
+      host + "X-Mirvale-Token: " + browser_->token() + "\r\nContent-Type: application/json\r\n";
   const std::string length = "Content-Length: " + std::to_string(kStream) + "\r\n\r\n";
   const std::string chunked = "Transfer-Encoding: chunked\r\n\r\n";
   const struct {
@@ -590,9 +712,11 @@ TEST_F(BrowserShellTest, AClientWaitingToSendItsBodyGetsAValidStatusLineFirst) {
       {"POST / HTTP/1.1\r\n" + host + "Content-Length: 2\r\n", 405},
       {"POST /bridge/Null HTTP/1.1\r\n" + host + call, 403},
       {"POST /bridge/Null HTTP/1.1\r\n" + host + "X-Mirvale-Token: " + browser_->token() +
-       "\r\nContent-Type: application/json\r\n", 411},
-      {"POST /bridge/Null HTTP/1.1\r\n" + host + "X-Mirvale-Token: " + browser_->token() +
-       "\r\n" + call, 100},
+           "\r\nContent-Type: application/json\r\n",
+       411},
+      {"POST /bridge/Null HTTP/1.1\r\n" + host + "X-Mirvale-Token: " + browser_->token() + "\r\n" +
+           call,
+       100},
   };
   static const std::regex kStatusLine(R"(HTTP/1\.1 [1-5][0-9][0-9] [A-Z][A-Za-z -]*)");
   for (const auto& c : cases) {
@@ -612,8 +736,8 @@ TEST_F(BrowserShellTest, RangesAreIgnoredSoNoRequestCostsMoreThanItsFile) {
   const std::string head = "GET /assets/index.0a1b2c3d.css HTTP/1.1\r\nHost: " + browser_->host() +
                            "\r\nConnection: close\r\nRange: ";
   PeakMemory memory;
-  for (const std::string& range : {many, std::string("bytes=0-9"), std::string("bytes=-5"),
-                                   std::string("bytes=0-0,2-2")}) {
+  for (const std::string& range :
+       {many, std::string("bytes=0-9"), std::string("bytes=-5"), std::string("bytes=0-0,2-2")}) {
     const RawAnswer answer = rawAnswer(browser_->port(), head + range + "\r\n\r\n", true);
     EXPECT_EQ(answer.Status(), 200) << range.substr(0, 40);
     EXPECT_EQ(answer.bodyBytes, kStyle.size()) << range.substr(0, 40);
@@ -627,8 +751,8 @@ TEST_F(BrowserShellTest, TwoInstancesEachTakeOnlyTheirOwnToken) {
   for (const RunningBrowser* b : {browser_.get(), &second}) {
     for (const RunningBrowser* tokenOf : {browser_.get(), &second}) {
       httplib::Client c("127.0.0.1", b->port());
-      auto res = c.Post("/bridge/Null", {{"X-Mirvale-Token", tokenOf->token()}}, "[]",
-                        "application/json");
+      auto res =
+          c.Post("/bridge/Null", {{"X-Mirvale-Token", tokenOf->token()}}, "[]", "application/json");
       ASSERT_TRUE(res);
       EXPECT_EQ(res->status, b == tokenOf ? 200 : 403) << "port " << b->port();
     }
@@ -650,29 +774,40 @@ TEST_F(BrowserShellTest, EveryAnswerNeedsOneLoopbackHostAndOrigin) {
     int want;
   } cases[] = {
       {"document", "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n", "", 200},
-      {"asset, same origin", "GET /assets/app.js HTTP/1.1\r\nHost: localhost:" + port +
-       "\r\nOrigin: http://localhost:" + port + "\r\n", "", 200},
+      {"asset, same origin",
+       "GET /assets/app.js HTTP/1.1\r\nHost: localhost:" + port +
+           "\r\nOrigin: http://localhost:" + port + "\r\n",
+       "", 200},
       {"document, rebinding host", "GET / HTTP/1.1\r\nHost: evil.example:" + port + "\r\n", "",
        403},
-      {"asset, rebinding host", "GET /assets/app.js HTTP/1.1\r\nHost: evil.example:" + port +
-       "\r\n", "", 403},
+      {"asset, rebinding host",
+       "GET /assets/app.js HTTP/1.1\r\nHost: evil.example:" + port + "\r\n", "", 403},
       {"missing file, rebinding host", "GET /nope HTTP/1.1\r\nHost: evil.example\r\n", "", 403},
       {"asset, no host", "GET /assets/app.js HTTP/1.1\r\n", "", 403},
-      {"asset, foreign origin", "GET /assets/app.js HTTP/1.1\r\nHost: 127.0.0.1:" + port +
-       "\r\nOrigin: http://evil.example\r\n", "", 403},
-      {"document, percent-encoded host", "GET / HTTP/1.1\r\nHost: 127.0.0.1%3a" + port + "\r\n",
+      {"asset, foreign origin",
+       "GET /assets/app.js HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+           "\r\nOrigin: http://evil.example\r\n",
        "", 403},
-      {"call, percent-encoded host", "POST /bridge/Null HTTP/1.1\r\nHost: 127.0.0.1%3A" + port +
-       "\r\n" + token + call, "[]", 403},
-      {"call, percent-encoded origin", "POST /bridge/Null HTTP/1.1\r\nHost: 127.0.0.1:" + port +
-       "\r\nOrigin: http%3a//127.0.0.1:" + port + "\r\n" + token + call, "[]", 403},
-      {"document, two hosts", "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + port +
-       "\r\nHost: 127.0.0.1:" + port + "\r\n", "", 400},
-      {"call, two hosts", "POST /bridge/Null HTTP/1.1\r\nHost: 127.0.0.1:" + port +
-       "\r\nhost: evil.example\r\n" + token + call, "[]", 400},
-      {"call, two origins", "POST /bridge/Null HTTP/1.1\r\nHost: 127.0.0.1:" + port +
-       "\r\nOrigin: http://127.0.0.1:" + port + "\r\nOrigin: http://evil.example\r\n" + token +
-       call, "[]", 400},
+      {"document, percent-encoded host", "GET / HTTP/1.1\r\nHost: 127.0.0.1%3a" + port + "\r\n", "",
+       403},
+      {"call, percent-encoded host",
+       "POST /bridge/Null HTTP/1.1\r\nHost: 127.0.0.1%3A" + port + "\r\n" + token + call, "[]",
+       403},
+      {"call, percent-encoded origin",
+       "POST /bridge/Null HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+           "\r\nOrigin: http%3a//127.0.0.1:" + port + "\r\n" + token + call,
+       "[]", 403},
+      {"document, two hosts",
+       "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nHost: 127.0.0.1:" + port + "\r\n", "",
+       400},
+      {"call, two hosts",
+       "POST /bridge/Null HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nhost: evil.example\r\n" +
+           token + call,
+       "[]", 400},
+      {"call, two origins",
+       "POST /bridge/Null HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nOrigin: http://127.0.0.1:" +
+           port + "\r\nOrigin: http://evil.example\r\n" + token + call,
+       "[]", 400},
       {"call", "POST /bridge/Null HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + token + call,
        "[]", 200},
   };
@@ -771,14 +906,15 @@ TEST_F(BrowserShellTest, AtTheLimitTheLongestWaitingConnectionMakesRoom) {
     // The server orders the older four by when its workers took them up, which need not be the
     // order they connected in: one of them goes, never the newcomer.
     const std::vector<Sock> olderFds = {older.Idle()[0], older.Idle()[1], older.Trickling()[0],
-                                       older.Trickling()[1]};
+                                        older.Trickling()[1]};
     // How many of the older four the server has closed, once at least `atLeast` are (5 s at most).
     auto closedAmongOlder = [&](std::size_t atLeast) {
       std::size_t closed = 0;
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
       do {
         closed = 0;
-        for (Sock fd : olderFds) closed += closedByServer(fd, std::chrono::milliseconds(20)) ? 1u : 0u;
+        for (Sock fd : olderFds)
+          closed += closedByServer(fd, std::chrono::milliseconds(20)) ? 1u : 0u;
       } while (closed < atLeast && std::chrono::steady_clock::now() < deadline);
       return closed;
     };
@@ -788,8 +924,8 @@ TEST_F(BrowserShellTest, AtTheLimitTheLongestWaitingConnectionMakesRoom) {
     // A call from a fresh connection closes one more of the older ones and is answered.
     httplib::Client c("127.0.0.1", crowded.port());
     c.set_read_timeout(5, 0);
-    auto res = c.Post("/bridge/Null", {{"X-Mirvale-Token", crowded.token()}}, "[]",
-                      "application/json");
+    auto res =
+        c.Post("/bridge/Null", {{"X-Mirvale-Token", crowded.token()}}, "[]", "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(closedAmongOlder(2), 2u) << "the next one makes room";
@@ -803,8 +939,8 @@ TEST_F(BrowserShellTest, AtTheLimitTheLongestWaitingConnectionMakesRoom) {
     calls.push_back(std::async(std::launch::async, [&crowded] {
       httplib::Client c("127.0.0.1", crowded.port());
       c.set_read_timeout(60, 0);
-      auto res = c.Post("/bridge/Slow", {{"X-Mirvale-Token", crowded.token()}}, "[]",
-                        "application/json");
+      auto res =
+          c.Post("/bridge/Slow", {{"X-Mirvale-Token", crowded.token()}}, "[]", "application/json");
       return res ? res->status : -1;
     }));
   }
@@ -875,16 +1011,15 @@ TEST_F(BrowserShellTest, IdleClientsWithoutTheTokenNeverCutThePagesConnectionOff
   const Sock page = connectLoopback(port);
   ASSERT_TRUE(test::valid(page));
   test::setTimeouts(page, 10);
-  const std::string request = "POST /bridge/Echo HTTP/1.1\r\nHost: 127.0.0.1:" +
-                              std::to_string(port) + "\r\n" + std::string(kTokenHeader) + ": " +
-                              attacked.token() +
-                              "\r\nContent-Type: application/json\r\nContent-Length: 9\r\n\r\n"
-                              "[\"a\",\"b\"]";
+  const std::string request =
+      "POST /bridge/Echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" +
+      std::string(kTokenHeader) + ": " + attacked.token() +
+      "\r\nContent-Type: application/json\r\nContent-Length: 9\r\n\r\n"
+      "[\"a\",\"b\"]";
   // One call on the page's connection: the status of its answer, read whole, or -1 when the
   // connection ended without one.
   auto call = [&]() {
-    if (test::sendSome(page, request.data(), request.size()) !=
-        static_cast<long>(request.size())) {
+    if (test::sendSome(page, request.data(), request.size()) != static_cast<long>(request.size())) {
       return -1;
     }
     std::string answer;

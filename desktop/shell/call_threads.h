@@ -39,8 +39,8 @@ class CallThreads {
 
   const std::chrono::milliseconds keepIdle_;
   mutable std::mutex mu_;
-  std::condition_variable wake_;   // tasks queued or stopping
-  std::condition_variable change_; // a task finished or a thread left
+  std::condition_variable wake_;    // tasks queued or stopping
+  std::condition_variable change_;  // a task finished or a thread left
   std::deque<std::function<void()>> queue_;
   std::size_t threads_ = 0;
   std::size_t idle_ = 0;

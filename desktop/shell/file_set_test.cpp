@@ -77,16 +77,10 @@ TEST(PercentDecodeTest, Table) {
     const char* in;
     const char* want;  // nullptr: malformed
   } cases[] = {
-      {"", ""},
-      {"abc", "abc"},
-      {"%41%62", "Ab"},
-      {"%2e%2E", ".."},
-      {"%252e", "%2e"},  // decoded once only
-      {"a%20", "a "},
-      {"%", nullptr},
-      {"a%4", nullptr},
-      {"%g1", nullptr},
-      {"%1g", nullptr},
+      {"", ""},         {"abc", "abc"},   {"%41%62", "Ab"},
+      {"%2e%2E", ".."}, {"%252e", "%2e"},  // decoded once only
+      {"a%20", "a "},   {"%", nullptr},   {"a%4", nullptr},
+      {"%g1", nullptr}, {"%1g", nullptr},
   };
   for (const auto& c : cases) {
     const std::optional<std::string> got = PercentDecode(c.in);

@@ -26,7 +26,8 @@ TEST(PageResourcesTest, Table) {
     const char* header;
   } cases[] = {
       {"GET", "https://app.mirvale.invalid/", 200, nullptr, "Cache-Control: no-cache"},
-      {"GET", "https://app.mirvale.invalid/index.html?x=1", 200, nullptr, "Content-Security-Policy: "},
+      {"GET", "https://app.mirvale.invalid/index.html?x=1", 200, nullptr,
+       "Content-Security-Policy: "},
       {"GET", "https://app.mirvale.invalid/assets/index.1a2b3c4d.js", 200, "page();",
        "Cache-Control: public, max-age=31536000, immutable"},
       {"GET", "https://app.mirvale.invalid/assets/other.js", 404, "", "Content-Type: text/plain"},

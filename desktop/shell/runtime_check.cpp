@@ -63,8 +63,8 @@ base::Error CheckBootstrapperUrl(std::string_view url) {
     std::string_view rest = std::string_view(lower).substr(7);
     rest = rest.substr(0, rest.find_first_of("/?#"));
     if (rest.find('@') == std::string_view::npos) {
-      const std::string_view host =
-          rest.starts_with("[") ? rest.substr(0, rest.find(']') + 1) : rest.substr(0, rest.find(':'));
+      const std::string_view host = rest.starts_with("[") ? rest.substr(0, rest.find(']') + 1)
+                                                          : rest.substr(0, rest.find(':'));
       if (host == "127.0.0.1" || host == "localhost" || host == "[::1]") return {};
     }
   }
@@ -91,13 +91,14 @@ std::string RuntimeFailure(const base::Error& err) {
 
 base::Error EnsureRuntime(const RuntimeSteps& steps, std::string_view bootstrapperUrl) {
   const auto before = steps.installedVersion();
-  if (!before) return base::Error::Wrap("webview2: cannot ask for the runtime's version", before.error());
+  if (!before)
+    return base::Error::Wrap("webview2: cannot ask for the runtime's version", before.error());
   if (RuntimeRecentEnough(*before)) return {};
   if (!steps.ask(RuntimeQuestion(*before))) {
-    return base::Error::New(before->empty()
-                                ? "webview2: the runtime is missing and its installation was declined"
-                                : "webview2: the runtime " + *before +
-                                      " is too old and its update was declined");
+    return base::Error::New(
+        before->empty()
+            ? "webview2: the runtime is missing and its installation was declined"
+            : "webview2: the runtime " + *before + " is too old and its update was declined");
   }
   // Everything after the operator's OK that goes wrong is shown as well as returned: the
   // operator asked for something and the window will not come.
@@ -124,10 +125,12 @@ base::Error EnsureRuntime(const RuntimeSteps& steps, std::string_view bootstrapp
   std::filesystem::remove(setup, ignored);
   if (err) return fail(err);
   const auto after = steps.installedVersion();
-  if (!after) return fail(base::Error::Wrap("webview2: cannot ask for the runtime's version", after.error()));
+  if (!after)
+    return fail(base::Error::Wrap("webview2: cannot ask for the runtime's version", after.error()));
   if (!RuntimeRecentEnough(*after)) {
-    return fail(base::Error::New("webview2: the installer ended but no recent runtime is installed (" +
-                                 (after->empty() ? std::string("none") : *after) + ")"));
+    return fail(
+        base::Error::New("webview2: the installer ended but no recent runtime is installed (" +
+                         (after->empty() ? std::string("none") : *after) + ")"));
   }
   return {};
 }

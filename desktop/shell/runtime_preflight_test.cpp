@@ -71,25 +71,35 @@ TEST(RuntimePreflightTest, Table) {
     const char* name;
     const char* installed;  // what the probe reports before any installation; nullptr: it fails
     bool answerOk;
-    const char* path;       // on the loopback server; a full address when it starts with "h"
+    const char* path;  // on the loopback server; a full address when it starts with "h"
     bool signatureOk;
-    const char* mode;       // the fake bootstrapper's behaviour
+    const char* mode;  // the fake bootstrapper's behaviour
     bool wantOk;
     bool wantAsked, wantDownload, wantRun, wantTold;
   } cases[] = {
-      {"recent", "120.0.2210.91", false, "/setup.exe", true, "install", true, false, false, false, false},
-      {"exactly the minimum", "94.0.992.31", false, "/setup.exe", true, "install", true, false, false, false, false},
-      {"pre-release", "121.0.2277.4 beta", false, "/setup.exe", true, "install", true, false, false, false, false},
-      {"older, cancel", "93.0.961.52", false, "/setup.exe", true, "install", false, true, false, false, false},
-      {"missing, cancel", "", false, "/setup.exe", true, "install", false, true, false, false, false},
+      {"recent", "120.0.2210.91", false, "/setup.exe", true, "install", true, false, false, false,
+       false},
+      {"exactly the minimum", "94.0.992.31", false, "/setup.exe", true, "install", true, false,
+       false, false, false},
+      {"pre-release", "121.0.2277.4 beta", false, "/setup.exe", true, "install", true, false, false,
+       false, false},
+      {"older, cancel", "93.0.961.52", false, "/setup.exe", true, "install", false, true, false,
+       false, false},
+      {"missing, cancel", "", false, "/setup.exe", true, "install", false, true, false, false,
+       false},
       {"missing, installs", "", true, "/setup.exe", true, "install", true, true, true, true, false},
-      {"older, installs", "93.0.961.52", true, "/setup.exe", true, "install", true, true, true, true, false},
+      {"older, installs", "93.0.961.52", true, "/setup.exe", true, "install", true, true, true,
+       true, false},
       {"installer fails", "", true, "/setup.exe", true, "fail", false, true, true, true, true},
-      {"installer installs nothing", "", true, "/setup.exe", true, "nothing", false, true, true, true, true},
+      {"installer installs nothing", "", true, "/setup.exe", true, "nothing", false, true, true,
+       true, true},
       {"download 404", "", true, "/nothing.exe", true, "install", false, true, true, false, true},
-      {"signature refused", "", true, "/setup.exe", false, "install", false, true, true, false, true},
-      {"plain http elsewhere", "", true, "http://example.invalid/setup.exe", true, "install", false, true, false, false, true},
-      {"no loader", nullptr, true, "/setup.exe", true, "install", false, false, false, false, false},
+      {"signature refused", "", true, "/setup.exe", false, "install", false, true, true, false,
+       true},
+      {"plain http elsewhere", "", true, "http://example.invalid/setup.exe", true, "install", false,
+       true, false, false, true},
+      {"no loader", nullptr, true, "/setup.exe", true, "install", false, false, false, false,
+       false},
   };
   BootstrapperServer server;
   for (const auto& c : cases) {

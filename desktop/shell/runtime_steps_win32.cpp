@@ -101,11 +101,11 @@ std::expected<std::string, base::Error> LoaderRuntimeVersion(const std::filesyst
     return std::unexpected(
         base::Win32PathError("load", base::Narrow(loader.native()), GetLastError()));
   }
-  const auto fn = reinterpret_cast<VersionFn>(
-      reinterpret_cast<void*>(GetProcAddress(lib.get(), "GetAvailableCoreWebView2BrowserVersionString")));
+  const auto fn = reinterpret_cast<VersionFn>(reinterpret_cast<void*>(
+      GetProcAddress(lib.get(), "GetAvailableCoreWebView2BrowserVersionString")));
   if (fn == nullptr) {
-    return std::unexpected(base::Error::New(base::Narrow(loader.native()) +
-                                            " has no GetAvailableCoreWebView2BrowserVersionString"));
+    return std::unexpected(base::Error::New(
+        base::Narrow(loader.native()) + " has no GetAvailableCoreWebView2BrowserVersionString"));
   }
   LPWSTR version = nullptr;
   const HRESULT hr = fn(nullptr, &version);
@@ -115,12 +115,13 @@ std::expected<std::string, base::Error> LoaderRuntimeVersion(const std::filesyst
     CoTaskMemFree(version);
   }
   // No runtime is reported as "file not found", or as success with no version.
-  if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)) {
+  if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
+      hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)) {
     return std::string();
   }
   if (FAILED(hr)) {
-    return std::unexpected(base::Error::New("GetAvailableCoreWebView2BrowserVersionString: " +
-                                            hresultText(hr)));
+    return std::unexpected(
+        base::Error::New("GetAvailableCoreWebView2BrowserVersionString: " + hresultText(hr)));
   }
   return text;
 }
@@ -137,8 +138,7 @@ base::Error VerifyMicrosoftSignature(const std::filesystem::path& file) {
   data.pFile = &fileInfo;
   data.dwStateAction = WTD_STATEACTION_VERIFY;
   GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-  const LONG status =
-      WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+  const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
   // A valid signature is not enough: it must be Microsoft's, or any signed program would run.
   const std::wstring signer = status == ERROR_SUCCESS ? signerName(data.hWVTStateData) : L"";
   data.dwStateAction = WTD_STATEACTION_CLOSE;
@@ -181,7 +181,8 @@ RuntimeSteps SystemRuntimeSteps(const std::filesystem::path& loader,
                        MB_OKCANCEL | MB_ICONQUESTION | MB_SETFOREGROUND) == IDOK;
   };
   steps.tell = [](const std::string& text) {
-    MessageBoxW(nullptr, base::Widen(text).c_str(), L"Mirvale", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    MessageBoxW(nullptr, base::Widen(text).c_str(), L"Mirvale",
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
   };
   steps.download = download;
   steps.checkSignature = VerifyMicrosoftSignature;

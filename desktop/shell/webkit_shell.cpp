@@ -283,8 +283,8 @@ void paintBackground(GtkWidget* window, WebKitWebView* view, const Colour& c) {
   webkit_web_view_set_background_color(view, &rgba);
   char css[96];
   std::snprintf(css, sizeof css, "window { background-color: rgba(%u,%u,%u,%s); }",
-                static_cast<unsigned>(c.r), static_cast<unsigned>(c.g),
-                static_cast<unsigned>(c.b), c.a == 0 ? "0" : "1");
+                static_cast<unsigned>(c.r), static_cast<unsigned>(c.g), static_cast<unsigned>(c.b),
+                c.a == 0 ? "0" : "1");
   const GObjectRef<GtkCssProvider> provider(gtk_css_provider_new());
   gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window),
@@ -422,8 +422,6 @@ class WebKitGtkShellImpl final : public Shell {
 
 }  // namespace
 
-std::unique_ptr<Shell> NewWebKitGtkShell() {
-  return std::make_unique<WebKitGtkShellImpl>();
-}
+std::unique_ptr<Shell> NewWebKitGtkShell() { return std::make_unique<WebKitGtkShellImpl>(); }
 
 }  // namespace mirvale::shell

@@ -41,7 +41,8 @@ class Intervals {
     std::lock_guard lock(mu_);
     if (stop_) return false;
     if (++arrivals_ > kWarmUp && last_ != Clock::time_point()) {
-      if (samples_.size() < 100000) samples_.push_back(std::chrono::duration<double>(now - last_).count());
+      if (samples_.size() < 100000)
+        samples_.push_back(std::chrono::duration<double>(now - last_).count());
       cv_.notify_all();
     }
     last_ = now;
@@ -106,12 +107,13 @@ int main(int argc, char** argv) {
   settings.title = "Mirvale bench";
   settings.files = files;
   settings.bound.name = "App";
-  settings.bound.methods.push_back({"GetLogs", 0, [](const std::vector<std::string>&) -> BoundResult {
-                                      if (!gIntervals.Arrived()) {
-                                        return std::optional<std::vector<std::string>>();
-                                      }
-                                      return std::optional<std::vector<std::string>>(log);
-                                    }});
+  settings.bound.methods.push_back(
+      {"GetLogs", 0, [](const std::vector<std::string>&) -> BoundResult {
+         if (!gIntervals.Arrived()) {
+           return std::optional<std::vector<std::string>>();
+         }
+         return std::optional<std::vector<std::string>>(log);
+       }});
   std::thread runner;
   settings.onStartup = [&](const mirvale::base::Context&) {
     // The benchmarks run beside the window's main loop, which the round trips need.

@@ -154,8 +154,9 @@ std::set<std::uint32_t> ppmColours(const std::string& path) {
 std::vector<std::string> bigList() {
   std::vector<std::string> v;
   for (int i = 0; i < 300; ++i) {
-    v.push_back("[14:05:09] Cidade S\xc3\x83O JO\xc3\x83O D'OESTE/SP \xf0\x9f\x98\x80 \"x\" n\xc2\xba " +
-                std::to_string(i));
+    v.push_back(
+        "[14:05:09] Cidade S\xc3\x83O JO\xc3\x83O D'OESTE/SP \xf0\x9f\x98\x80 \"x\" n\xc2\xba " +
+        std::to_string(i));
   }
   return v;
 }
@@ -245,9 +246,10 @@ void checkReport(const std::string& report, const std::string& href) {
   EXPECT_EQ(r["post"], 405);
   EXPECT_EQ(r["cssType"], "text/css; charset=utf-8");
   // Only a name that carries its content's hash is kept for good.
-  EXPECT_EQ(r["cache"], json({{"/", "no-cache"},
-                              {"/assets/test.css", "no-cache"},
-                              {"/assets/mark.0a1b2c3d.txt", "public, max-age=31536000, immutable"}}))
+  EXPECT_EQ(r["cache"],
+            json({{"/", "no-cache"},
+                  {"/assets/test.css", "no-cache"},
+                  {"/assets/mark.0a1b2c3d.txt", "public, max-age=31536000, immutable"}}))
       << report;
   EXPECT_EQ(r["firstInHead"], "SCRIPT:inline");
   EXPECT_EQ(r["inlineRan"], false) << "an inline script ran";
@@ -271,8 +273,8 @@ TEST_F(WebKitGtkShellWindowTest, PageCallsBoundMethodsAndPaints) {
     // Captured while the window is still open, by its title. The page has drawn its frame, but
     // the window may show it a little later on a busy machine: capture again until the page's
     // block shows, for at most a few seconds.
-    const std::string cmd = "import -depth 8 -window '" + std::string(kTitle) + "' ppm:" +
-                            screenshot + " 2>/dev/null";
+    const std::string cmd =
+        "import -depth 8 -window '" + std::string(kTitle) + "' ppm:" + screenshot + " 2>/dev/null";
     for (int attempt = 0; attempt < 50; ++attempt) {
       importStatus = std::system(cmd.c_str());
       if (importStatus != 0 || ppmColours(screenshot).count(0xFF8800)) break;
@@ -330,15 +332,20 @@ TEST_F(WebKitGtkShellWindowTest, ThePageWorksUnchangedInBrowserMode) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   TestObject object([](const std::string&) {
     g_main_context_invoke(
-        nullptr, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+        nullptr,
+        [](gpointer) -> gboolean {
+          gtk_main_quit();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
   });
   WindowSettings settings;
   settings.files = kFiles;
   settings.bound = object.Bind();
   RunningBrowser browser(settings);
   ASSERT_TRUE(browser.ok()) << browser.firstLine();
-  const std::string url = browser.firstLine().substr(std::string("Mirvale: ").size(),
-                                                     browser.firstLine().size() - 10);
+  const std::string url =
+      browser.firstLine().substr(std::string("Mirvale: ").size(), browser.firstLine().size() - 10);
 
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -347,7 +354,12 @@ TEST_F(WebKitGtkShellWindowTest, ThePageWorksUnchangedInBrowserMode) {
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
   gtk_widget_show_all(window);
   const guint timeout = g_timeout_add_seconds(
-      60, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+      60,
+      [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
   gtk_main();
   g_source_remove(timeout);
   gtk_widget_destroy(window);
@@ -361,8 +373,8 @@ TEST_F(WebKitGtkShellWindowTest, ThePageWorksUnchangedInBrowserMode) {
 // Runs `shell` on this thread and reports whether Run returned by itself within `limit`. If it
 // did not, the loop is ended from outside (so the test fails instead of hanging) and Run is let
 // finish.
-bool runReturnsWithin(Shell& shell, const WindowSettings& settings,
-                      std::chrono::seconds limit, base::Error* err) {
+bool runReturnsWithin(Shell& shell, const WindowSettings& settings, std::chrono::seconds limit,
+                      base::Error* err) {
   std::mutex mu;
   std::condition_variable cv;
   bool returned = false;
@@ -371,7 +383,12 @@ bool runReturnsWithin(Shell& shell, const WindowSettings& settings,
     std::unique_lock lock(mu);
     if (cv.wait_for(lock, limit, [&] { return returned; })) return;
     forced = true;
-    g_idle_add([](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+    g_idle_add(
+        [](gpointer) -> gboolean {
+          gtk_main_quit();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
   });
   *err = shell.Run(settings);
   {
@@ -443,8 +460,7 @@ TEST_F(WebKitGtkShellWindowTest, TerminationSignalsCloseTheWindowAndLetTheRunnin
         {"Write", 0, [&](const std::vector<std::string>&) -> BoundResult {
            ::kill(::getpid(), sig);
            // The start-up context ends when the window's loop has ended.
-           outlivedTheWindow =
-               static_cast<bool>(windowLoop.get().Wait(std::chrono::seconds(20)));
+           outlivedTheWindow = static_cast<bool>(windowLoop.get().Wait(std::chrono::seconds(20)));
            finished = true;
            return std::string();
          }});

@@ -8,8 +8,8 @@
 
 #include <atomic>
 #include <mutex>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "desktop/shell/page_resources.h"
@@ -24,9 +24,9 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"MirvaleWebView2Window";
 constexpr UINT kAnswerMessage = WM_APP + 1;  // lParam: a std::string* the window thread owns
 
-using CreateEnvironmentFn = HRESULT(STDAPICALLTYPE*)(
-    PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+using CreateEnvironmentFn =
+    HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 
 template <class T>
 class ComPtr {
@@ -114,7 +114,8 @@ class Loader {
     create = reinterpret_cast<CreateEnvironmentFn>(reinterpret_cast<void*>(
         GetProcAddress(module_, "CreateCoreWebView2EnvironmentWithOptions")));
     if (create == nullptr) {
-      return base::Error::New("webview2: the loader has no CreateCoreWebView2EnvironmentWithOptions");
+      return base::Error::New(
+          "webview2: the loader has no CreateCoreWebView2EnvironmentWithOptions");
     }
     return {};
   }
@@ -141,8 +142,8 @@ struct Session {
 
 struct Control {
   std::mutex mu;
-  bool stop = false;     // guarded by mu
-  HWND hwnd = nullptr;   // guarded by mu
+  bool stop = false;    // guarded by mu
+  HWND hwnd = nullptr;  // guarded by mu
 };
 
 void fail(Session& s, base::Error err) {
@@ -165,7 +166,7 @@ HRESULT answerResource(Session& s, ICoreWebView2WebResourceRequestedEventArgs* a
   request->get_Uri(&uri);
   request->get_Method(&method);
   const ResourceAnswer a = s.resources->Answer(method != nullptr ? base::Narrow(method) : "",
-                                              uri != nullptr ? base::Narrow(uri) : "");
+                                               uri != nullptr ? base::Narrow(uri) : "");
   CoTaskMemFree(uri);
   CoTaskMemFree(method);
   ComPtr<IStream> body;
@@ -263,12 +264,11 @@ HRESULT onController(Session& s, HRESULT result, ICoreWebView2Controller* contro
       &token);
   s.view->add_ProcessFailed(
       handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
-              ICoreWebView2ProcessFailedEventArgs*>(
-          [&s](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*) {
-            fail(s, base::Error::New("shell: the web view's process ended unexpectedly"));
-            return S_OK;
-          })
-          .get(),
+              ICoreWebView2ProcessFailedEventArgs*>([&s](ICoreWebView2*,
+                                                         ICoreWebView2ProcessFailedEventArgs*) {
+        fail(s, base::Error::New("shell: the web view's process ended unexpectedly"));
+        return S_OK;
+      }).get(),
       &token);
   s.view->Navigate(base::Widen(PageResources::StartUri()).c_str());
   return S_OK;
@@ -283,10 +283,11 @@ HRESULT onEnvironment(Session& s, HRESULT result, ICoreWebView2Environment* envi
   s.environment.assign(environment);
   const HRESULT hr = environment->CreateCoreWebView2Controller(
       s.hwnd, handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                      ICoreWebView2Controller*>(
-                  [&s](HRESULT r, ICoreWebView2Controller* c) { return onController(s, r, c); })
-                  .get());
-  if (FAILED(hr)) fail(s, base::Error::New("webview2: the web view could not be created: " + hex(hr)));
+                      ICoreWebView2Controller*>([&s](HRESULT r, ICoreWebView2Controller* c) {
+                return onController(s, r, c);
+              }).get());
+  if (FAILED(hr))
+    fail(s, base::Error::New("webview2: the web view could not be created: " + hex(hr)));
   return S_OK;
 }
 
@@ -315,8 +316,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       PostQuitMessage(0);
       return 0;
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -405,10 +405,11 @@ class WebView2ShellImpl final : public Shell {
     const HRESULT hr = loader.create(
         nullptr, nullptr, nullptr,
         handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                ICoreWebView2Environment*>(
-            [&s](HRESULT r, ICoreWebView2Environment* e) { return onEnvironment(s, r, e); })
-            .get());
-    if (FAILED(hr)) fail(s, base::Error::New("webview2: the runtime could not be started: " + hex(hr)));
+                ICoreWebView2Environment*>([&s](HRESULT r, ICoreWebView2Environment* e) {
+          return onEnvironment(s, r, e);
+        }).get());
+    if (FAILED(hr))
+      fail(s, base::Error::New("webview2: the runtime could not be started: " + hex(hr)));
 
     StartupThread startup;
     if (base::Error err = startup.Start(settings.onStartup)) fail(s, err);

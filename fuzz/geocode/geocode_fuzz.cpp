@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (wait < nanoseconds::zero() || wait > kMaxRetryAfter) std::abort();
 
   const std::string_view trimmed = trimSpace(input);
-  if (trimmed.data() < input.data() || trimmed.data() + trimmed.size() > input.data() + input.size()) {
+  if (trimmed.data() < input.data() ||
+      trimmed.data() + trimmed.size() > input.data() + input.size()) {
     std::abort();
   }
   (void)mirvale::base::Quote(input);

@@ -20,9 +20,7 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-bool quotesAsItself(std::string_view s) {
-  return mirvale::base::Quote(s).size() == s.size() + 2;
-}
+bool quotesAsItself(std::string_view s) { return mirvale::base::Quote(s).size() == s.size() + 2; }
 
 }  // namespace
 

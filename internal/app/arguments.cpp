@@ -17,8 +17,8 @@ base::Error CheckAddArguments(std::string_view uf, std::string_view city,
       {"UF", uf}, {"cidade", city}, {"tipo de implantacao", deployType}, {"ambiente", envType}};
   for (const auto& a : arguments) {
     if (domain::HasControlCharacter(a.value)) {
-      return base::Error::New(cat({"app: caractere de controle nao aceito em ", a.field, ": ",
-                                   base::Quote(a.value)}));
+      return base::Error::New(
+          cat({"app: caractere de controle nao aceito em ", a.field, ": ", base::Quote(a.value)}));
     }
   }
   if (!domain::MatchType(deployType, domain::kDeployTypes)) {

@@ -3,12 +3,12 @@
 // iteration adds one catalogue city; the file is put back, untimed, before the next.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -22,14 +22,14 @@ namespace {
 // Rows in the file's own layout and key order, names unlike any catalogue name so that every
 // add is new.
 std::string fullSizeFile() {
-  static const char* const kWords[] = {"SAO", "JOSE", "DOS", "CAMPOS", "SANTA", "RITA",
-                                       "NOVA", "BOA", "VISTA", "DO", "SUL", "ALTO"};
+  static const char* const kWords[] = {"SAO",  "JOSE", "DOS",   "CAMPOS", "SANTA", "RITA",
+                                       "NOVA", "BOA",  "VISTA", "DO",     "SUL",   "ALTO"};
   static const char* const kEnvs[] = {"Default", "Demo", "Teste"};
   static const char* const kSuffix[] = {"", " - DEMO", " - TESTE"};
   std::vector<std::pair<std::string, std::string>> rows;  // record key, row
   for (int i = 0; i < 5571; ++i) {
-    const std::string name = std::string(kWords[i % 12]) + " " + kWords[(i / 12) % 12] + " " +
-                             std::to_string(i);
+    const std::string name =
+        std::string(kWords[i % 12]) + " " + kWords[(i / 12) % 12] + " " + std::to_string(i);
     for (int env = 0; env < 3; ++env) {
       std::string envKey = kEnvs[env];
       std::transform(envKey.begin(), envKey.end(), envKey.begin(),

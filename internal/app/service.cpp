@@ -28,7 +28,6 @@ namespace {
 
 using base::cat;
 
-
 }  // namespace
 
 Service::Service(std::shared_ptr<xmlrepo::Repo> r, std::shared_ptr<geocode::Client> g, Logger l)
@@ -80,10 +79,9 @@ base::Error Service::AddCity(const base::Context& ctx, std::string_view uf, std:
       return base::Error::WithDetail(ErrCityAlreadyAdded, cat({name, "/", envType}));
     }
     // A namesake of another UF: the operator must learn that the file cannot hold both, and why.
-    return base::Error::WithKind(
-        cat({"a linha ", holder, " já usa a chave ", name, "/", envType,
-             " (o arquivo identifica uma linha por cidade e ambiente)"}),
-        std::make_shared<const KeyHeldKind>(holder), ErrCityAlreadyAdded);
+    return base::Error::WithKind(cat({"a linha ", holder, " já usa a chave ", name, "/", envType,
+                                      " (o arquivo identifica uma linha por cidade e ambiente)"}),
+                                 std::make_shared<const KeyHeldKind>(holder), ErrCityAlreadyAdded);
   }
 
   log(cat({"Buscando coordenadas para ", name, "/", uf, "..."}));
@@ -108,11 +106,12 @@ base::Error Service::AddCity(const base::Context& ctx, std::string_view uf, std:
 
   log(cat({"Cidade ", name, " adicionada com sucesso."}));
   // The built-in geocoder answers the seat itself, so only another geocoder's answer can warn.
-  const geocheck::Verdict verdict = geocheck::CheckCoordinates(uf, name, {coords->lat, coords->lon});
+  const geocheck::Verdict verdict =
+      geocheck::CheckCoordinates(uf, name, {coords->lat, coords->lon});
   if (verdict.flagged() && verdict.seat) {
-    std::string warning = cat({"Aviso: coordenadas de ", name, "/", verdict.uf, " a ",
-                               std::to_string(std::lround(verdict.seatKm)),
-                               " km da sede municipal."});
+    std::string warning =
+        cat({"Aviso: coordenadas de ", name, "/", verdict.uf, " a ",
+             std::to_string(std::lround(verdict.seatKm)), " km da sede municipal."});
     log(warning);
     if (report) report->coordinatesWarning = std::move(warning);
   }

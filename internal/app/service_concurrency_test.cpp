@@ -43,7 +43,8 @@ TEST(ServiceConcurrencyTest, AddsAtOnceKeepEveryCityOnceAndDuplicatesNeverReachT
   xmlrepo::test::RepoFiles files;
   CountingEnv env;
   // Every version counts as settled, so that each add may reuse what its check parsed.
-  auto repo = xmlrepo::NewFileRepo(files.path, &env, {.clock = [] { return std::int64_t{1} << 62; }});
+  auto repo =
+      xmlrepo::NewFileRepo(files.path, &env, {.clock = [] { return std::int64_t{1} << 62; }});
   auto geocoder = std::make_shared<FakeGeocoder>();
   auto svc = NewService(repo, geocoder, Logger());
 
@@ -55,13 +56,14 @@ TEST(ServiceConcurrencyTest, AddsAtOnceKeepEveryCityOnceAndDuplicatesNeverReachT
   std::atomic<int> refused{0};
   for (int i = 0; i < 6; ++i) {
     threads.emplace_back([&, i] {
-      EXPECT_FALSE(svc->AddCity(base::Context::Background(), kUFs[i], kCities[i], "CLOUD",
-                                "Default"));
+      EXPECT_FALSE(
+          svc->AddCity(base::Context::Background(), kUFs[i], kCities[i], "CLOUD", "Default"));
     });
   }
   for (int i = 0; i < kSameCity; ++i) {
     threads.emplace_back([&] {
-      base::Error err = svc->AddCity(base::Context::Background(), "SP", "Campinas", "CLOUD", "Demo");
+      base::Error err =
+          svc->AddCity(base::Context::Background(), "SP", "Campinas", "CLOUD", "Demo");
       if (err) {
         EXPECT_TRUE(err.Is(ErrCityAlreadyAdded)) << err.message();
         ++refused;
@@ -71,10 +73,10 @@ TEST(ServiceConcurrencyTest, AddsAtOnceKeepEveryCityOnceAndDuplicatesNeverReachT
   for (std::thread& t : threads) t.join();
 
   EXPECT_THAT(labelsIn(files.path),
-              ::testing::UnorderedElementsAre(
-                  "BELEM - PA - CLOUD", "CAMPINAS - SP - CLOUD - DEMO", "MACAPA - AP - CLOUD",
-                  "MANAUS - AM - CLOUD", "NATAL - RN - CLOUD", "PALMAS - TO - CLOUD",
-                  "RECIFE - PE - CLOUD"));
+              ::testing::UnorderedElementsAre("BELEM - PA - CLOUD", "CAMPINAS - SP - CLOUD - DEMO",
+                                              "MACAPA - AP - CLOUD", "MANAUS - AM - CLOUD",
+                                              "NATAL - RN - CLOUD", "PALMAS - TO - CLOUD",
+                                              "RECIFE - PE - CLOUD"));
   // A refused add was refused by its check, before the geocoder.
   EXPECT_EQ(geocoder->queries().size(), 6u + kSameCity - static_cast<std::size_t>(refused));
 

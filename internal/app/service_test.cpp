@@ -79,8 +79,8 @@ TEST_F(ServiceTest, CatalogueMissStopsBeforeTheRepository) {
     EXPECT_EQ(err.message(),
               std::string("app: cidade nao encontrada no catalogo: ") + c.city + "/" + c.uf);
     EXPECT_THAT(lines_, ElementsAre(std::string("Validando cidade ") + c.city + "/" + c.uf + "...",
-                                   std::string("Cidade ") + c.city + "/" + c.uf +
-                                       " nao encontrada no catalogo."));
+                                    std::string("Cidade ") + c.city + "/" + c.uf +
+                                        " nao encontrada no catalogo."));
   }
   EXPECT_THAT(repo_->calls(), IsEmpty());
   EXPECT_THAT(geo_->queries(), IsEmpty());
@@ -92,10 +92,10 @@ TEST_F(ServiceTest, SuccessfulAddUsesTheCanonicalNameAfterValidation) {
   base::Error err = svc_->AddCity(call, "SP", "São Paulo", "CLOUD", "Demo");
   ASSERT_FALSE(err) << err.message();
 
-  EXPECT_THAT(lines_, ElementsAre("Validando cidade São Paulo/SP...",
-                                 "Buscando coordenadas para SAO PAULO/SP...",
-                                 "Salvando registro de SAO PAULO...",
-                                 "Cidade SAO PAULO adicionada com sucesso."));
+  EXPECT_THAT(
+      lines_,
+      ElementsAre("Validando cidade São Paulo/SP...", "Buscando coordenadas para SAO PAULO/SP...",
+                  "Salvando registro de SAO PAULO...", "Cidade SAO PAULO adicionada com sucesso."));
   auto queries = geo_->queries();
   ASSERT_EQ(queries.size(), 1u);
   EXPECT_EQ(queries[0].city, "SAO PAULO");
@@ -119,8 +119,12 @@ TEST_F(ServiceTest, ImplausibleCoordinatesAreSavedWithAWarningAfterTheSuccessLin
     bool wantReport;  // pass a report to fill
     const char* wantWarning;
   } cases[] = {
-      {{-15.4342, -39.3287}, true, "Aviso: coordenadas de SANTA LUZIA/MG a 678 km da sede municipal."},
-      {{-15.4342, -39.3287}, false, "Aviso: coordenadas de SANTA LUZIA/MG a 678 km da sede municipal."},
+      {{-15.4342, -39.3287},
+       true,
+       "Aviso: coordenadas de SANTA LUZIA/MG a 678 km da sede municipal."},
+      {{-15.4342, -39.3287},
+       false,
+       "Aviso: coordenadas de SANTA LUZIA/MG a 678 km da sede municipal."},
       {{-19.7548, -43.8497}, true, ""},
   };
   for (const auto& c : cases) {
@@ -129,8 +133,8 @@ TEST_F(ServiceTest, ImplausibleCoordinatesAreSavedWithAWarningAfterTheSuccessLin
     lines_.clear();
     geo_->result = c.answer;
     AddReport report;
-    base::Error err =
-        svc_->AddCity(ctx_, "mg", "Santa Luzia", "CLOUD", "Default", c.wantReport ? &report : nullptr);
+    base::Error err = svc_->AddCity(ctx_, "mg", "Santa Luzia", "CLOUD", "Default",
+                                    c.wantReport ? &report : nullptr);
     ASSERT_FALSE(err) << err.message();
     ASSERT_GE(lines_.size(), 4u);
     EXPECT_EQ(lines_[3], "Cidade SANTA LUZIA adicionada com sucesso.");
@@ -209,8 +213,9 @@ TEST_F(ServiceTest, DuplicateCheckComparesCityAndEnvironmentAcrossUFs) {
       if (held != nullptr) {
         EXPECT_EQ(held->holder, c.existingLabel);
       }
-      EXPECT_THAT(lines_, ElementsAre(std::string("Validando cidade ") + c.city + "/" + c.uf + "...",
-                                     "Cidade " + name + " (" + c.env + ") ja esta cadastrada."));
+      EXPECT_THAT(lines_,
+                  ElementsAre(std::string("Validando cidade ") + c.city + "/" + c.uf + "...",
+                              "Cidade " + name + " (" + c.env + ") ja esta cadastrada."));
       EXPECT_THAT(repo_->calls(), ElementsAre("List"));
     } else {
       EXPECT_FALSE(err) << err.message();
@@ -227,7 +232,7 @@ TEST_F(ServiceTest, ListingFailureIsReturnedUnchanged) {
   base::Error err = svc_->AddCity(ctx_, "SP", "SAO PAULO", "CLOUD", "Default");
   EXPECT_TRUE(err.SameAs(repo_->listErr));
   EXPECT_THAT(lines_, ElementsAre("Validando cidade SAO PAULO/SP...",
-                                 "Falha ao listar cidades existentes: xmlrepo: disco ilegivel"));
+                                  "Falha ao listar cidades existentes: xmlrepo: disco ilegivel"));
   EXPECT_THAT(geo_->queries(), IsEmpty());
 }
 
@@ -237,11 +242,10 @@ TEST_F(ServiceTest, GeocodingFailureReturnsTheVeryErrorAndWritesNothing) {
   base::Error err = svc_->AddCity(ctx_, "SP", "sao paulo", "ONPREMISE", "Default");
   EXPECT_TRUE(err.SameAs(geo_->result.error()));
   EXPECT_TRUE(err.Is(notFound));
-  EXPECT_THAT(lines_,
-              ElementsAre("Validando cidade sao paulo/SP...",
-                          "Buscando coordenadas para SAO PAULO/SP...",
-                          "Falha na geocodificacao de SAO PAULO: geocode: tentativa: "
-                          "geocode: cidade nao encontrada"));
+  EXPECT_THAT(lines_, ElementsAre("Validando cidade sao paulo/SP...",
+                                  "Buscando coordenadas para SAO PAULO/SP...",
+                                  "Falha na geocodificacao de SAO PAULO: geocode: tentativa: "
+                                  "geocode: cidade nao encontrada"));
   EXPECT_THAT(repo_->calls(), ElementsAre("List"));
 }
 
@@ -260,9 +264,9 @@ TEST_F(ServiceTest, SaveFailureIsReturnedUnchanged) {
   base::Error err = svc_->AddCity(ctx_, "SP", "SAO PAULO", "CLOUD", "Default");
   EXPECT_TRUE(err.SameAs(repo_->addErr));
   EXPECT_THAT(lines_, ElementsAre("Validando cidade SAO PAULO/SP...",
-                                 "Buscando coordenadas para SAO PAULO/SP...",
-                                 "Salvando registro de SAO PAULO...",
-                                 "Falha ao salvar SAO PAULO: xmlrepo: sem espaco"));
+                                  "Buscando coordenadas para SAO PAULO/SP...",
+                                  "Salvando registro de SAO PAULO...",
+                                  "Falha ao salvar SAO PAULO: xmlrepo: sem espaco"));
 }
 
 TEST_F(ServiceTest, RemoveCityParsesTheLabel) {
@@ -283,9 +287,9 @@ TEST_F(ServiceTest, RemoveCityParsesTheLabel) {
     useRows({});
     ASSERT_FALSE(svc_->RemoveCity(c.label));
     EXPECT_THAT(repo_->calls(), ElementsAre(c.wantCall));
-    EXPECT_THAT(lines_, ElementsAre(std::string("Removendo ") + c.city + " (" + c.env + ")...",
-                                   std::string("Cidade ") + c.city + " (" + c.env +
-                                       ") removida."));
+    EXPECT_THAT(lines_,
+                ElementsAre(std::string("Removendo ") + c.city + " (" + c.env + ")...",
+                            std::string("Cidade ") + c.city + " (" + c.env + ") removida."));
   }
 }
 
@@ -298,7 +302,7 @@ TEST_F(ServiceTest, RemoveCityErrors) {
   base::Error err = svc_->RemoveCity("GOIANIA - GO - CLOUD - DEMO");
   EXPECT_TRUE(err.SameAs(repo_->removeErr));
   EXPECT_THAT(lines_, ElementsAre("Removendo GOIANIA (DEMO)...",
-                                 "Falha ao remover GOIANIA/DEMO: xmlrepo: falhou"));
+                                  "Falha ao remover GOIANIA/DEMO: xmlrepo: falhou"));
 }
 
 // A removal the repository found nothing for is a failure, with its own line, not "removida".
@@ -308,21 +312,21 @@ TEST_F(ServiceTest, ARemovalThatMatchedNothingFails) {
   EXPECT_TRUE(err.Is(ErrNoSuchRow));
   EXPECT_EQ(err.message(), "app: nenhuma linha tem esse rotulo: NOWHERE - XX - CLOUD - DEMO");
   EXPECT_THAT(lines_, ElementsAre("Removendo NOWHERE (DEMO)...",
-                                 "Nenhuma linha de NOWHERE (DEMO) para remover."));
+                                  "Nenhuma linha de NOWHERE (DEMO) para remover."));
 }
 
 TEST_F(ServiceTest, RemoveAll) {
   useRows({row("GOIANIA - GO - CLOUD", "Default")});
   ASSERT_FALSE(svc_->RemoveAll());
   EXPECT_THAT(repo_->rows(), IsEmpty());
-  EXPECT_THAT(lines_, ElementsAre("Removendo todas as cidades...",
-                                 "Todas as cidades foram removidas."));
+  EXPECT_THAT(lines_,
+              ElementsAre("Removendo todas as cidades...", "Todas as cidades foram removidas."));
 
   lines_.clear();
   repo_->removeAllErr = base::Error::New("xmlrepo: falhou");
   EXPECT_TRUE(svc_->RemoveAll().SameAs(repo_->removeAllErr));
   EXPECT_THAT(lines_, ElementsAre("Removendo todas as cidades...",
-                                 "Falha ao remover todas as cidades: xmlrepo: falhou"));
+                                  "Falha ao remover todas as cidades: xmlrepo: falhou"));
 }
 
 TEST_F(ServiceTest, ListCitiesKeepsTheRepositoryOrder) {

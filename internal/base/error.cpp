@@ -12,7 +12,8 @@ Error Error::Wrap(std::string_view context, Error cause) {
   std::string text;
   text.reserve(context.size() + 2 + cause.message().size());
   text.append(context).append(": ").append(cause.message());
-  return Error(std::make_shared<const Node>(Node{std::move(text), std::move(cause.node_), nullptr}));
+  return Error(
+      std::make_shared<const Node>(Node{std::move(text), std::move(cause.node_), nullptr}));
 }
 
 Error Error::WithDetail(const Error& sentinel, std::string_view detail) {

@@ -64,7 +64,8 @@ TEST(Error, ErrnoOfLooksThroughTheChainAndNeverAtTheText) {
       {"plain", Error::New("open x: No such file or directory"), 0},
       {"sys", SysError(EACCES), EACCES},
       {"path", PathError("open", "x", ENOENT), ENOENT},
-      {"wrapped twice", Error::Wrap("a", Error::Wrap("b", PathError("stat", "y", ENOTDIR))), ENOTDIR},
+      {"wrapped twice", Error::Wrap("a", Error::Wrap("b", PathError("stat", "y", ENOTDIR))),
+       ENOTDIR},
       {"detail of a sys sentinel", Error::WithDetail(SysError(EEXIST), "z"), EEXIST},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrnoOf(c.err), c.want) << c.name;

@@ -20,8 +20,8 @@ std::string flagsOf(const void* addr) {
     std::uintptr_t lo = 0, hi = 0;
     char dash = 0;
     std::istringstream range(line);
-    if (range >> std::hex >> lo >> dash >> hi && dash == '-' && line.find(' ') != std::string::npos &&
-        line.find(':') > line.find(' ')) {
+    if (range >> std::hex >> lo >> dash >> hi && dash == '-' &&
+        line.find(' ') != std::string::npos && line.find(':') > line.find(' ')) {
       inside = lo <= at && at < hi;
     } else if (inside && line.starts_with("VmFlags:")) {
       return line;
@@ -44,12 +44,14 @@ TEST(AdviseHugePages, MarksTheAlignedMiddleOnly) {
   char* area = static_cast<char*>(
       ::mmap(nullptr, 12 * kMiB, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(area, MAP_FAILED);
-  const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(area) + 2 * kMiB - 1) & ~(2 * kMiB - 1);
+  const std::uintptr_t aligned =
+      (reinterpret_cast<std::uintptr_t>(area) + 2 * kMiB - 1) & ~(2 * kMiB - 1);
   char* buffer = reinterpret_cast<char*>(aligned) + kMiB;
   AdviseHugePages(buffer, 8 * kMiB);
   EXPECT_EQ(flagsOf(buffer).find(" hg"), std::string::npos) << "the unaligned head";
   EXPECT_NE(flagsOf(buffer + kMiB).find(" hg"), std::string::npos) << "the first whole huge page";
-  EXPECT_NE(flagsOf(buffer + 6 * kMiB).find(" hg"), std::string::npos) << "the last whole huge page";
+  EXPECT_NE(flagsOf(buffer + 6 * kMiB).find(" hg"), std::string::npos)
+      << "the last whole huge page";
   EXPECT_EQ(flagsOf(buffer + 7 * kMiB).find(" hg"), std::string::npos) << "the unaligned tail";
   // Smaller than a huge page: nothing to mark.
   AdviseHugePages(area, kMiB);

@@ -10,8 +10,8 @@ const Error ErrSymlinkRefused = Error::New("symbolic link refused");
 const Error ErrFileTooLarge = Error::New("file too large");
 
 Error TooLarge(std::string_view context, std::size_t limit) {
-  return Error::Wrap(context,
-                     Error::WithDetail(ErrFileTooLarge, "more than " + std::to_string(limit) + " bytes"));
+  return Error::Wrap(
+      context, Error::WithDetail(ErrFileTooLarge, "more than " + std::to_string(limit) + " bytes"));
 }
 
 }  // namespace mirvale::base

@@ -7,10 +7,10 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <string_view>
-#include <utility>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
 namespace mirvale::base {
 namespace {
@@ -52,8 +52,7 @@ TEST_F(OpenFileTest, PlantedFilesAreRefusedNeverFollowedOrWaitedOn) {
   } cases[] = {
       {"regular", "", ""},
       {"link", "open DIR/link: symbolic link refused", ""},
-      {"dangling", "open DIR/dangling: symbolic link refused",
-       "open DIR/dangling: ENOENT"},
+      {"dangling", "open DIR/dangling: symbolic link refused", "open DIR/dangling: ENOENT"},
       {"fifo", "open DIR/fifo: not a regular file", "open DIR/fifo: not a regular file"},
       {"dir", "open DIR/dir: EISDIR", "read DIR/dir: EISDIR"},
       {"zero", "open DIR/zero: symbolic link refused", "open DIR/zero: not a regular file"},
@@ -98,12 +97,12 @@ TEST_F(OpenFileTest, PlantedFilesAreRefusedNeverFollowedOrWaitedOn) {
   }
   EXPECT_EQ(readAll(dir_ / "regular"), "conteudo\nmais\n") << "written once, never through a link";
   EXPECT_FALSE(fs::exists(dir_ / "absent")) << "a dangling link's target was created";
-  EXPECT_TRUE(Is(OpenForWriting((dir_ / "link").string(), O_WRONLY, 0).error(),
-                 ErrSymlinkRefused));
+  EXPECT_TRUE(Is(OpenForWriting((dir_ / "link").string(), O_WRONLY, 0).error(), ErrSymlinkRefused));
   EXPECT_TRUE(Is(OpenForReading((dir_ / "fifo").string()).error(), ErrNotRegularFile));
-  EXPECT_EQ(ErrnoOf(OpenForWriting((dir_ / "regular").string(),
-                                   O_WRONLY | O_CREAT | O_EXCL, 0600).error()),
-            EEXIST);
+  EXPECT_EQ(
+      ErrnoOf(
+          OpenForWriting((dir_ / "regular").string(), O_WRONLY | O_CREAT | O_EXCL, 0600).error()),
+      EEXIST);
 }
 
 TEST_F(OpenFileTest, AFileOverTheLimitIsRefused) {

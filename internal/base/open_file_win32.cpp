@@ -116,7 +116,8 @@ std::expected<OpenedFile, Error> openRegular(const std::string& path, int flags,
   const std::uint64_t size =
       (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   file.st.st_mode = static_cast<decltype(file.st.st_mode)>(
-      _S_IFREG | _S_IREAD | ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0 : _S_IWRITE));
+      _S_IFREG | _S_IREAD |
+      ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0 : _S_IWRITE));
   file.st.st_nlink = static_cast<decltype(file.st.st_nlink)>(info.nNumberOfLinks);
   file.st.st_size = static_cast<decltype(file.st.st_size)>(size);
   return file;

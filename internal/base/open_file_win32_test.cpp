@@ -30,8 +30,8 @@ class OpenFileWin32Test : public ::testing::Test {
     // A folder of its own: Wine reuses process ids, and an earlier run may have left one.
     const fs::path base = fs::temp_directory_path();
     for (unsigned n = 0;; ++n) {
-      dir_ = base / ("mirvale-open-" + std::to_string(GetCurrentProcessId()) + "-" +
-                     std::to_string(n));
+      dir_ = base /
+             ("mirvale-open-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n));
       if (fs::create_directory(dir_)) break;
     }
     fs::create_directories(dir_ / "pasta");
@@ -51,7 +51,9 @@ class OpenFileWin32Test : public ::testing::Test {
     ::_close(opened->fd);
     return 0;
   }
-  std::string path(const char* name) const { return Narrow((dir_ / fs::path(Widen(name))).wstring()); }
+  std::string path(const char* name) const {
+    return Narrow((dir_ / fs::path(Widen(name))).wstring());
+  }
 
   fs::path dir_;
 };
@@ -61,14 +63,12 @@ class OpenFileWin32Test : public ::testing::Test {
 TEST_F(OpenFileWin32Test, OnlyFilesOnDiskAreOpened) {
   static const struct {
     const char* name;
-    bool absolute;     // under the test's folder, or the name as given
-    int writeErrno;    // 0: opens; -1: ErrNotRegularFile
+    bool absolute;   // under the test's folder, or the name as given
+    int writeErrno;  // 0: opens; -1: ErrNotRegularFile
     int readErrno;
   } cases[] = {
-      {"regular", true, 0, 0},
-      {"Município.log", true, 0, 0},
-      {"pasta", true, EISDIR, EISDIR},
-      {"new", true, 0, 0},  // created by the write
+      {"regular", true, 0, 0},         {"Município.log", true, 0, 0},
+      {"pasta", true, EISDIR, EISDIR}, {"new", true, 0, 0},  // created by the write
       {"NUL", false, -1, -1},
   };
   for (const auto& c : cases) {

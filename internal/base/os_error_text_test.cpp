@@ -29,8 +29,7 @@ TEST(OsErrorText, CommonErrorsReadInPortugueseOthersAsThePlatformSaysThem) {
     SCOPED_TRACE(c.code);
     const std::string want = c.text != nullptr ? c.text : std::strerror(c.code);
     EXPECT_EQ(ErrnoText(c.code), want);
-    EXPECT_EQ(PortugueseErrorText(static_cast<std::errc>(c.code)),
-              c.text != nullptr ? c.text : "");
+    EXPECT_EQ(PortugueseErrorText(static_cast<std::errc>(c.code)), c.text != nullptr ? c.text : "");
     // The errors of the file system calls read the same, and keep their code.
     const Error err = PathError("open", "/x", c.code);
     EXPECT_EQ(err.message(), "open /x: " + want);

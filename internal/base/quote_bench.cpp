@@ -51,7 +51,8 @@ void BM_ListJson(benchmark::State& state) {
   const bool printable = state.range(0) != 0;
   std::string json = "[";
   for (const std::string& row : labels(state.range(1) != 0)) {
-    json += "{\"label\":\"" + row + "\",\"url\":\"https://example.test/x\",\"coordinates\":"
+    json += "{\"label\":\"" + row +
+            "\",\"url\":\"https://example.test/x\",\"coordinates\":"
             "\"-23.5;-46.6\",\"environment\":\"Default\",\"deploy\":\"CLOUD\"},";
   }
   json.back() = ']';

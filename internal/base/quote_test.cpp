@@ -17,16 +17,18 @@ TEST(QuoteTest, EscapesLikeTheErrorTextsNeed) {
       {std::string("\0\x1f\x7f", 3), R"("\x00\x1f\x7f")"},
       {"S\xC3\xA3o Paulo \xC2\xBB", "\"S\xC3\xA3o Paulo \xC2\xBB\""},  // printable UTF-8 kept
       {"\xC2\x85|\xC2\xA0|\xC2\xAD", R"("\u0085|\u00a0|\u00ad")"},     // NEL, NBSP, soft hyphen
-      {"\xEF\xBB\xBFx", R"("\ufeffx")"},                                // byte-order mark
-      {"\xE2\x80\xA8", R"("\u2028")"},                                  // line separator
-      {"\xEE\x80\x80", R"("\ue000")"},                                  // private use
-      {"\xCD\xB8", R"("\u0378")"},                                      // unassigned
-      {"\xF4\x8F\xBF\xBF", R"("\U0010ffff")"},                          // noncharacter
-      {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},                     // emoji kept
-      {"a\xFF" "b", R"("a\xffb")"},                                     // invalid byte
-      {"\xED\xA0\x80", R"("\xed\xa0\x80")"},                            // encoded surrogate
-      {"\xC0\xAF", R"("\xc0\xaf")"},                                    // overlong "/"
-      {"\xE2\x82", R"("\xe2\x82")"},                                    // truncated
+      {"\xEF\xBB\xBFx", R"("\ufeffx")"},                               // byte-order mark
+      {"\xE2\x80\xA8", R"("\u2028")"},                                 // line separator
+      {"\xEE\x80\x80", R"("\ue000")"},                                 // private use
+      {"\xCD\xB8", R"("\u0378")"},                                     // unassigned
+      {"\xF4\x8F\xBF\xBF", R"("\U0010ffff")"},                         // noncharacter
+      {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},                    // emoji kept
+      {"a\xFF"
+       "b",
+       R"("a\xffb")"},                        // invalid byte
+      {"\xED\xA0\x80", R"("\xed\xa0\x80")"},  // encoded surrogate
+      {"\xC0\xAF", R"("\xc0\xaf")"},          // overlong "/"
+      {"\xE2\x82", R"("\xe2\x82")"},          // truncated
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Quote(c.in), c.want) << "input: " << Quote(c.in);
@@ -86,11 +88,16 @@ TEST(QuoteTest, JsonPrintableEscapesWhatATerminalMustNotGet) {
     std::string want;
   } cases[] = {
       {R"({"label":"GOIANIA"})", R"({"label":"GOIANIA"})"},
-      {"{\"label\":\"S\xC3\xA3o Paulo \xE2\x82\xAC\"}", "{\"label\":\"S\xC3\xA3o Paulo \xE2\x82\xAC\"}"},
-      {"[\"\xC2\x9B" "31m\"]", R"(["\u009b31m"])"},
-      {"[\"a\xE2\x80\xAE" "b\"]", R"(["a\u202eb"])"},
+      {"{\"label\":\"S\xC3\xA3o Paulo \xE2\x82\xAC\"}",
+       "{\"label\":\"S\xC3\xA3o Paulo \xE2\x82\xAC\"}"},
+      {"[\"\xC2\x9B"
+       "31m\"]",
+       R"(["\u009b31m"])"},
+      {"[\"a\xE2\x80\xAE"
+       "b\"]",
+       R"(["a\u202eb"])"},
       {"[\"\x7f\"]", R"(["\u007f"])"},
-      {"[\"\xF3\xA0\x80\x81\"]", R"(["\udb40\udc01"])"},  // U+E0001, a format character
+      {"[\"\xF3\xA0\x80\x81\"]", R"(["\udb40\udc01"])"},     // U+E0001, a format character
       {"[\"\xF0\x9F\x98\x80\"]", "[\"\xF0\x9F\x98\x80\"]"},  // emoji kept
   };
   for (const auto& c : cases) EXPECT_EQ(JsonPrintable(c.in), c.want) << c.want;

@@ -28,11 +28,11 @@ std::expected<std::string, Error> ReadAll(int fd, std::string_view name) {
 std::expected<std::string, Error> ReadFile(const std::string& path) {
   // Shared for reading, writing and deletion: a reader must never stop a writer from replacing
   // the file.
-  const HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                               nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::unexpected(Win32PathError("open", path, GetLastError()));
+  const HANDLE h = CreateFileW(
+      Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return std::unexpected(Win32PathError("open", path, GetLastError()));
   std::string data;
   char buf[65536];
   for (;;) {
@@ -51,10 +51,9 @@ std::expected<std::string, Error> ReadFile(const std::string& path) {
 
 std::expected<int, Error> OpenToRead(const std::string& path) {
   const std::wstring wide = Widen(path);
-  const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                               nullptr);
+  const HANDLE h = CreateFileW(
+      wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     // A folder cannot be opened without backup semantics: it is refused as access denied.

@@ -13,9 +13,9 @@
 #include <optional>
 #include <vector>
 
+#include "internal/base/clock.h"
 #include "internal/base/context.h"
 #include "internal/base/error.h"
-#include "internal/base/clock.h"
 
 namespace mirvale::base::test {
 

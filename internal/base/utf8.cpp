@@ -35,8 +35,8 @@ DecodedRune decodeRune(std::string_view text, std::size_t i) {
     const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
     const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
     if (b1 < lo || b1 > hi || !isContinuation(at(i + 2)) || !isContinuation(at(i + 3))) return kBad;
-    return {static_cast<char32_t>((b0 & 0x07u) << 18 | (b1 & 0x3Fu) << 12 | (at(i + 2) & 0x3Fu) << 6 |
-                                  (at(i + 3) & 0x3Fu)),
+    return {static_cast<char32_t>((b0 & 0x07u) << 18 | (b1 & 0x3Fu) << 12 |
+                                  (at(i + 2) & 0x3Fu) << 6 | (at(i + 3) & 0x3Fu)),
             4, true};
   }
   return kBad;
@@ -46,7 +46,8 @@ void appendRune(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {
-    const char bytes[] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+    const char bytes[] = {static_cast<char>(0xC0 | (cp >> 6)),
+                          static_cast<char>(0x80 | (cp & 0x3F))};
     out.append(bytes, 2);
   } else if (cp < 0x10000) {
     const char bytes[] = {static_cast<char>(0xE0 | (cp >> 12)),
@@ -54,10 +55,9 @@ void appendRune(std::string& out, char32_t cp) {
                           static_cast<char>(0x80 | (cp & 0x3F))};
     out.append(bytes, 3);
   } else {
-    const char bytes[] = {static_cast<char>(0xF0 | (cp >> 18)),
-                          static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-                          static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                          static_cast<char>(0x80 | (cp & 0x3F))};
+    const char bytes[] = {
+        static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+        static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
     out.append(bytes, 4);
   }
 }

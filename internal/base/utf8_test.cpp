@@ -40,7 +40,9 @@ TEST(DecodeRune, OneInvalidByteForEachBadSequence) {
       {"ascii", std::string_view("a\0\x7F", 3), {{U'a', 1, true}, {0, 1, true}, {0x7F, 1, true}}},
       {"2-byte", "\xC2\x80\xDF\xBF", {{0x80, 2, true}, {0x7FF, 2, true}}},
       {"3-byte", "\xE0\xA0\x80\xEF\xBF\xBF", {{0x800, 3, true}, {0xFFFF, 3, true}}},
-      {"3-byte around surrogates", "\xED\x9F\xBF\xEE\x80\x80", {{0xD7FF, 3, true}, {0xE000, 3, true}}},
+      {"3-byte around surrogates",
+       "\xED\x9F\xBF\xEE\x80\x80",
+       {{0xD7FF, 3, true}, {0xE000, 3, true}}},
       {"4-byte", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", {{0x10000, 4, true}, {0x10FFFF, 4, true}}},
       {"encoded U+FFFD is valid", "\xEF\xBF\xBD", {{0xFFFD, 3, true}}},
       {"overlong 2-byte", "\xC0\xAF", {kB, kB}},
@@ -69,10 +71,14 @@ TEST(AppendRune, RoundTripsEveryLengthClass) {
     char32_t cp;
     std::string_view bytes;
   } cases[] = {
-      {0x00, std::string_view("\0", 1)}, {0x7F, "\x7F"},
-      {0x80, "\xC2\x80"},                {0x7FF, "\xDF\xBF"},
-      {0x800, "\xE0\xA0\x80"},           {0xFFFF, "\xEF\xBF\xBF"},
-      {0x10000, "\xF0\x90\x80\x80"},     {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0x00, std::string_view("\0", 1)},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
   };
   for (const auto& c : cases) {
     std::string s;
@@ -92,9 +98,11 @@ TEST(IsASCII, RejectsAnyHighByte) {
 TEST(IsValidUTF8, OneBadSequenceAnywhereSpoilsTheText) {
   EXPECT_TRUE(isValidUTF8(""));
   EXPECT_TRUE(isValidUTF8("S\xC3\xA3o Jos\xC3\xA9 \xF0\x9F\x98\x80"));
-  EXPECT_FALSE(isValidUTF8("S\xC3o"));            // truncated
-  EXPECT_FALSE(isValidUTF8("abc\xED\xA0\x80"));    // an encoded surrogate, at the end
-  EXPECT_FALSE(isValidUTF8("\xC0\xAF" "abc"));     // overlong, at the start
+  EXPECT_FALSE(isValidUTF8("S\xC3o"));           // truncated
+  EXPECT_FALSE(isValidUTF8("abc\xED\xA0\x80"));  // an encoded surrogate, at the end
+  EXPECT_FALSE(
+      isValidUTF8("\xC0\xAF"
+                  "abc"));  // overlong, at the start
 }
 
 }  // namespace

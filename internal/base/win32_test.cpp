@@ -15,8 +15,8 @@ namespace mirvale::base {
 namespace {
 
 TEST(Win32Text, WidenAndNarrowRoundTripEveryPlane) {
-  for (const std::string s : {"", "Goiânia", "São José dos Campos", "\xF0\x9F\x98\x80 ok",
-                              "C:\\dados\\cidades.xml"}) {
+  for (const std::string s :
+       {"", "Goiânia", "São José dos Campos", "\xF0\x9F\x98\x80 ok", "C:\\dados\\cidades.xml"}) {
     SCOPED_TRACE(s);
     EXPECT_EQ(Narrow(Widen(s)), s);
   }
@@ -58,7 +58,8 @@ class Win32ReadFileTest : public ::testing::Test {
 };
 
 TEST_F(Win32ReadFileTest, ReadsNonAsciiPathsAndSaysWhatIsMissing) {
-  const std::string utf8Path = Narrow((dir_ / std::filesystem::path(Widen("Município ç.xml"))).wstring());
+  const std::string utf8Path =
+      Narrow((dir_ / std::filesystem::path(Widen("Município ç.xml"))).wstring());
   {
     std::ofstream out(dir_ / std::filesystem::path(Widen("Município ç.xml")), std::ios::binary);
     out << "a\r\nb\0c";
@@ -77,8 +78,9 @@ TEST_F(Win32ReadFileTest, ReadsNonAsciiPathsAndSaysWhatIsMissing) {
 // another file over it meanwhile, is never refused because of the reader.
 TEST_F(Win32ReadFileTest, ReadsAFileAnotherProgramHoldsOpenForWriting) {
   const std::wstring path = (dir_ / "held.xml").wstring();
-  const HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE writer =
+      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   DWORD wrote = 0;
   ASSERT_TRUE(WriteFile(writer, "held", 4, &wrote, nullptr));

@@ -3,10 +3,9 @@
 // no lock is needed.
 #include "internal/cities/catalog.h"
 
-
+#include "internal/base/no_destructor.h"
 #include "internal/cities/catalog_index.h"
 #include "internal/cities/catalog_text.h"
-#include "internal/base/no_destructor.h"
 
 namespace mirvale::cities {
 namespace {

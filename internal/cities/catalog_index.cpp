@@ -18,16 +18,18 @@ base::Error decodeError(std::string_view detail) {
 std::expected<std::string, base::Error> textMember(nlohmann::json& entry, const char* key) {
   auto it = entry.find(key);
   if (it == entry.end() || it->is_null()) return std::string();
-  if (!it->is_string()) return std::unexpected(decodeError(std::string("\"") + key + "\" is not a text"));
+  if (!it->is_string())
+    return std::unexpected(decodeError(std::string("\"") + key + "\" is not a text"));
   return std::move(it->get_ref<std::string&>());
 }
 
 std::expected<std::vector<std::string>, base::Error> namesMember(nlohmann::json& entry,
-                                                                const char* key) {
+                                                                 const char* key) {
   std::vector<std::string> names;
   auto it = entry.find(key);
   if (it == entry.end() || it->is_null()) return names;
-  if (!it->is_array()) return std::unexpected(decodeError(std::string("\"") + key + "\" is not a list"));
+  if (!it->is_array())
+    return std::unexpected(decodeError(std::string("\"") + key + "\" is not a list"));
   names.reserve(it->size());
   for (auto& name : *it) {
     if (!name.is_string()) {
@@ -118,7 +120,8 @@ const CityIndexEntry* Catalog::lookup(std::string_view uf, std::string_view city
   return it == cityIndex_.end() ? nullptr : &it->second;
 }
 
-std::optional<std::string> Catalog::CanonicalName(std::string_view uf, std::string_view city) const {
+std::optional<std::string> Catalog::CanonicalName(std::string_view uf,
+                                                  std::string_view city) const {
   if (err_) return std::nullopt;
   const CityIndexEntry* entry = lookup(uf, city);
   if (entry == nullptr) return std::nullopt;

@@ -53,21 +53,21 @@ TEST(CatalogLoadTest, BuiltInTextDecodes) {
 }
 
 TEST(CatalogLoadTest, CodesAndNamesAreNormalisedKeepingTextOrder) {
-  Catalog c = Catalog::load(
-      R"([{"uf":"sp","cities":["são paulo","Campinas","ÁGUAS DE LINDÓIA"]},)"
-      R"( {"uf":"Rj","cities":["Niterói"]}])");
+  Catalog c = Catalog::load(R"([{"uf":"sp","cities":["são paulo","Campinas","ÁGUAS DE LINDÓIA"]},)"
+                            R"( {"uf":"Rj","cities":["Niterói"]}])");
   ASSERT_FALSE(c.err()) << c.err().message();
   EXPECT_THAT(*c.ListUFs(), ElementsAre("SP", "RJ"));
   EXPECT_THAT(*c.ListCities("SP"), ElementsAre("SAO PAULO", "CAMPINAS", "AGUAS DE LINDOIA"));
   EXPECT_EQ(c.CanonicalName("rj", "NITEROI"), "NITEROI");
   EXPECT_EQ(c.CanonicalName("SP", "Águas de Lindóia"), "AGUAS DE LINDOIA");
-  EXPECT_THAT(c.fetchAllCities(), ElementsAre("SAO PAULO", "CAMPINAS", "AGUAS DE LINDOIA", "NITEROI"));
+  EXPECT_THAT(c.fetchAllCities(),
+              ElementsAre("SAO PAULO", "CAMPINAS", "AGUAS DE LINDOIA", "NITEROI"));
 }
 
 TEST(CatalogLoadTest, ARepeatedUFKeepsOnlyItsFirstEntry) {
-  Catalog c = Catalog::load(
-      R"([{"uf":"SP","cities":["CAMPINAS"]},{"uf":"RJ","cities":["NITEROI"]},)"
-      R"( {"uf":"sp","cities":["SANTOS"]}])");
+  Catalog c =
+      Catalog::load(R"([{"uf":"SP","cities":["CAMPINAS"]},{"uf":"RJ","cities":["NITEROI"]},)"
+                    R"( {"uf":"sp","cities":["SANTOS"]}])");
   ASSERT_FALSE(c.err()) << c.err().message();
   EXPECT_THAT(*c.ListUFs(), ElementsAre("SP", "RJ"));
   EXPECT_THAT(*c.ListCities("SP"), ElementsAre("CAMPINAS"));
@@ -84,7 +84,8 @@ TEST(CatalogLoadTest, EmptyListsAreListsNotMissingOnes) {
   EXPECT_THAT(none.fetchAllCities(), IsEmpty());
 
   // A missing or null list of names reads as an empty one.
-  Catalog bare = Catalog::load(R"([{"uf":"DF","cities":[]},{"uf":"GO"},{"uf":"TO","cities":null}])");
+  Catalog bare =
+      Catalog::load(R"([{"uf":"DF","cities":[]},{"uf":"GO"},{"uf":"TO","cities":null}])");
   ASSERT_FALSE(bare.err()) << bare.err().message();
   for (const char* uf : {"DF", "GO", "TO"}) {
     ASSERT_TRUE(bare.ListCities(uf).has_value()) << uf;

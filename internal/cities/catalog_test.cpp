@@ -81,8 +81,10 @@ TEST(CatalogTest, SpecialNamesAndNamesSharedBetweenUFs) {
   }
   EXPECT_EQ(apostrophes, 47);
   EXPECT_EQ(hyphens, 27);
-  EXPECT_THAT(parenthesised, ElementsAre(std::pair<std::string, std::string>{"RN", "AUGUSTO SEVERO (CAMPO GRANDE)"},
-                                         std::pair<std::string, std::string>{"RN", "JANUARIO CICCO (BOA SAUDE)"}));
+  EXPECT_THAT(
+      parenthesised,
+      ElementsAre(std::pair<std::string, std::string>{"RN", "AUGUSTO SEVERO (CAMPO GRANDE)"},
+                  std::pair<std::string, std::string>{"RN", "JANUARIO CICCO (BOA SAUDE)"}));
   EXPECT_EQ(std::count_if(ufsPerName.begin(), ufsPerName.end(),
                           [](const auto& e) { return e.second > 1; }),
             241);

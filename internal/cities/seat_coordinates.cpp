@@ -2,9 +2,8 @@
 // the one load, and afterwards the table is only read, without a lock.
 #include "internal/cities/seat_coordinates.h"
 
-
-#include "internal/cities/catalog_text.h"
 #include "internal/base/no_destructor.h"
+#include "internal/cities/catalog_text.h"
 
 namespace mirvale::cities {
 namespace {

@@ -50,13 +50,20 @@ TEST(SeatCoordinatesTest, KnownSeatsAreWhereTheyShouldBe) {
     const char* city;
     double lat, lon;
   } cases[] = {
-      {"SP", "SAO PAULO", -23.55, -46.63},       {"DF", "BRASILIA", -15.79, -47.88},
-      {"AM", "MANAUS", -3.10, -60.02},           {"RS", "PORTO ALEGRE", -30.03, -51.22},
-      {"RS", "CHUI", -33.69, -53.46},            {"AP", "OIAPOQUE", 3.84, -51.83},
-      {"PE", "FERNANDO DE NORONHA", -3.85, -32.42}, {"AC", "MANCIO LIMA", -7.61, -72.90},
-      {"MG", "SANTA LUZIA", -19.77, -43.85},     {"BA", "SANTA LUZIA", -15.43, -39.33},
-      {"PI", "BOM JESUS", -9.07, -44.36},        {"RS", "BOM JESUS", -28.67, -50.43},
-      {"RO", "ALTA FLORESTA D'OESTE", -11.93, -62.00}, {"RO", "JI-PARANA", -10.88, -61.95},
+      {"SP", "SAO PAULO", -23.55, -46.63},
+      {"DF", "BRASILIA", -15.79, -47.88},
+      {"AM", "MANAUS", -3.10, -60.02},
+      {"RS", "PORTO ALEGRE", -30.03, -51.22},
+      {"RS", "CHUI", -33.69, -53.46},
+      {"AP", "OIAPOQUE", 3.84, -51.83},
+      {"PE", "FERNANDO DE NORONHA", -3.85, -32.42},
+      {"AC", "MANCIO LIMA", -7.61, -72.90},
+      {"MG", "SANTA LUZIA", -19.77, -43.85},
+      {"BA", "SANTA LUZIA", -15.43, -39.33},
+      {"PI", "BOM JESUS", -9.07, -44.36},
+      {"RS", "BOM JESUS", -28.67, -50.43},
+      {"RO", "ALTA FLORESTA D'OESTE", -11.93, -62.00},
+      {"RO", "JI-PARANA", -10.88, -61.95},
       {"RN", "AUGUSTO SEVERO (CAMPO GRANDE)", -5.86, -37.31},
   };
   for (const Case& c : cases) {

@@ -90,8 +90,7 @@ std::optional<LatLon> SeatTable::find(std::string_view uf, std::string_view city
 }
 
 void SeatTable::forEach(
-    const std::function<void(std::string_view uf, std::string_view city, LatLon at)>& visit)
-    const {
+    const std::function<void(std::string_view uf, std::string_view city, LatLon at)>& visit) const {
   for (const auto& [key, at] : seats_) visit(key.first, key.second, at);
 }
 

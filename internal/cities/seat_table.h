@@ -41,9 +41,8 @@ class SeatTable {
 
   // Calls `visit` once per seat with its UF code, its name and its coordinates, in no
   // particular order.
-  void forEach(
-      const std::function<void(std::string_view uf, std::string_view city, LatLon at)>& visit)
-      const;
+  void forEach(const std::function<void(std::string_view uf, std::string_view city, LatLon at)>&
+                   visit) const;
 
  private:
   struct PairHash {

@@ -55,8 +55,8 @@ TEST(SeatTableTest, ForEachVisitsEverySeatOnceAsStored) {
   SeatTable t = SeatTable::load(kSmall);
   std::map<std::string, std::pair<double, double>> seen;
   t.forEach([&seen](std::string_view uf, std::string_view city, LatLon at) {
-    EXPECT_TRUE(seen.emplace(std::string(uf) + "/" + std::string(city), std::pair{at.lat, at.lon})
-                    .second);
+    EXPECT_TRUE(
+        seen.emplace(std::string(uf) + "/" + std::string(city), std::pair{at.lat, at.lon}).second);
   });
   EXPECT_EQ(seen, (std::map<std::string, std::pair<double, double>>{
                       {"BA/SANTA LUZIA", {-15.4342, -39.3287}},

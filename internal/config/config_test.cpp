@@ -10,9 +10,9 @@
 #include <fstream>
 #include <optional>
 
+#include "internal/base/quote.h"
 #include "internal/config/config_internal.h"
 #include "internal/config/dotenv.h"
-#include "internal/base/quote.h"
 
 namespace mirvale::config {
 namespace {
@@ -28,8 +28,7 @@ TEST(IsMissingFileTest, OnlyTheSystemsOwnMissingFileAnswer) {
       {"no error", base::Error(), false},
       {"ENOENT", base::SysError(ENOENT), true},
       {"ENOENT in a path error", base::PathError("open", ".env", ENOENT), true},
-      {"wrapped path error",
-       base::Error::Wrap("x", base::PathError("open", ".env", ENOENT)), true},
+      {"wrapped path error", base::Error::Wrap("x", base::PathError("open", ".env", ENOENT)), true},
       {"not a directory", base::PathError("open", ".env", ENOTDIR), false},
       {"permission denied", base::PathError("open", ".env", EACCES), false},
       {"is a directory", base::PathError("read", ".env", EISDIR), false},
@@ -55,10 +54,9 @@ TEST(ConfigDefaultsTest, DefaultsAndFallback) {
 class LoadTest : public ::testing::Test {
  protected:
   static constexpr const char* kVars[] = {
-      "QUORVANE_XML_PATH", "MIRVALE_T_A",           "MIRVALE_T_B",
-      "DIR",               "MIRVALE_GEOCODER",      "MIRVALE_NOMINATIM_URL",
-      "GTK_MODULES",       "MIRVALE_GEOCODER_PACING", "LD_PRELOAD",
-      "mirvale_t_lower"};
+      "QUORVANE_XML_PATH", "MIRVALE_T_A",           "MIRVALE_T_B", "DIR",
+      "MIRVALE_GEOCODER",  "MIRVALE_NOMINATIM_URL", "GTK_MODULES", "MIRVALE_GEOCODER_PACING",
+      "LD_PRELOAD",        "mirvale_t_lower"};
 
   void SetUp() override {
     oldDir_ = fs::current_path();
@@ -116,8 +114,7 @@ TEST_F(LoadTest, PathFromDotenvAndEnvironment) {
        "dados/p.xml"},
       {"absolute path unchanged", "QUORVANE_XML_PATH=/srv//x/../p.xml", std::nullopt,
        "/srv//x/../p.xml"},
-      {"substitution", "DIR=dados\nQUORVANE_XML_PATH=${DIR}/p.xml", std::nullopt,
-       "dados/p.xml"},
+      {"substitution", "DIR=dados\nQUORVANE_XML_PATH=${DIR}/p.xml", std::nullopt, "dados/p.xml"},
   };
   for (const auto& c : cases) {
     fs::remove(".env");
@@ -245,8 +242,8 @@ TEST(IsOwnKeyTest, TheXMLPathAndTheProgramsPrefix) {
     const char* key;
     bool own;
   } cases[] = {
-      {"QUORVANE_XML_PATH", true}, {"MIRVALE_GEOCODER", true}, {"MIRVALE_", true},
-      {"MIRVALE_ANYTHING", true},  {"quorvane_xml_path", false}, {"MIRVALE", false},
+      {"QUORVANE_XML_PATH", true}, {"MIRVALE_GEOCODER", true},    {"MIRVALE_", true},
+      {"MIRVALE_ANYTHING", true},  {"quorvane_xml_path", false},  {"MIRVALE", false},
       {"mirvale_geocoder", false}, {"QUORVANE_XML_PATH2", false}, {"LD_PRELOAD", false},
       {"GTK_MODULES", false},      {" MIRVALE_X", false},         {"", false},
   };
@@ -270,8 +267,7 @@ TEST_F(LoadTest, ErrorsWrapTheReadersError) {
       {"export at the end", "QUORVANE_XML_PATH=x.xml\nexport ",
        "carregando .env (obrigatorio): zero length string"},
       // The words of the reader's message do not make the file missing.
-      {"\"not found\" in a bad key",
-       "QUORVANE_XML_PATH=x.xml\nBROKEN not found\n",
+      {"\"not found\" in a bad key", "QUORVANE_XML_PATH=x.xml\nBROKEN not found\n",
        "carregando .env (obrigatorio): unexpected character \"\\n\" in variable name near "
        R"("BROKEN not found")"},
       // A secret on a line after the fault is never quoted.

@@ -5,8 +5,8 @@
 #include <optional>
 #include <unordered_map>
 
-#include "internal/base/quote.h"
 #include "internal/base/open_file.h"
+#include "internal/base/quote.h"
 #include "internal/base/system.h"
 #include "internal/base/utf8.h"
 
@@ -18,10 +18,14 @@ constexpr std::string_view kExport = "export";
 
 bool isBlankByte(unsigned char c) {
   switch (c) {
-    case '\t': case '\v': case '\f': case '\r': case ' ': case 0x85: case 0xA0:
-      return true;
-    default:
-      return false;
+    case '\t':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0: return true;
+    default: return false;
   }
 }
 
@@ -64,12 +68,17 @@ bool isKeyByte(unsigned char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
   if (c == '_' || c == '.' || isBlankByte(c)) return true;
   switch (c) {
-    case 0xAA: case 0xB5: case 0xBA:              // ª µ º
-    case 0xB2: case 0xB3: case 0xB9:              // ² ³ ¹
-    case 0xBC: case 0xBD: case 0xBE:              // ¼ ½ ¾
+    case 0xAA:
+    case 0xB5:
+    case 0xBA:  // ª µ º
+    case 0xB2:
+    case 0xB3:
+    case 0xB9:  // ² ³ ¹
+    case 0xBC:
+    case 0xBD:
+    case 0xBE:  // ¼ ½ ¾
       return true;
-    default:
-      return c >= 0xC0 && c != 0xD7 && c != 0xF7;  // À..ÿ except × and ÷
+    default: return c >= 0xC0 && c != 0xD7 && c != 0xF7;  // À..ÿ except × and ÷
   }
 }
 
@@ -199,8 +208,8 @@ class Parser {
         if (c == '=' || c == ':') break;
         if (!isKeyByte(c)) {
           return std::unexpected(base::Error::New(
-              "unexpected character " + base::Quote(base::Latin1Char(c)) + " in variable name near " +
-              base::Quote(quotedLine(src_, keyStart))));
+              "unexpected character " + base::Quote(base::Latin1Char(c)) +
+              " in variable name near " + base::Quote(quotedLine(src_, keyStart))));
         }
       }
       // What is left is one key without a separator and without a line end: ignored.
@@ -215,8 +224,7 @@ class Parser {
       total_ += value->size();
       if (total_ > kMaxValuesBytes) {
         return std::unexpected(base::Error::New("values longer than " +
-                                                std::to_string(kMaxValuesBytes) +
-                                                " bytes in all"));
+                                                std::to_string(kMaxValuesBytes) + " bytes in all"));
       }
       values_.set(std::move(key), std::move(*value));
     }

@@ -32,8 +32,8 @@ void runCases(const ParseCase* cases, std::size_t n) {
     const ParseCase& c = cases[i];
     auto got = parseDotenv(c.input);
     if (!got) {
-      ADD_FAILURE() << c.name << ": input " << base::Quote(c.input) << " failed: "
-                    << got.error().message();
+      ADD_FAILURE() << c.name << ": input " << base::Quote(c.input)
+                    << " failed: " << got.error().message();
       continue;
     }
     EXPECT_EQ(show(*got), show(c.want)) << c.name << ": input " << base::Quote(c.input);
@@ -48,12 +48,17 @@ TEST(ParseDotenvTest, StatementsKeysAndSeparators) {
       {"colon separator", "A: 1\nB:2", {{"A", "1"}, {"B", "2"}}},
       {"blanks around key and separator", "  A \t= \t 1  \n", {{"A", "1"}}},
       {"blanks inside the key stay", "MY KEY=1", {{"MY KEY", "1"}}},
-      {"dots, digits, underscore, Latin-1 letters and numbers", "a.b_9=x\n\xE7\xB2\xBD=y",
+      {"dots, digits, underscore, Latin-1 letters and numbers",
+       "a.b_9=x\n\xE7\xB2\xBD=y",
        {{"a.b_9", "x"}, {"\xE7\xB2\xBD", "y"}}},
       {"key ending in a character whose UTF-8 holds 0xA0", "\xC3\xA0=1", {{"\xC3\xA0", "1"}}},
-      {"no-break space before the key is skipped", "\xC2\xA0" "A=1", {{"A", "1"}}},
+      {"no-break space before the key is skipped",
+       "\xC2\xA0"
+       "A=1",
+       {{"A", "1"}}},
       {"export keyword", "export A=1\nexport\tB=2", {{"A", "1"}, {"B", "2"}}},
-      {"export without a blank is part of the key", "exportA=1\nexport=2",
+      {"export without a blank is part of the key",
+       "exportA=1\nexport=2",
        {{"exportA", "1"}, {"export", "2"}}},
       {"CR LF read as LF", "A=1\r\nB='x\r\ny'\r\n", {{"A", "1"}, {"B", "x\ny"}}},
       {"lone CR ends an unquoted value", "A=1\rB=2", {{"A", "1"}, {"B", "2"}}},
@@ -62,15 +67,17 @@ TEST(ParseDotenvTest, StatementsKeysAndSeparators) {
       {"later assignment replaces in place", "A=1\nB=2\nA=3", {{"A", "3"}, {"B", "2"}}},
       {"final key-only line ignored", "A=1\nTAIL", {{"A", "1"}}},
       {"final export key-only line ignored", "A=1\nexport TAIL", {{"A", "1"}}},
-      {"statement after a closing quote", "A=\"x\" B=2\nC='y' # note", {{"A", "x"}, {"B", "2"},
-                                                                         {"C", "y"}}},
+      {"statement after a closing quote",
+       "A=\"x\" B=2\nC='y' # note",
+       {{"A", "x"}, {"B", "2"}, {"C", "y"}}},
   };
   runCases(cases, std::size(cases));
 }
 
 TEST(ParseDotenvTest, UnquotedValues) {
   static const ParseCase cases[] = {
-      {"backslashes are literal", "QUORVANE_XML_PATH=D:\\dados\\params.xml",
+      {"backslashes are literal",
+       "QUORVANE_XML_PATH=D:\\dados\\params.xml",
        {{"QUORVANE_XML_PATH", "D:\\dados\\params.xml"}}},
       {"inline comment after a blank", "A=x # note", {{"A", "x"}}},
       {"inline comment after a tab", "A=x\t#note", {{"A", "x"}}},
@@ -85,7 +92,8 @@ TEST(ParseDotenvTest, UnquotedValues) {
 
 TEST(ParseDotenvTest, QuotedValues) {
   static const ParseCase cases[] = {
-      {"double quotes: \\n and other backslashes", R"(QUORVANE_XML_PATH="C:\novo\p.xml")",
+      {"double quotes: \\n and other backslashes",
+       R"(QUORVANE_XML_PATH="C:\novo\p.xml")",
        {{"QUORVANE_XML_PATH", "C:\novop.xml"}}},
       {"double quotes: doubled backslash", R"(A="C:\\dados\\p.xml")", {{"A", "C:\\dados\\p.xml"}}},
       {"double quotes: \\r", R"(A="x\ry")", {{"A", "x\ry"}}},
@@ -94,8 +102,9 @@ TEST(ParseDotenvTest, QuotedValues) {
       {"double quotes: hash kept", "A=\"x # y\"", {{"A", "x # y"}}},
       {"double quotes: multi-line", "A=\"x\ny\"\nB=1", {{"A", "x\ny"}, {"B", "1"}}},
       {"single quotes literal", R"(A='C:\novo\p.xml')", {{"A", R"(C:\novo\p.xml)"}}},
-      {"single quotes multi-line", "A='line 1\nline 2'\nB=2", {{"A", "line 1\nline 2"},
-                                                              {"B", "2"}}},
+      {"single quotes multi-line",
+       "A='line 1\nline 2'\nB=2",
+       {{"A", "line 1\nline 2"}, {"B", "2"}}},
       {"single quotes: escaped quote does not close", R"(A='it\'s')", {{"A", R"(it\'s)"}}},
       {"blanks inside quotes kept", "A='  x  '", {{"A", "  x  "}}},
       {"empty quotes", "A=''\nB=\"\"", {{"A", ""}, {"B", ""}}},
@@ -112,10 +121,12 @@ TEST(ParseDotenvTest, Substitution) {
       {"later statements are not seen", "B=$A\nA=1", {{"B", ""}, {"A", "1"}}},
       {"latest earlier value is used", "A=1\nA=2\nB=$A", {{"A", "2"}, {"B", "2"}}},
       {"process environment is not consulted", "B=$HOME$PATH", {{"B", ""}}},
-      {"backslash keeps the dollar literal", "A=1\nB=\\$A\nC=\"\\${A}\"",
+      {"backslash keeps the dollar literal",
+       "A=1\nB=\\$A\nC=\"\\${A}\"",
        {{"A", "1"}, {"B", "$A"}, {"C", "${A}"}}},
-      {"names are upper case, digits, underscore", "A_1=x\nB=$A_1-$a", {{"A_1", "x"},
-                                                                        {"B", "x-$a"}}},
+      {"names are upper case, digits, underscore",
+       "A_1=x\nB=$A_1-$a",
+       {{"A_1", "x"}, {"B", "x-$a"}}},
       {"a lone dollar stays", "A=$ ${} cost$", {{"A", "$ ${} cost$"}}},
       {"Windows path with a dollar share", R"(A=\\srv\c\$x)", {{"A", R"(\\srv\c$x)"}}},
   };
@@ -140,8 +151,8 @@ TEST(ParseDotenvTest, SubstitutionIsBounded) {
   } cases[] = {
       {"within the bound", doubling(11, 64), ""},
       {"one value over it", doubling(12, 64), "value of \"A11\" longer than 65536 bytes"},
-      {"seven lines of a small file", doubling(7, 0) + "B=" + std::string(60000, 'y') +
-                                          "\nC=$B$B\n",
+      {"seven lines of a small file",
+       doubling(7, 0) + "B=" + std::string(60000, 'y') + "\nC=$B$B\n",
        "value of \"C\" longer than 65536 bytes"},
       {"many values each within it",
        [] {
@@ -175,16 +186,20 @@ TEST(ParseDotenvTest, MalformedInputErrors) {
        R"(unexpected character "-" in variable name near "B-C=hunter2")"},
       {"line cut to 80 characters", "K-" + std::string(100, 'x') + "\nSECRET=1\n",
        R"(unexpected character "-" in variable name near "K-)" + std::string(78, 'x') + "\""},
-      {"cut counts characters, not bytes", "K-" + std::string(40, 'x') + [] {
-         std::string s;
-         for (int i = 0; i < 50; ++i) s += "\xC3\xA9";  // é
-         return s;
-       }(),
-       "unexpected character \"-\" in variable name near \"K-" + std::string(40, 'x') + [] {
-         std::string s;
-         for (int i = 0; i < 38; ++i) s += "\xC3\xA9";
-         return s;
-       }() + "\""},
+      {"cut counts characters, not bytes",
+       "K-" + std::string(40, 'x') +
+           [] {
+             std::string s;
+             for (int i = 0; i < 50; ++i) s += "\xC3\xA9";  // é
+             return s;
+           }(),
+       "unexpected character \"-\" in variable name near \"K-" + std::string(40, 'x') +
+           [] {
+             std::string s;
+             for (int i = 0; i < 38; ++i) s += "\xC3\xA9";
+             return s;
+           }() +
+           "\""},
       {"byte-order mark", "\xEF\xBB\xBFQUORVANE_XML_PATH=x.xml\n",
        "unexpected character \"\xC2\xBB\" in variable name near "
        R"("\ufeffQUORVANE_XML_PATH=x.xml")"},
@@ -199,7 +214,8 @@ TEST(ParseDotenvTest, MalformedInputErrors) {
        R"(unexpected character "\x00" in variable name near "A\x00=1")"},
       {"C1 control byte, invalid UTF-8 in the rest", "A\x80=\xFF",
        R"(unexpected character "\u0080" in variable name near "A\x80=\xff")"},
-      {"soft hyphen byte", "A\xAD", R"(unexpected character "\u00ad" in variable name near "A\xad")"},
+      {"soft hyphen byte", "A\xAD",
+       R"(unexpected character "\u00ad" in variable name near "A\xad")"},
       {"unterminated double quote", "A=1\nB=\"abc\nC=2\n", "unterminated quoted value \"abc"},
       {"unterminated quote cut to 80 characters", "B='" + std::string(100, 'y') + "\nC=2\n",
        "unterminated quoted value '" + std::string(79, 'y')},
@@ -228,27 +244,26 @@ class ApplyDotenvTest : public ::testing::Test {
 TEST_F(ApplyDotenvTest, SetsOnlyVariablesThatAreAbsent) {
   ::setenv("MIRVALE_T_A", "", 1);  // present though empty: keeps its value
   ::setenv("MIRVALE_T_B", "env", 1);
-  applyDotenv({{"MIRVALE_T_A", "file"}, {"MIRVALE_T_B", "file"}, {"MIRVALE_T_C", "file"}},
-              anyKey);
+  applyDotenv({{"MIRVALE_T_A", "file"}, {"MIRVALE_T_B", "file"}, {"MIRVALE_T_C", "file"}}, anyKey);
   EXPECT_STREQ(std::getenv("MIRVALE_T_A"), "");
   EXPECT_STREQ(std::getenv("MIRVALE_T_B"), "env");
   EXPECT_STREQ(std::getenv("MIRVALE_T_C"), "file");
 }
 
 TEST_F(ApplyDotenvTest, SkipsWhatCannotBeSet) {
-  EXPECT_THAT(applyDotenv({{"", "x"}, {"MIRVALE_T_A", std::string("a\0b", 3)},
-                           {"MIRVALE_T_B", "ok"}},
-                          anyKey),
-              IsEmpty());
+  EXPECT_THAT(
+      applyDotenv({{"", "x"}, {"MIRVALE_T_A", std::string("a\0b", 3)}, {"MIRVALE_T_B", "ok"}},
+                  anyKey),
+      IsEmpty());
   EXPECT_EQ(std::getenv("MIRVALE_T_A"), nullptr);
   EXPECT_STREQ(std::getenv("MIRVALE_T_B"), "ok");
 }
 
 TEST_F(ApplyDotenvTest, KeysTheFilterRefusesAreNamedAndNotSet) {
   auto onlyA = [](std::string_view key) { return key == "MIRVALE_T_A"; };
-  EXPECT_THAT(applyDotenv({{"MIRVALE_T_B", "b"}, {"MIRVALE_T_A", "a"}, {"MIRVALE_T_C", "c"}},
-                          onlyA),
-              ElementsAre("MIRVALE_T_B", "MIRVALE_T_C"));
+  EXPECT_THAT(
+      applyDotenv({{"MIRVALE_T_B", "b"}, {"MIRVALE_T_A", "a"}, {"MIRVALE_T_C", "c"}}, onlyA),
+      ElementsAre("MIRVALE_T_B", "MIRVALE_T_C"));
   EXPECT_STREQ(std::getenv("MIRVALE_T_A"), "a");
   EXPECT_EQ(std::getenv("MIRVALE_T_B"), nullptr);
   EXPECT_EQ(std::getenv("MIRVALE_T_C"), nullptr);

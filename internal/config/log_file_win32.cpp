@@ -31,7 +31,8 @@ std::expected<int, base::Error> OpenAppend(const std::string& path) {
 
 void WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
-    const unsigned chunk = data.size() > (1u << 30) ? (1u << 30) : static_cast<unsigned>(data.size());
+    const unsigned chunk =
+        data.size() > (1u << 30) ? (1u << 30) : static_cast<unsigned>(data.size());
     const int n = ::_write(fd, data.data(), chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -71,8 +72,8 @@ bool SameFile(int fd, const std::string& path) {
 }
 
 bool Replace(const std::string& from, const std::string& to) {
-  if (MoveFileExW(base::Widen(from).c_str(), base::Widen(to).c_str(),
-                  MOVEFILE_REPLACE_EXISTING) != 0) {
+  if (MoveFileExW(base::Widen(from).c_str(), base::Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) !=
+      0) {
     return true;
   }
   errno = base::ErrnoFromWin32(GetLastError());

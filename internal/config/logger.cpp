@@ -8,9 +8,9 @@
 #include <mutex>
 #include <string>
 
+#include "internal/base/clock.h"
 #include "internal/base/error.h"
 #include "internal/base/quote.h"
-#include "internal/base/clock.h"
 #include "internal/config/log_file.h"
 #include "internal/config/logger_internal.h"
 
@@ -23,8 +23,8 @@ struct LoggerState {
   // Where entries go; -1 once the log file has been closed (entries are then dropped rather than
   // written to a descriptor number that may have been reused).
   int fd = logfile::kStandardError;
-  bool ownsFd = false;  // fd is the log file opened by OpenLogFile
-  std::string path;     // the log file's name, for its rotation
+  bool ownsFd = false;                              // fd is the log file opened by OpenLogFile
+  std::string path;                                 // the log file's name, for its rotation
   std::uint64_t rotationLimit = kLogRotationLimit;  // 0: never rotate
   // A rotation that failed (a folder that refuses the rename) is not tried again in this run:
   // the entries stay in the file that is open.

@@ -52,9 +52,10 @@ void BM_FormatEntry(benchmark::State& state) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const std::string line = state.range(1) != 0
-                               ? "Cidade S\xC3\x83O JOS\xC3\x89 DOS CAMPOS/SP: coordenadas -23.1794;-45.8869"
-                               : "Cidade SAO JOSE DOS CAMPOS/SP: coordenadas -23.1794;-45.8869";
+  const std::string line =
+      state.range(1) != 0
+          ? "Cidade S\xC3\x83O JOS\xC3\x89 DOS CAMPOS/SP: coordenadas -23.1794;-45.8869"
+          : "Cidade SAO JOSE DOS CAMPOS/SP: coordenadas -23.1794;-45.8869";
   for (auto _ : state) {
     std::string entry = oneLine ? formatLogEntry(local, line) : formatRaw(local, line);
     benchmark::DoNotOptimize(entry.data());

@@ -226,8 +226,9 @@ TEST_F(LoggerTest, ToldOnStandardErrorBesideTheLogFile) {
     LogEntry("so no arquivo");
     CloseLogFile();
   });
-  EXPECT_EQ(told, "mirvale: erro ao iniciar aplicacao Navegador: bind 127.0.0.1:8080: Address "
-                  "in use\n");
+  EXPECT_EQ(told,
+            "mirvale: erro ao iniciar aplicacao Navegador: bind 127.0.0.1:8080: Address "
+            "in use\n");
   EXPECT_EQ(messages(readAll(log)),
             (std::vector<std::string>{
                 "erro ao iniciar aplicacao Navegador: bind 127.0.0.1:8080: Address in use",
@@ -244,9 +245,7 @@ TEST_F(LoggerTest, ToldOnStandardErrorBesideTheLogFile) {
 // stay on standard error, and the planted file is untouched.
 TEST_F(LoggerTest, APlantedLogFileIsRefusedAndNeverWrittenThrough) {
   const fs::path victim = dir_ / "authorized_keys";
-  {
-    std::ofstream(victim) << "ssh-ed25519 AAAA dono\n";
-  }
+  { std::ofstream(victim) << "ssh-ed25519 AAAA dono\n"; }
   static const struct {
     const char* name;
     std::string (*plant)(const fs::path& log, const fs::path& target);  // the expected error
@@ -298,8 +297,12 @@ TEST_F(LoggerTest, AnEntryIsOneLineWhateverItsMessageHolds) {
       {"ends with one line feed\n", "ends with one line feed"},
       {"two\n\n", "two\\n"},
       {"esc \x1b[2J", "esc \\x1b[2J"},
-      {"csi \xC2\x9B" "31m", "csi \\u009b31m"},
-      {"rlo \xE2\x80\xAE" "gpj.exe", "rlo \\u202egpj.exe"},
+      {"csi \xC2\x9B"
+       "31m",
+       "csi \\u009b31m"},
+      {"rlo \xE2\x80\xAE"
+       "gpj.exe",
+       "rlo \\u202egpj.exe"},
       {"bad \xFF byte", "bad \\xff byte"},
       {"S\xC3\xA3o Paulo", "S\xC3\xA3o Paulo"},
   };
@@ -314,16 +317,14 @@ TEST_F(LoggerTest, AnEntryIsOneLineWhateverItsMessageHolds) {
 // whether it fails at start-up or during the run; the entries go on in the open file.
 TEST_F(LoggerTest, ARotationThatCannotHappenIsSaidOnceOnStandardError) {
   const fs::path log = dir_ / "mirvale.log";
-  const std::string want = std::string("mirvale: o arquivo de log nao pode ser rodado; ele continua a crescer: ") +
-                           base::PathError("rename", log.string() + " " + log.string() + ".1",
-                                           EISDIR).message() + "\n";
+  const std::string want =
+      std::string("mirvale: o arquivo de log nao pode ser rodado; ele continua a crescer: ") +
+      base::PathError("rename", log.string() + " " + log.string() + ".1", EISDIR).message() + "\n";
   for (const bool overAtStart : {true, false}) {
     SCOPED_TRACE(overAtStart ? "over the limit at start-up" : "over the limit during the run");
     fs::remove_all(dir_ / "mirvale.log.1");
     fs::create_directory(dir_ / "mirvale.log.1");
-    {
-      std::ofstream(log, std::ios::trunc) << (overAtStart ? std::string(64, 'x') : "") << "\n";
-    }
+    { std::ofstream(log, std::ios::trunc) << (overAtStart ? std::string(64, 'x') : "") << "\n"; }
     setLogRotationLimitForTest(16);
     const std::string told = realStandardError(dir_ / "told", [&] {
       OpenLogFile(log.c_str());
@@ -375,7 +376,8 @@ TEST_F(LoggerTest, PassingTheLimitDuringARunLosesNoEntry) {
   // Each entry is 61 bytes: the 17th passes 1000 and is the last of the old file.
   for (int i = 0; i < 20; ++i) {
     char text[64];
-    std::snprintf(text, sizeof text, "entrada %02d %s", i, std::string(29, static_cast<char>('a' + i % 26)).c_str());
+    std::snprintf(text, sizeof text, "entrada %02d %s", i,
+                  std::string(29, static_cast<char>('a' + i % 26)).c_str());
     sent.push_back(text);
     LogEntry(text);
   }
@@ -408,8 +410,9 @@ TEST_F(LoggerTest, AFileAnotherProcessRotatedIsFollowedNotRotatedAgain) {
   LogEntry("no arquivo novo");
   CloseLogFile();
   const std::string old = readAll(older);
-  EXPECT_TRUE(old.find("antes") != std::string::npos && old.find("passa do limite") !=
-              std::string::npos) << old;
+  EXPECT_TRUE(old.find("antes") != std::string::npos &&
+              old.find("passa do limite") != std::string::npos)
+      << old;
   EXPECT_EQ(readAll(log).substr(0, 18), "do outro processo\n");
   EXPECT_EQ(messages(readAll(log).substr(18)), std::vector<std::string>{"no arquivo novo"});
 }

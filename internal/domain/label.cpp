@@ -11,7 +11,11 @@ constexpr std::string_view kSeparator = " - ";
 std::string formatDisplayCity(std::string_view city, std::string_view uf,
                               std::string_view deployType, std::string_view envType) {
   std::string label;
-  label.append(city).append(kSeparator).append(toUpperSimple(uf)).append(kSeparator).append(deployType);
+  label.append(city)
+      .append(kSeparator)
+      .append(toUpperSimple(uf))
+      .append(kSeparator)
+      .append(deployType);
   // The label's default test trims and ignores case, but keeps accents (unlike the URL's).
   if (!envType.empty() && !equalFold(trimSpace(envType), "Default")) {
     label.append(kSeparator).append(toUpperSimple(envType));
@@ -28,7 +32,8 @@ std::string parseUFFromDisplay(std::string_view label) {
   if (sep == std::string_view::npos) return {};
   const std::size_t start = sep + kSeparator.size();
   const std::size_t end = label.find(kSeparator, start);
-  return std::string(trimSpace(label.substr(start, end == std::string_view::npos ? end : end - start)));
+  return std::string(
+      trimSpace(label.substr(start, end == std::string_view::npos ? end : end - start)));
 }
 
 std::string parseEnvFromDisplay(std::string_view label) {
@@ -40,7 +45,8 @@ std::string parseEnvFromDisplay(std::string_view label) {
     start = sep + kSeparator.size();
   }
   const std::size_t end = label.find(kSeparator, start);
-  return toUpperSimple(trimSpace(label.substr(start, end == std::string_view::npos ? end : end - start)));
+  return toUpperSimple(
+      trimSpace(label.substr(start, end == std::string_view::npos ? end : end - start)));
 }
 
 }  // namespace mirvale::domain

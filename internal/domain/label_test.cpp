@@ -11,7 +11,8 @@ TEST(FormatDisplayCity, WorkedExamplesAndEdges) {
   } cases[] = {
       {"SAO JOSE DOS CAMPOS", "SP", "ONPREMISE", "Default", "SAO JOSE DOS CAMPOS - SP - ONPREMISE"},
       {"SAO JOSE DOS CAMPOS", "SP", "CLOUD", "Demo", "SAO JOSE DOS CAMPOS - SP - CLOUD - DEMO"},
-      {"ALTA FLORESTA D'OESTE", "RO", "CLOUD", "Teste", "ALTA FLORESTA D'OESTE - RO - CLOUD - TESTE"},
+      {"ALTA FLORESTA D'OESTE", "RO", "CLOUD", "Teste",
+       "ALTA FLORESTA D'OESTE - RO - CLOUD - TESTE"},
       {"AUGUSTO SEVERO (CAMPO GRANDE)", "RN", "ONPREMISE", "Default",
        "AUGUSTO SEVERO (CAMPO GRANDE) - RN - ONPREMISE"},
       {"ITAJAI", "sc", "CLOUD", "", "ITAJAI - SC - CLOUD"},

@@ -4,9 +4,7 @@
 #include "internal/domain/text.h"
 
 namespace mirvale::domain {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<std::string_view> MatchType(std::string_view value,
                                           std::span<const std::string_view> types) {

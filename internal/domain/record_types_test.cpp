@@ -21,7 +21,9 @@ TEST(MatchTypeTest, TrimmedAndWithoutRegardToASCIICase) {
       {"", true, std::nullopt},
       {"Default", false, "Default"},
       {"DEFAULT", false, "Default"},
-      {"\xC2\xA0" "demo ", false, "Demo"},  // no-break space is white space
+      {"\xC2\xA0"
+       "demo ",
+       false, "Demo"},  // no-break space is white space
       {"teste", false, "Teste"},
       {"Producao", false, std::nullopt},
       {"Teste\nx", false, std::nullopt},
@@ -42,17 +44,17 @@ TEST(HasControlCharacterTest, C0DeleteAndC1) {
   } cases[] = {
       {"", false},
       {"SAO PAULO", false},
-      {"S\xC3\xA3o Paulo", false},           // ã
-      {"\xC2\xA0nbsp", false},               // U+00A0 is white space, not a control
+      {"S\xC3\xA3o Paulo", false},  // ã
+      {"\xC2\xA0nbsp", false},      // U+00A0 is white space, not a control
       {std::string("a\0b", 3), true},
       {"Demo\n", true},
       {"\tCLOUD", true},
-      {"x\x1B[2Ky", true},                   // ESC
+      {"x\x1B[2Ky", true},  // ESC
       {"del\x7F", true},
-      {"c1 \xC2\x85", true},                 // U+0085
-      {"c1 \xC2\x9F", true},                 // U+009F
+      {"c1 \xC2\x85", true},  // U+0085
+      {"c1 \xC2\x9F", true},  // U+009F
       {"lone \xC2", false},
-      {"\xE2\x80\x8B", false},               // zero width space: a format character, not Cc
+      {"\xE2\x80\x8B", false},  // zero width space: a format character, not Cc
   };
   for (const auto& c : cases) EXPECT_EQ(HasControlCharacter(c.text), c.want) << c.text;
 }

@@ -1,5 +1,6 @@
 // UTF-8 and Unicode helpers behind the name rules: decoding with U+FFFD for bad bytes (the base
-// decoder, under the names the rules use here), trimming by the White_Space property, simple case mappings, simple case folding and NFD.
+// decoder, under the names the rules use here), trimming by the White_Space property, simple case
+// mappings, simple case folding and NFD.
 //
 // Every byte that does not begin a well-formed UTF-8 sequence (overlong forms, encoded
 // surrogates, values above U+10FFFF, truncated sequences) decodes as one U+FFFD and advances one

@@ -51,8 +51,8 @@ TEST(DecodeRune, WellFormedAndBadSequences) {
 }
 
 TEST(AppendRune, RoundTripsEveryLengthClass) {
-  for (char32_t cp : {U'\0', U'\x7F', U'\x80', U'\u07FF', U'\u0800', U'\uFFFF', U'\U00010000',
-                      U'\U0010FFFF'}) {
+  for (char32_t cp :
+       {U'\0', U'\x7F', U'\x80', U'\u07FF', U'\u0800', U'\uFFFF', U'\U00010000', U'\U0010FFFF'}) {
     std::string s;
     appendRune(s, cp);
     DecodedRune r = decodeRune(s, 0);
@@ -70,9 +70,9 @@ TEST(TrimSpace, RemovesWhiteSpacePropertyOnly) {
       {"  ", ""},
       {" \t\n\v\f\rX\r\n", "X"},
       {"\u00A0\u2003X Y\u3000\u0085", "X Y"},
-      {"\u200BX", "\u200BX"},       // zero width space is not White_Space
-      {"\x1FX\x1C", "\x1FX\x1C"},   // nor are the information separators
-      {" \xFF ", "\xFF"},           // a bad byte is kept as it is
+      {"\u200BX", "\u200BX"},      // zero width space is not White_Space
+      {"\x1FX\x1C", "\x1FX\x1C"},  // nor are the information separators
+      {" \xFF ", "\xFF"},          // a bad byte is kept as it is
   };
   for (const auto& c : cases) {
     EXPECT_EQ(trimSpace(c.in), c.want) << testing::PrintToString(std::string(c.in));
@@ -84,12 +84,12 @@ TEST(CaseMapping, SimpleMappingsOnly) {
     std::string_view in, upper, lower;
   } cases[] = {
       {"sc", "SC", "sc"},
-      {"Straße", "STRAßE", "straße"},          // ß has no one-character upper case
-      {"ǅ", "Ǆ", "ǆ"},                         // title-case digraph
-      {"ﬁ", "ﬁ", "ﬁ"},                         // ligature: multi-character upper case only
+      {"Straße", "STRAßE", "straße"},  // ß has no one-character upper case
+      {"ǅ", "Ǆ", "ǆ"},                 // title-case digraph
+      {"ﬁ", "ﬁ", "ﬁ"},                 // ligature: multi-character upper case only
       {"İ", "İ", "i"},
       {"ø", "Ø", "ø"},
-      {"a\xFFz", "A\uFFFDZ", "a\uFFFDz"},      // bad bytes come out as U+FFFD
+      {"a\xFFz", "A\uFFFDZ", "a\uFFFDz"},  // bad bytes come out as U+FFFD
   };
   for (const auto& c : cases) {
     EXPECT_EQ(toUpperSimple(c.in), c.upper) << c.in;
@@ -102,14 +102,11 @@ TEST(EqualFold, SimpleFolding) {
     std::string_view a, b;
     bool want;
   } cases[] = {
-      {"CLOUD", "cloud", true},
-      {"Cloud", "CLOUd", true},
-      {"CLOUD", "CLOUDS", false},
-      {"", "", true},
-      {"\u212A", "k", true},      // Kelvin sign folds to k
-      {"ß", "ss", false},         // full folding only
-      {"Défault", "DÉFAULT", true},
-      {"Défault", "Default", false},
+      {"CLOUD", "cloud", true},     {"Cloud", "CLOUd", true},
+      {"CLOUD", "CLOUDS", false},   {"", "", true},
+      {"\u212A", "k", true},  // Kelvin sign folds to k
+      {"ß", "ss", false},     // full folding only
+      {"Défault", "DÉFAULT", true}, {"Défault", "Default", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(equalFold(c.a, c.b), c.want) << c.a << " vs " << c.b;

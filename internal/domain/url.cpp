@@ -68,7 +68,11 @@ std::string BuildURL(std::string_view city, std::string_view uf, std::string_vie
       equalFold(trimSpace(deployType), "CLOUD") ? kCloudBaseURL : kOnPremiseBaseURL;
   std::string url;
   url.reserve(base.size() + city.size() + uf.size() + envType.size() + 4);
-  url.append(base).append("/").append(Slug(city)).append("-").append(toLowerSimple(NormalizeCity(uf)));
+  url.append(base)
+      .append("/")
+      .append(Slug(city))
+      .append("-")
+      .append(toLowerSimple(NormalizeCity(uf)));
   if (!isDefaultEnv(envType)) url.append("-").append(toLowerSimple(NormalizeCity(envType)));
   return url;
 }

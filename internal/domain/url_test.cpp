@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <limits>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,7 +16,9 @@ namespace mirvale::domain {
 namespace {
 
 std::string cloud(std::string_view path) { return std::string(kCloudBaseURL) + std::string(path); }
-std::string onPremise(std::string_view path) { return std::string(kOnPremiseBaseURL) + std::string(path); }
+std::string onPremise(std::string_view path) {
+  return std::string(kOnPremiseBaseURL) + std::string(path);
+}
 
 TEST(BaseURL, OriginsWithoutTrailingSlash) {
   EXPECT_TRUE(kCloudBaseURL.starts_with("http://"));
@@ -66,14 +68,9 @@ TEST(DefaultEnvironment, URLAndLabelTestsDiffer) {
     bool urlDefault;
     bool labelDefault;
   } cases[] = {
-      {"", true, true},
-      {"Default", true, true},
-      {"default", true, true},
-      {"DEFAULT", true, true},
-      {" Default ", false, true},
-      {"Défault", true, false},
-      {"Demo", false, false},
-      {"Teste", false, false},
+      {"", true, true},        {"Default", true, true},    {"default", true, true},
+      {"DEFAULT", true, true}, {" Default ", false, true}, {"Défault", true, false},
+      {"Demo", false, false},  {"Teste", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(isDefaultEnv(c.env), c.urlDefault) << c.env;
@@ -128,7 +125,8 @@ TEST(BuildMap, RoundTripsRandomValues) {
     const std::string text = BuildMap(v, 0);
     const std::string lat = text.substr(0, text.find(';'));
     EXPECT_EQ(lat.find_first_of("eE+"), std::string::npos) << lat;
-    EXPECT_EQ(std::bit_cast<uint64_t>(std::strtod(lat.c_str(), nullptr)), std::bit_cast<uint64_t>(v))
+    EXPECT_EQ(std::bit_cast<uint64_t>(std::strtod(lat.c_str(), nullptr)),
+              std::bit_cast<uint64_t>(v))
         << lat;
     if (lat.find('.') != std::string::npos) {
       EXPECT_NE(lat.back(), '0') << lat;

@@ -119,15 +119,12 @@ std::string_view FindingCode(Finding f) {
 
 std::string Describe(const Verdict& v) {
   switch (v.finding) {
-    case Finding::Plausible:
-      return "a " + kmText(v.seatKm) + " km da sede municipal";
-    case Finding::Unparseable:
-      return "coordenadas ilegiveis";
+    case Finding::Plausible: return "a " + kmText(v.seatKm) + " km da sede municipal";
+    case Finding::Unparseable: return "coordenadas ilegiveis";
     case Finding::OutsideBrazil:
       return v.seat ? "fora do Brasil, a " + kmText(v.seatKm) + " km da sede municipal"
                     : "fora do Brasil";
-    case Finding::UnknownCity:
-      return "cidade nao encontrada no catalogo";
+    case Finding::UnknownCity: return "cidade nao encontrada no catalogo";
     case Finding::FarFromSeat:
       return "a " + kmText(v.seatKm) + " km da sede municipal, mais perto da sede de " +
              v.nearerSeat + " (" + kmText(v.nearerKm) + " km)";

@@ -57,8 +57,8 @@ struct Verdict {
   std::optional<cities::LatLon> point;  // the parsed coordinates
   std::optional<cities::LatLon> seat;   // the municipality's seat, when the catalogue knows it
   std::string uf, city;                 // normalised, as looked up
-  double seatKm = 0;       // from the point to the seat, when both are known
-  double allowanceKm = 0;  // the municipality's allowance, when the catalogue knows it
+  double seatKm = 0;                    // from the point to the seat, when both are known
+  double allowanceKm = 0;               // the municipality's allowance, when the catalogue knows it
   // For FarFromSeat: the nearest other seat ("NAME/UF") and its distance from the point.
   std::string nearerSeat;
   double nearerKm = 0;

@@ -28,9 +28,8 @@ cities::LatLon MoveKm(cities::LatLon from, double bearingDeg, double km) {
   const double lambda1 = from.lon * kRad;
   const double phi2 = std::asin(std::sin(phi1) * std::cos(delta) +
                                 std::cos(phi1) * std::sin(delta) * std::cos(theta));
-  const double lambda2 =
-      lambda1 + std::atan2(std::sin(theta) * std::sin(delta) * std::cos(phi1),
-                           std::cos(delta) - std::sin(phi1) * std::sin(phi2));
+  const double lambda2 = lambda1 + std::atan2(std::sin(theta) * std::sin(delta) * std::cos(phi1),
+                                              std::cos(delta) - std::sin(phi1) * std::sin(phi2));
   double lon = lambda2 / kRad;
   lon = std::fmod(lon + 540.0, 360.0) - 180.0;
   return {phi2 / kRad, lon};

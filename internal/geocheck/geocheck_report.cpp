@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::string note = std::to_string(homonymTowns) + " municipalities, every homonym's seat; wanted all";
+  std::string note =
+      std::to_string(homonymTowns) + " municipalities, every homonym's seat; wanted all";
   row("given a homonym's coordinates (another UF)", pairsFlagged, pairs, note.c_str());
 
   std::size_t nearFlagged = 0, underMin = 0, underReach = 0, ownSide = 0;
@@ -99,9 +100,8 @@ int main(int argc, char** argv) {
     }
   }
   note = "not flagged: " + std::to_string(underMin) + " neighbours within " +
-         std::to_string(static_cast<int>(kMinAllowanceKm)) + " km, " +
-         std::to_string(underReach) + " nearer than the reach, " + std::to_string(ownSide) +
-         " other";
+         std::to_string(static_cast<int>(kMinAllowanceKm)) + " km, " + std::to_string(underReach) +
+         " nearer than the reach, " + std::to_string(ownSide) + " other";
   row("given the nearest other seat's coordinates", nearFlagged, n, note.c_str());
 
   std::size_t swapped = 0, swappedOutside = 0;
@@ -126,21 +126,23 @@ int main(int argc, char** argv) {
     const std::size_t c = classOf(seats.reachKm(i));
     ++inClass[c];
     for (std::size_t m = 0; m < kMoves.size(); ++m) {
-      const bool f = CheckCoordinates(s.uf, s.name, MoveKm(s.at, bearing(rng), kMoves[m])).flagged();
+      const bool f =
+          CheckCoordinates(s.uf, s.name, MoveKm(s.at, bearing(rng), kMoves[m])).flagged();
       moved[m][c] += f;
       movedAll[m] += f;
     }
   }
   for (std::size_t m = 0; m < kMoves.size(); ++m) {
-    std::string name = "every seat moved " + std::to_string(static_cast<int>(kMoves[m])) +
-                       " km, random direction";
+    std::string name =
+        "every seat moved " + std::to_string(static_cast<int>(kMoves[m])) + " km, random direction";
     row(name.c_str(), movedAll[m], n, "rates per size class below");
   }
 
-  std::printf("\nMoved seats flagged, per size class (reach = half the mean distance to the %zu "
-              "nearest seats; random seed %u):\n\n| size class | municipalities | 5 km | 20 km | "
-              "50 km |\n|---|---|---|---|---|\n",
-              kReachNeighbours, seed);
+  std::printf(
+      "\nMoved seats flagged, per size class (reach = half the mean distance to the %zu "
+      "nearest seats; random seed %u):\n\n| size class | municipalities | 5 km | 20 km | "
+      "50 km |\n|---|---|---|---|---|\n",
+      kReachNeighbours, seed);
   for (std::size_t c = 0; c < kClassFloor.size(); ++c) {
     std::printf("| %s | %zu | %.1f%% | %.1f%% | %.1f%% |\n", kClassName[c], inClass[c],
                 pct(moved[0][c], inClass[c]), pct(moved[1][c], inClass[c]),
@@ -154,9 +156,8 @@ int main(int argc, char** argv) {
     if (seats.reachKm(i) > seats.reachKm(large)) large = i;
   }
   std::printf("\nSmallest reach: %s/%s %.1f km; largest: %s/%s %.1f km.\n",
-              seats.seat(small).name.c_str(), seats.seat(small).uf.c_str(),
-              seats.reachKm(small), seats.seat(large).name.c_str(),
-              seats.seat(large).uf.c_str(), seats.reachKm(large));
+              seats.seat(small).name.c_str(), seats.seat(small).uf.c_str(), seats.reachKm(small),
+              seats.seat(large).name.c_str(), seats.seat(large).uf.c_str(), seats.reachKm(large));
   if (closestMissedKm >= 0) {
     std::printf("Closest homonym pair not flagged: %.1f km apart.\n", closestMissedKm);
   }

@@ -71,7 +71,8 @@ SeatIndex SeatIndex::build(const cities::SeatTable& table) {
   }
 
   x.reach_ = std::make_unique<std::atomic<double>[]>(x.seats_.size());
-  for (std::size_t i = 0; i < x.seats_.size(); ++i) x.reach_[i].store(-1, std::memory_order_relaxed);
+  for (std::size_t i = 0; i < x.seats_.size(); ++i)
+    x.reach_[i].store(-1, std::memory_order_relaxed);
   return x;
 }
 
@@ -118,9 +119,8 @@ std::vector<NearSeat> SeatIndex::nearest(cities::LatLon p, std::size_t k,
       const bool edgeRow = r == pr - ring || r == pr + ring;
       for (int c = pc - ring; c <= pc + ring; c += (edgeRow || ring == 0) ? 1 : 2 * ring) {
         if (c < 0 || c >= cols_) continue;
-        const std::size_t cell =
-            static_cast<std::size_t>(r) * static_cast<std::size_t>(cols_) +
-            static_cast<std::size_t>(c);
+        const std::size_t cell = static_cast<std::size_t>(r) * static_cast<std::size_t>(cols_) +
+                                 static_cast<std::size_t>(c);
         for (std::uint32_t s = cellStart_[cell]; s < cellStart_[cell + 1]; ++s) {
           const std::size_t i = cellSeats_[s];
           if (i == except) continue;

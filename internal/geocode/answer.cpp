@@ -25,8 +25,8 @@ struct Result {
 class ResultsDecoder : public nlohmann::json_sax<nlohmann::json> {
  public:
   std::vector<Result> results;
-  std::string typeError;      // first type mismatch, empty if none
-  std::string syntaxError;    // set by parse_error
+  std::string typeError;    // first type mismatch, empty if none
+  std::string syntaxError;  // set by parse_error
 
   bool null() override { return scalar("null", true); }
   bool boolean(bool) override { return scalar("bool", false); }
@@ -77,7 +77,8 @@ class ResultsDecoder : public nlohmann::json_sax<nlohmann::json> {
 
   bool end_array() override { return endCompound(); }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& ex) override {
     syntaxError = ex.what();
     return false;
   }
@@ -136,7 +137,6 @@ class ResultsDecoder : public nlohmann::json_sax<nlohmann::json> {
   std::string fieldName_;
 };
 
-
 }  // namespace
 
 std::expected<double, std::string> parseFloat(std::string_view text) {
@@ -165,16 +165,22 @@ std::expected<Coordinates, base::Error> decodeAnswer(std::string_view body) {
   const bool parsed = nlohmann::json::sax_parse(body.begin(), body.end(), &decoder,
                                                 nlohmann::json::input_format_t::json, true);
   if (!parsed) {
-    return std::unexpected(base::Error::WithDetail(ErrInvalidResponse, decoder.syntaxError.empty() ? "invalid JSON" : decoder.syntaxError));
+    return std::unexpected(base::Error::WithDetail(
+        ErrInvalidResponse, decoder.syntaxError.empty() ? "invalid JSON" : decoder.syntaxError));
   }
-  if (!decoder.typeError.empty()) return std::unexpected(base::Error::WithDetail(ErrInvalidResponse, decoder.typeError));
+  if (!decoder.typeError.empty())
+    return std::unexpected(base::Error::WithDetail(ErrInvalidResponse, decoder.typeError));
   if (decoder.results.empty()) return std::unexpected(ErrNotFound);
 
   const Result& first = decoder.results.front();
   auto lat = parseFloat(trimSpace(first.lat));
-  if (!lat) return std::unexpected(base::Error::WithDetail(ErrInvalidResponse, "lat invalida: " + lat.error()));
+  if (!lat)
+    return std::unexpected(
+        base::Error::WithDetail(ErrInvalidResponse, "lat invalida: " + lat.error()));
   auto lon = parseFloat(trimSpace(first.lon));
-  if (!lon) return std::unexpected(base::Error::WithDetail(ErrInvalidResponse, "lon invalido: " + lon.error()));
+  if (!lon)
+    return std::unexpected(
+        base::Error::WithDetail(ErrInvalidResponse, "lon invalido: " + lon.error()));
   return Coordinates{*lat, *lon};
 }
 

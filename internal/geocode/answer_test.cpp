@@ -18,7 +18,9 @@ TEST(DecodeAnswer, UsesTheFirstResultsCoordinates) {
       {R"([{"LAT":"3","Lon":"4"}])", 3, 4},
       {R"([{"lat":"1","lat":"7","lon":"8"}])", 7, 8},  // the last of repeated members wins
       {R"([{"lat":"1e2","lon":"-0.5"}])", 100, -0.5},
-      {"[{\"lat\":\"\xC2\xA0" "5\xE3\x80\x80\",\"lon\":\"6\"}]", 5, 6},  // Unicode spaces trimmed
+      {"[{\"lat\":\"\xC2\xA0"
+       "5\xE3\x80\x80\",\"lon\":\"6\"}]",
+       5, 6},  // Unicode spaces trimmed
       {" \n[{\"lat\":\"1\",\"lon\":\"2\"}]\n", 1, 2},
       {R"([{"lat":"1","lon":"2"}, null, {}])", 1, 2},  // later results need not hold anything
   };
@@ -55,7 +57,8 @@ TEST(DecodeAnswer, RejectsWhatIsNotAnArrayOfResultsWithStringCoordinates) {
       {R"([{"lat":"1","lon":"2"}, 5])", "cannot unmarshal number into result object"},
       {R"([{"lat":-23.5,"lon":"2"}])", "cannot unmarshal number into field \"lat\" of type string"},
       {R"([{"lat":"1","LON":true}])", "cannot unmarshal bool into field \"LON\" of type string"},
-      {R"([{"lat":{"v":"1"},"lon":"2"}])", "cannot unmarshal object into field \"lat\" of type string"},
+      {R"([{"lat":{"v":"1"},"lon":"2"}])",
+       "cannot unmarshal object into field \"lat\" of type string"},
       {R"([{"lat":"1","lon":"2"},{"lat":1}])", "cannot unmarshal number into field \"lat\""},
       // A syntax error anywhere outweighs a type mismatch before it.
       {R"([{"lat":1,"lon":"2"},])", "parse error"},
@@ -105,10 +108,12 @@ TEST(ParseFloat, AcceptsSignsAndRejectsTrailingText) {
     bool ok;
     double want;
   } cases[] = {
-      {"0", true, 0},        {"-46.6333824", true, -46.6333824}, {"+7.25", true, 7.25},
-      {"1e-3", true, 0.001}, {".5", true, 0.5},                  {"5.", true, 5},
-      {"", false, 0},        {"+", false, 0},                    {"--1", false, 0},
-      {"+-1", false, 0},     {"1 ", false, 0},                   {"0x10", false, 0},
+      {"0", true, 0},        {"-46.6333824", true, -46.6333824},
+      {"+7.25", true, 7.25}, {"1e-3", true, 0.001},
+      {".5", true, 0.5},     {"5.", true, 5},
+      {"", false, 0},        {"+", false, 0},
+      {"--1", false, 0},     {"+-1", false, 0},
+      {"1 ", false, 0},      {"0x10", false, 0},
       {"1e999", false, 0},   {"-1e999", false, 0},
   };
   for (const auto& c : cases) {

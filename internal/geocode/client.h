@@ -43,9 +43,10 @@ inline constexpr std::string_view kGeocoderBuiltin = "builtin";
 inline constexpr const char* kDefaultBaseURL = "https://nominatim.openstreetmap.org/search";
 
 // Fixed errors; callers find them anywhere in a chain of causes with Is().
-extern const base::Error ErrNotFound;            // 200 with no result
-extern const base::Error ErrInvalidResponse;     // an answer the client cannot use
-extern const base::Error ErrClientStatus;        // a 4xx answer other than 429
-extern const base::Error ErrServiceUnavailable;  // every attempt failed with a failure that may pass
+extern const base::Error ErrNotFound;         // 200 with no result
+extern const base::Error ErrInvalidResponse;  // an answer the client cannot use
+extern const base::Error ErrClientStatus;     // a 4xx answer other than 429
+extern const base::Error
+    ErrServiceUnavailable;  // every attempt failed with a failure that may pass
 
 }  // namespace mirvale::geocode

@@ -32,8 +32,8 @@ std::string WithoutSecrets(std::string_view url) {
   const std::size_t authorityStart = schemeEnd + 3;
   const std::size_t authorityEnd = url.find_first_of("/?#", authorityStart);
   const std::string_view authority = url.substr(
-      authorityStart,
-      authorityEnd == std::string_view::npos ? std::string_view::npos : authorityEnd - authorityStart);
+      authorityStart, authorityEnd == std::string_view::npos ? std::string_view::npos
+                                                             : authorityEnd - authorityStart);
   // The user information ends at the authority's last "@": a password may hold "@" itself.
   const std::size_t at = authority.rfind('@');
   std::string out(url.substr(0, authorityStart));

@@ -47,16 +47,21 @@ TEST(ChooseGeocoderTest, UnknownNameIsAnErrorThatQuotesIt) {
     const char* name;
     const char* text;
   } cases[] = {
-      {"google", "geocode: geocodificador desconhecido \"google\" em MIRVALE_GEOCODER "
-                 "(use nominatim ou builtin)"},
-      {"built-in", "geocode: geocodificador desconhecido \"built-in\" em MIRVALE_GEOCODER "
-                   "(use nominatim ou builtin)"},
-      {"nomi natim", "geocode: geocodificador desconhecido \"nomi natim\" em MIRVALE_GEOCODER "
-                     "(use nominatim ou builtin)"},
-      {"nominatim;builtin", "geocode: geocodificador desconhecido \"nominatim;builtin\" em "
-                            "MIRVALE_GEOCODER (use nominatim ou builtin)"},
-      {"sem\trede", "geocode: geocodificador desconhecido \"sem\\trede\" em MIRVALE_GEOCODER "
-                    "(use nominatim ou builtin)"},
+      {"google",
+       "geocode: geocodificador desconhecido \"google\" em MIRVALE_GEOCODER "
+       "(use nominatim ou builtin)"},
+      {"built-in",
+       "geocode: geocodificador desconhecido \"built-in\" em MIRVALE_GEOCODER "
+       "(use nominatim ou builtin)"},
+      {"nomi natim",
+       "geocode: geocodificador desconhecido \"nomi natim\" em MIRVALE_GEOCODER "
+       "(use nominatim ou builtin)"},
+      {"nominatim;builtin",
+       "geocode: geocodificador desconhecido \"nominatim;builtin\" em "
+       "MIRVALE_GEOCODER (use nominatim ou builtin)"},
+      {"sem\trede",
+       "geocode: geocodificador desconhecido \"sem\\trede\" em MIRVALE_GEOCODER "
+       "(use nominatim ou builtin)"},
   };
   for (const auto& c : cases) {
     auto got = ChooseGeocoder({c.name, "http://127.0.0.1:9/search"});

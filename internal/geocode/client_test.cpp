@@ -8,9 +8,9 @@
 
 #include <ctime>
 
+#include "internal/base/recording_clock_for_test.h"
 #include "internal/geocode/nominatim_internal.h"
 #include "internal/geocode/pacer.h"
-#include "internal/base/recording_clock_for_test.h"
 #include "internal/geocode/servers_for_test.h"
 
 namespace mirvale::geocode {
@@ -160,8 +160,8 @@ TEST_F(GeocodeTest, SendsTheQueryAndItsHeaders) {
       if (k.starts_with("REMOTE_") || k.starts_with("LOCAL_") || k == "Host") continue;
       headers.push_back(k + ": " + v);
     }
-    EXPECT_EQ(headers, (std::vector<std::string>{"Accept: application/json",
-                                                 "User-Agent: mirvale-test/9"}));
+    EXPECT_EQ(headers,
+              (std::vector<std::string>{"Accept: application/json", "User-Agent: mirvale-test/9"}));
   }
   // The default User-Agent.
   client_.UserAgent.clear();
@@ -182,29 +182,51 @@ TEST_F(GeocodeTest, AnswersOfOneAttempt) {
     const base::Error* sentinel;
     std::string text;  // the whole error text, or empty to check only the sentinel
   } cases[] = {
-      {{200, R"([{"lat":"-23.5506507","lon":"-46.6333824"}])", {}}, Coordinates{-23.5506507, -46.6333824}, nullptr, ""},
-      {{200, R"([{"lat":"1.5","lon":"2.5"},{"lat":"3","lon":"4"}])", {}}, Coordinates{1.5, 2.5}, nullptr, ""},
+      {{200, R"([{"lat":"-23.5506507","lon":"-46.6333824"}])", {}},
+       Coordinates{-23.5506507, -46.6333824},
+       nullptr,
+       ""},
+      {{200, R"([{"lat":"1.5","lon":"2.5"},{"lat":"3","lon":"4"}])", {}},
+       Coordinates{1.5, 2.5},
+       nullptr,
+       ""},
       {{200, R"([{"lat":"  -8.05 ","lon":" -34.9"}])", {}}, Coordinates{-8.05, -34.9}, nullptr, ""},
       {{200, "[]", {}}, std::nullopt, &ErrNotFound, "geocode: localizacao nao encontrada"},
       {{200, "null", {}}, std::nullopt, &ErrNotFound, "geocode: localizacao nao encontrada"},
       {{200, R"([{"lat":-8.05,"lon":"-34.9"}])", {}}, std::nullopt, &ErrInvalidResponse, ""},
       {{200, "<html></html>", {}}, std::nullopt, &ErrInvalidResponse, ""},
-      {{200, R"([{"lat":"x","lon":"1"}])", {}}, std::nullopt, &ErrInvalidResponse,
+      {{200, R"([{"lat":"x","lon":"1"}])", {}},
+       std::nullopt,
+       &ErrInvalidResponse,
        "geocode: resposta invalida do servico: lat invalida: parsing \"x\": invalid syntax"},
-      {{204, "", {}}, std::nullopt, &ErrInvalidResponse,
+      {{204, "", {}},
+       std::nullopt,
+       &ErrInvalidResponse,
        "geocode: resposta invalida do servico: status inesperado 204"},
-      {{304, "", {{"Retry-After", "1"}}}, std::nullopt, &ErrInvalidResponse,
+      {{304, "", {{"Retry-After", "1"}}},
+       std::nullopt,
+       &ErrInvalidResponse,
        "geocode: resposta invalida do servico: redirecionamento nao suportado (status 304)"},
-      {{404, body500, {{"Retry-After", "1"}}}, std::nullopt, &ErrClientStatus,
+      {{404, body500, {{"Retry-After", "1"}}},
+       std::nullopt,
+       &ErrClientStatus,
        "geocode: erro do cliente HTTP: status 404: " + body500.substr(0, 200) + "..."},
-      {{404, body500.substr(0, 200), {}}, std::nullopt, &ErrClientStatus,
+      {{404, body500.substr(0, 200), {}},
+       std::nullopt,
+       &ErrClientStatus,
        "geocode: erro do cliente HTTP: status 404: " + body500.substr(0, 200)},
-      {{404, body500.substr(0, 201), {}}, std::nullopt, &ErrClientStatus,
+      {{404, body500.substr(0, 201), {}},
+       std::nullopt,
+       &ErrClientStatus,
        "geocode: erro do cliente HTTP: status 404: " + body500.substr(0, 200) + "..."},
-      {{400, "", {}}, std::nullopt, &ErrClientStatus, "geocode: erro do cliente HTTP: status 400: "},
+      {{400, "", {}},
+       std::nullopt,
+       &ErrClientStatus,
+       "geocode: erro do cliente HTTP: status 400: "},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("status " + std::to_string(c.reply.status) + " body " + c.reply.body.substr(0, 40));
+    SCOPED_TRACE("status " + std::to_string(c.reply.status) + " body " +
+                 c.reply.body.substr(0, 40));
     const size_t before = requests();
     auto got = geocode({c.reply});
     EXPECT_EQ(requests() - before, 1u);  // never retried
@@ -237,8 +259,10 @@ TEST_F(GeocodeTest, BodyOverOneMebibyteIsCutAndFailsToDecode) {
   EXPECT_TRUE(got.error().Is(ErrInvalidResponse)) << got.error().message();
   EXPECT_EQ(requests(), 1u);
   // The same answer within the limit decodes.
-  auto fits = geocode({Reply{200, R"([{"lat":"1","lon":"2","pad":")" +
-                                      std::string(kMaxBodyBytes - 40, 'p') + R"("}])", {}}});
+  auto fits = geocode(
+      {Reply{200,
+             R"([{"lat":"1","lon":"2","pad":")" + std::string(kMaxBodyBytes - 40, 'p') + R"("}])",
+             {}}});
   EXPECT_TRUE(fits.has_value());
 }
 
@@ -277,7 +301,8 @@ TEST_F(GeocodeTest, RetryableStatusesWithAndWithoutBody) {
 }
 
 TEST_F(GeocodeTest, RecoversWhenALaterAttemptSucceeds) {
-  auto got = geocode({Reply{429, "", {}}, Reply{502, "", {}}, Reply{200, "[{\"lat\":\"5\",\"lon\":\"6\"}]", {}}});
+  auto got = geocode(
+      {Reply{429, "", {}}, Reply{502, "", {}}, Reply{200, "[{\"lat\":\"5\",\"lon\":\"6\"}]", {}}});
   ASSERT_TRUE(got.has_value()) << got.error().message();
   EXPECT_EQ(got->lat, 5);
   EXPECT_EQ(got->lon, 6);
@@ -324,7 +349,8 @@ TEST_F(GeocodeTest, AttemptReturnsTheRetryAfterWaitOnlyFor429And5xx) {
 
 TEST_F(GeocodeTest, RetryAfterReplacesTheBackoffForOneWait) {
   client_.Backoff = {5ms};
-  auto got = geocode({Reply{429, "", {{"Retry-After", "1"}}}, Reply{200, std::string(kSaoPaulo), {}}});
+  auto got =
+      geocode({Reply{429, "", {{"Retry-After", "1"}}}, Reply{200, std::string(kSaoPaulo), {}}});
   ASSERT_TRUE(got.has_value()) << got.error().message();
   EXPECT_DOUBLE_EQ(got->lat, -23.5506507);
   EXPECT_EQ(requests(), 2u);
@@ -337,7 +363,8 @@ TEST_F(GeocodeTest, UnusableRetryAfterFallsBackToTheBackoff) {
     const size_t before = requests();
     clock_ = std::make_shared<RecordingClock>();
     client_.Time = clock_;
-    auto got = geocode({Reply{429, "", {{"Retry-After", value}}}, Reply{200, std::string(kSaoPaulo), {}}});
+    auto got =
+        geocode({Reply{429, "", {{"Retry-After", value}}}, Reply{200, std::string(kSaoPaulo), {}}});
     ASSERT_TRUE(got.has_value()) << value << ": " << got.error().message();
     ASSERT_EQ(requests() - before, 2u);
     EXPECT_EQ(clock_->Waits(), (std::vector<Duration>{30ms})) << value;
@@ -345,8 +372,8 @@ TEST_F(GeocodeTest, UnusableRetryAfterFallsBackToTheBackoff) {
 }
 
 TEST_F(GeocodeTest, BlankCityOrUFMakesNoRequest) {
-  for (auto [city, uf] : {std::pair{"", "SP"}, std::pair{"SAO PAULO", " "},
-                          std::pair{" \t", "SP"}, std::pair{"Recife", "\xC2\xA0"}}) {
+  for (auto [city, uf] : {std::pair{"", "SP"}, std::pair{"SAO PAULO", " "}, std::pair{" \t", "SP"},
+                          std::pair{"Recife", "\xC2\xA0"}}) {
     auto got = geocode({Reply{200, std::string(kSaoPaulo), {}}}, city, uf);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message(), "geocode: cidade e UF sao obrigatorios");
@@ -413,9 +440,10 @@ TEST_F(GeocodeTest, BadBaseURLIsARetriedRequestBuildingFailure) {
   client_.MaxAttempts = 2;
   auto got = client_.Geocode(base::Context::Background(), "SAO PAULO", "SP");
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().message().rfind(
-                "geocode: servico indisponivel: construindo requisicao: parse \"no scheme here?", 0),
-            0u)
+  EXPECT_EQ(
+      got.error().message().rfind(
+          "geocode: servico indisponivel: construindo requisicao: parse \"no scheme here?", 0),
+      0u)
       << got.error().message();
 }
 
@@ -527,8 +555,8 @@ TEST(GeocodeTLS, TrustsOnlyTheConfiguredCertificate) {
   client.HTTPClient = std::make_shared<HttpClient>();
   auto refused = client.Geocode(base::Context::Background(), "SAO PAULO", "SP");
   ASSERT_FALSE(refused.has_value());
-  const std::string prefix = "geocode: servico indisponivel: Get \"" + server.BaseURL() +
-                             "?format=&q=&limit=\": ";
+  const std::string prefix =
+      "geocode: servico indisponivel: Get \"" + server.BaseURL() + "?format=&q=&limit=\": ";
   EXPECT_EQ(refused.error().message().rfind(prefix, 0), 0u) << refused.error().message();
   EXPECT_EQ(server.Requests().size(), 1u);  // the refused handshake never made a request
 }

@@ -5,10 +5,10 @@
 
 #include <thread>
 
+#include "internal/base/recording_clock_for_test.h"
 #include "internal/geocode/nominatim_client.h"
 #include "internal/geocode/nominatim_internal.h"
 #include "internal/geocode/pacer.h"
-#include "internal/base/recording_clock_for_test.h"
 #include "internal/geocode/servers_for_test.h"
 
 namespace mirvale::geocode {
@@ -34,7 +34,7 @@ NominatimClient pacedClient(const std::string& baseURL, std::shared_ptr<Pacer> p
 
 // Runs two Geocode calls at once, one on each client, and returns the arrival times.
 std::vector<test::SeenRequest> twoCallsAtOnce(FakeServer& server, NominatimClient& a,
-                                                 NominatimClient& b) {
+                                              NominatimClient& b) {
   server.Script({Reply{200, R"([{"lat":"1","lon":"2"}])", {}}});
   std::expected<Coordinates, base::Error> ra, rb;
   std::thread ta([&] { ra = a.Geocode(base::Context::Background(), "SAO PAULO", "SP"); });

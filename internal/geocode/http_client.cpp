@@ -54,8 +54,8 @@ struct Exchange {
   size_t limit = 0;
   std::string body;
   bool limitReached = false;
-  int status = 0;       // of the latest status line
-  HeaderList headers;   // of the latest answer head
+  int status = 0;         // of the latest status line
+  HeaderList headers;     // of the latest answer head
   bool headDone = false;  // a final (non-1xx) head has been read in full
 };
 
@@ -150,8 +150,8 @@ std::expected<CURLcode, CURLMcode> runTransfer(CURLM* multi, CURL* easy, const b
     }
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kPollSlice);
     if (deadline) {
-      auto remaining = std::chrono::ceil<std::chrono::milliseconds>(
-          *deadline - base::Context::Clock::now());
+      auto remaining =
+          std::chrono::ceil<std::chrono::milliseconds>(*deadline - base::Context::Clock::now());
       wait = std::clamp(remaining, std::chrono::milliseconds(1), wait);
     }
     curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
@@ -183,10 +183,8 @@ bool NoAnswer(const base::Error& err) {
       case CURLE_COULDNT_RESOLVE_PROXY:
       case CURLE_COULDNT_RESOLVE_HOST:
       case CURLE_COULDNT_CONNECT:
-      case CURLE_OPERATION_TIMEDOUT:
-        return true;
-      default:
-        return false;
+      case CURLE_OPERATION_TIMEDOUT: return true;
+      default: return false;
     }
   }
   return err.Is(base::kDeadlineExceeded);

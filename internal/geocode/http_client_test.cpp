@@ -54,7 +54,8 @@ TEST(HttpClient, SendsOnlyTheRequestsOwnHeaders) {
   EXPECT_EQ(seen[0].target, "/search?q=1");
   std::vector<std::string> names;
   for (const auto& [k, v] : seen[0].headers) {
-    if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
+    if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT")
+      continue;
     names.push_back(k + ": " + v);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Host: 127.0.0.1:" + server.Origin().substr(17),
@@ -214,7 +215,8 @@ TEST(HttpClient, BodyCutShortIsABodyErrorAfterTheHead) {
 
 TEST(HttpClient, PerRequestDeadlineEndsATransferInFlight) {
   RawServer silent;
-  auto ctx = base::Context::WithTimeout(base::Context::Background(), std::chrono::milliseconds(100));
+  auto ctx =
+      base::Context::WithTimeout(base::Context::Background(), std::chrono::milliseconds(100));
   auto resp = get(HttpClient(), silent.BaseURL(), 100, ctx);
   ASSERT_FALSE(resp.has_value());
   EXPECT_EQ(resp.error().message(), "Get \"" + silent.BaseURL() + "\": context deadline exceeded");

@@ -118,7 +118,8 @@ AttemptResult doAttempt(const NominatimClient& settings, const base::Context& ct
     return {retryAfter, {}, newRetryableError(status, truncate(resp->body))};
   }
   if (status >= 300 && status <= 399) {
-    return {Duration::zero(), {},
+    return {Duration::zero(),
+            {},
             base::Error::WithDetail(ErrInvalidResponse, "redirecionamento nao suportado (status " +
                                                             std::to_string(status) + ")")};
   }
@@ -128,9 +129,10 @@ AttemptResult doAttempt(const NominatimClient& settings, const base::Context& ct
     return {Duration::zero(), *coords, base::Error()};
   }
   if (status < 300) {
-    return {Duration::zero(), {},
-            base::Error::WithDetail(ErrInvalidResponse,
-                                    "status inesperado " + std::to_string(status))};
+    return {
+        Duration::zero(),
+        {},
+        base::Error::WithDetail(ErrInvalidResponse, "status inesperado " + std::to_string(status))};
   }
   const std::string detail = "status " + std::to_string(status) + ": " + truncate(resp->body);
   return {Duration::zero(), {}, base::Error::WithDetail(ErrClientStatus, detail)};

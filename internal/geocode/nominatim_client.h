@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/base/clock.h"
 #include "internal/base/context.h"
 #include "internal/base/error.h"
 #include "internal/geocode/client.h"
-#include "internal/base/clock.h"
 #include "internal/geocode/http_client.h"
 
 namespace mirvale::geocode {
@@ -49,7 +49,8 @@ class NominatimClient : public Client {
   // Least time between the starts of two requests to BaseURL, across every client in the
   // process. Zero takes the default (1 s); a negative value turns the spacing off.
   Duration MinInterval{0};
-  // The time that the waits between attempts and Retry-After are measured in; absent: base::RealClock().
+  // The time that the waits between attempts and Retry-After are measured in; absent:
+  // base::RealClock().
   std::shared_ptr<const base::Clock> Time;
   // The spacing of request starts; absent: the process's pacer (on the real clock), shared by
   // every client. Tests give a pacer of their own, on their own clock.

@@ -12,9 +12,9 @@
 #include <mutex>
 #include <string>
 
+#include "internal/base/clock.h"
 #include "internal/base/context.h"
 #include "internal/base/error.h"
-#include "internal/base/clock.h"
 
 namespace mirvale::geocode {
 

@@ -81,8 +81,8 @@ bool imfFixdate(std::string_view s, Fields& f) {
   Scanner sc(s);
   int m = 0;
   bool ok = sc.oneOf(kShortDays) && sc.literal(", ") && sc.digits(2, f.day) && sc.literal(" ") &&
-            sc.oneOf(kMonths, &m) && sc.literal(" ") && sc.digits(4, f.year) &&
-            sc.literal(" ") && clock(sc, f) && sc.literal(" GMT") && sc.atEnd();
+            sc.oneOf(kMonths, &m) && sc.literal(" ") && sc.digits(4, f.year) && sc.literal(" ") &&
+            clock(sc, f) && sc.literal(" GMT") && sc.atEnd();
   f.month = m + 1;
   return ok;
 }
@@ -104,9 +104,9 @@ bool rfc850(std::string_view s, Fields& f) {
 bool asctime(std::string_view s, Fields& f) {
   Scanner sc(s);
   int m = 0;
-  bool ok = sc.oneOf(kShortDays) && sc.literal(" ") && sc.oneOf(kMonths, &m) &&
-            sc.literal(" ") && sc.asctimeDay(f.day) && sc.literal(" ") && clock(sc, f) &&
-            sc.literal(" ") && sc.digits(4, f.year) && sc.atEnd();
+  bool ok = sc.oneOf(kShortDays) && sc.literal(" ") && sc.oneOf(kMonths, &m) && sc.literal(" ") &&
+            sc.asctimeDay(f.day) && sc.literal(" ") && clock(sc, f) && sc.literal(" ") &&
+            sc.digits(4, f.year) && sc.atEnd();
   f.month = m + 1;
   return ok;
 }

@@ -30,8 +30,8 @@ TEST(ParseRetryAfter, ReadsSecondsAndHTTPDates) {
       {"soon", 0s},
       {"1.5", 0s},
       {"5s", 0s},
-      {"9223372036854775807", kMaxRetryAfter},    // largest integer: clamped
-      {"9223372036854775808", 0s},                // beyond 64 bits: not an integer, not a date
+      {"9223372036854775807", kMaxRetryAfter},  // largest integer: clamped
+      {"9223372036854775808", 0s},              // beyond 64 bits: not an integer, not a date
       {"-9223372036854775808", 0s},
       {"Wed, 05 Mar 2025 14:30:00 GMT", until(at1430)},
       {"Wednesday, 05-Mar-25 14:30:00 GMT", until(at1430)},
@@ -41,8 +41,8 @@ TEST(ParseRetryAfter, ReadsSecondsAndHTTPDates) {
       {"  Wed, 05 Mar 2025 14:30:00 GMT  ", until(at1430)},
       // The weekday is read but not checked against the date.
       {"Mon, 05 Mar 2025 14:30:00 GMT", until(at1430)},
-      {"Wed, 05 Mar 2025 14:29:50 GMT", 0s},      // now
-      {"Wed, 05 Mar 2025 14:00:00 GMT", 0s},      // past
+      {"Wed, 05 Mar 2025 14:29:50 GMT", 0s},  // now
+      {"Wed, 05 Mar 2025 14:00:00 GMT", 0s},  // past
       {"Sun, 06 Nov 1994 08:49:37 GMT", 0s},
       // Two-digit years: 69-99 are 19xx (past), 00-68 are 20xx.
       {"Wednesday, 05-Mar-69 14:30:00 GMT", 0s},

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <thread>
 
+#include "internal/base/recording_clock_for_test.h"
 #include "internal/geocode/http_client.h"
 #include "internal/geocode/nominatim_client.h"
-#include "internal/base/recording_clock_for_test.h"
 
 namespace {
 

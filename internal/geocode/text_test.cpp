@@ -17,11 +17,11 @@ TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
       {"", ""},
       {"  \t\n", ""},
       {" SP ", "SP"},
-      {"\xC2\xA0-23.5\xE3\x80\x80", "-23.5"},        // U+00A0, U+3000
-      {"\xC2\x85x\xE2\x80\xA8", "x"},                 // U+0085, U+2028
-      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},             // U+200B is not white space
+      {"\xC2\xA0-23.5\xE3\x80\x80", "-23.5"},  // U+00A0, U+3000
+      {"\xC2\x85x\xE2\x80\xA8", "x"},          // U+0085, U+2028
+      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},      // U+200B is not white space
       {"a b", "a b"},
-      {"\xFF x \xC2", "\xFF x \xC2"},                 // invalid bytes are not white space
+      {"\xFF x \xC2", "\xFF x \xC2"},  // invalid bytes are not white space
       {"\xC3\xA3 ", "\xC3\xA3"},
   };
   for (const auto& c : cases) {
@@ -34,12 +34,9 @@ TEST(QueryEscape, KeepsUnreservedAndEscapesEveryOtherByte) {
     std::string_view in;
     std::string_view want;
   } cases[] = {
-      {"SAO PAULO", "SAO+PAULO"},
-      {"D'OESTE", "D%27OESTE"},
-      {"S\xC3\xA3o", "S%C3%A3o"},
-      {"aZ09-._~", "aZ09-._~"},
-      {"+&=?/#%", "%2B%26%3D%3F%2F%23%25"},
-      {std::string_view("\0\x7F\xFF", 3), "%00%7F%FF"},
+      {"SAO PAULO", "SAO+PAULO"},           {"D'OESTE", "D%27OESTE"},
+      {"S\xC3\xA3o", "S%C3%A3o"},           {"aZ09-._~", "aZ09-._~"},
+      {"+&=?/#%", "%2B%26%3D%3F%2F%23%25"}, {std::string_view("\0\x7F\xFF", 3), "%00%7F%FF"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(queryEscape(c.in), c.want) << "input: " << base::Quote(c.in);

@@ -16,7 +16,8 @@ void EditDistance::reset(std::u32string_view pattern) {
       ascii_[c] |= bit;
       continue;
     }
-    auto it = std::find_if(other_.begin(), other_.end(), [c](const auto& e) { return e.first == c; });
+    auto it =
+        std::find_if(other_.begin(), other_.end(), [c](const auto& e) { return e.first == c; });
     if (it == other_.end()) {
       other_.emplace_back(c, bit);
     } else {

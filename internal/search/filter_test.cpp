@@ -30,8 +30,8 @@ const struct {
     {"SearchIndex", [](const Names& n, std::string_view q) { return SearchIndex(n).Query(q); }},
 };
 
-const Names kExample = {"SAO JOAO",          "SAO JOSE DOS CAMPOS", "JOSELANDIA",
-                        "SAO JOSE",          "SAO JOAO DO SOTER",   "SAO JOSE DO EGITO"};
+const Names kExample = {"SAO JOAO", "SAO JOSE DOS CAMPOS", "JOSELANDIA",
+                        "SAO JOSE", "SAO JOAO DO SOTER",   "SAO JOSE DO EGITO"};
 
 int distance(std::string_view a, std::string_view b) { return levenshtein(toRunes(a), toRunes(b)); }
 
@@ -47,8 +47,9 @@ TEST(FilterTest, WorkedExample) {
     EXPECT_EQ(distance(c.query, "SAO JOAO DO SOTER"), c.soter) << c.query;
     EXPECT_EQ(distance(c.query, "SAO JOSE DO EGITO"), c.soter) << c.query;
     for (const auto& s : kSearchers) {
-      EXPECT_THAT(s.search(kExample, c.query),
-                  ElementsAre("SAO JOSE", "SAO JOAO DO SOTER", "SAO JOSE DO EGITO", "SAO JOSE DOS CAMPOS"))
+      EXPECT_THAT(
+          s.search(kExample, c.query),
+          ElementsAre("SAO JOSE", "SAO JOAO DO SOTER", "SAO JOSE DO EGITO", "SAO JOSE DOS CAMPOS"))
           << s.name << " " << c.query;
     }
   }
@@ -74,8 +75,9 @@ TEST(FilterTest, EmptyFilterAndEmptyQuery) {
 
 TEST(FilterTest, RankingKeepsCandidateOrderAmongEqualDistancesAndStopsAtFifty) {
   Names names;
-  for (int i = 0; i < 60; ++i) names.push_back("N" + std::to_string(100 + i));  // all at distance 3 from "N"
-  names.push_back("NN");  // distance 1 from "N"
+  for (int i = 0; i < 60; ++i)
+    names.push_back("N" + std::to_string(100 + i));  // all at distance 3 from "N"
+  names.push_back("NN");                             // distance 1 from "N"
   for (const auto& s : kSearchers) {
     SCOPED_TRACE(s.name);
     Names got = s.search(names, "N");
@@ -91,19 +93,19 @@ TEST(FilterTest, Matching) {
     const char* c;
     bool want;
   } cases[] = {
-      {"sao jose", "sao joao", false},          // no s follows "sao jo"
+      {"sao jose", "sao joao", false},  // no s follows "sao jo"
       {"jose", "joselandia", true},
       {"sao jose", "joselandia", false},
       {"sao jose", "sao jose", true},
       {"", "anything", true},
       {"", "", true},
-      {"abc", "ab", false},                      // shorter candidate
-      {"ab", "ba", false},                       // order counts
+      {"abc", "ab", false},  // shorter candidate
+      {"ab", "ba", false},   // order counts
       {"aa", "a a", true},
       {"aa", "a", false},
       {" ", "pio ix", true},
       {" ", "itajai", false},
-      {"é", "e", false},                        // "é" is two bytes, "e" one
+      {"é", "e", false},  // "é" is two bytes, "e" one
       {"é", "xe", false},
       {"é", "aé", true},
       {"ss", "straße", false},
@@ -112,8 +114,9 @@ TEST(FilterTest, Matching) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(matches(c.q, c.c), c.want) << "\"" << c.q << "\" in \"" << c.c << "\"";
-    EXPECT_EQ(containsInOrder(c.q, c.c) && std::string_view(c.c).size() >= std::string_view(c.q).size(),
-              c.want)
+    EXPECT_EQ(
+        containsInOrder(c.q, c.c) && std::string_view(c.c).size() >= std::string_view(c.q).size(),
+        c.want)
         << "\"" << c.q << "\" in \"" << c.c << "\"";
   }
 }
@@ -127,15 +130,18 @@ TEST(FoldTest, Fold) {
       {"SAO JOSE", "sao jose"},
       {"ÁGUAS DE LINDÓIA", "aguas de lindoia"},
       {"Conceição", "conceicao"},
-      {"e\xcc\x81", "e"},                    // decomposed accent
-      {"\xcc\x81\xcc\x81", ""},              // marks alone
-      {"\xc4\xb0stanbul", "istanbul"},       // İ: I plus a dot above, which goes
-      {"Straße", "straße"},                  // simple mapping: ß stays one character
-      {"\xc7\x85", "\xc7\x86"},              // Dž (title case) lowers to dž
-      {"\xe2\x84\xa6", "\xcf\x89"},          // OHM SIGN: NFD gives Ω, which lowers to ω
-      {"\xef\xac\x81", "\xef\xac\x81"},      // the ﬁ ligature has no canonical decomposition
+      {"e\xcc\x81", "e"},                // decomposed accent
+      {"\xcc\x81\xcc\x81", ""},          // marks alone
+      {"\xc4\xb0stanbul", "istanbul"},   // İ: I plus a dot above, which goes
+      {"Straße", "straße"},              // simple mapping: ß stays one character
+      {"\xc7\x85", "\xc7\x86"},          // Dž (title case) lowers to dž
+      {"\xe2\x84\xa6", "\xcf\x89"},      // OHM SIGN: NFD gives Ω, which lowers to ω
+      {"\xef\xac\x81", "\xef\xac\x81"},  // the ﬁ ligature has no canonical decomposition
       {"ÇA", "ca"},
-      {"\xff" "A", "\xef\xbf\xbd" "a"},      // an invalid byte reads as U+FFFD
+      {"\xff"
+       "A",
+       "\xef\xbf\xbd"
+       "a"},  // an invalid byte reads as U+FFFD
       {"d'Oeste-(X)", "d'oeste-(x)"},
       {"", ""},
   };
@@ -159,9 +165,9 @@ TEST(FoldTest, Runes) {
   } cases[] = {
       {"aé€😀", U"aé€😀"},
       {"\xff\xfe", U"\uFFFD\uFFFD"},
-      {"\xc3", U"\uFFFD"},                      // truncated sequence
-      {"\xed\xa0\x80", U"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate is three bad bytes
-      {"\xe0\x80\xaf", U"\uFFFD\uFFFD\uFFFD"},  // overlong
+      {"\xc3", U"\uFFFD"},                                // truncated sequence
+      {"\xed\xa0\x80", U"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate is three bad bytes
+      {"\xe0\x80\xaf", U"\uFFFD\uFFFD\uFFFD"},            // overlong
       {"\xf4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
       {"a\xc3(b", U"a\uFFFD(b"},
   };
@@ -173,9 +179,9 @@ TEST(EditDistanceTest, KnownDistances) {
     std::u32string a, b;
     int want;
   } cases[] = {
-      {U"", U"", 0},        {U"", U"abc", 3},          {U"abc", U"", 3},
-      {U"kitten", U"sitting", 3}, {U"São", U"SAO", 2}, {U"ação", U"acao", 2},
-      {U"😀x", U"x", 1},    {U"flaw", U"lawn", 2},     {U"a", U"a", 0},
+      {U"", U"", 0},       {U"", U"abc", 3},      {U"abc", U"", 3},  {U"kitten", U"sitting", 3},
+      {U"São", U"SAO", 2}, {U"ação", U"acao", 2}, {U"😀x", U"x", 1}, {U"flaw", U"lawn", 2},
+      {U"a", U"a", 0},
   };
   EditDistance ed;
   for (const auto& c : cases) {
@@ -192,7 +198,8 @@ TEST(EditDistanceTest, AgreesWithTheTable) {
   const std::u32string alphabet = U"abAB ç€😀";
   auto randomText = [&](std::size_t maxLen) {
     std::u32string s(std::uniform_int_distribution<std::size_t>(0, maxLen)(rng), U'a');
-    for (char32_t& r : s) r = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+    for (char32_t& r : s)
+      r = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
     return s;
   };
   EditDistance ed;

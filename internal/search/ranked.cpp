@@ -4,8 +4,8 @@
 #include <array>
 #include <bit>
 
-#include "internal/cities/catalog.h"
 #include "internal/base/no_destructor.h"
+#include "internal/cities/catalog.h"
 #include "internal/search/filter.h"
 #include "internal/search/fold.h"
 
@@ -32,10 +32,14 @@ bool isSeparator(char32_t r) { return r == ' ' || r == '\'' || r == '(' || r == 
 
 std::uint64_t charBit(char32_t r) {
   int bit;
-  if (r >= 'a' && r <= 'z') bit = static_cast<int>(r - 'a');
-  else if (r >= '0' && r <= '9') bit = 26 + static_cast<int>(r - '0');
-  else if (r == ' ') bit = 36;
-  else bit = 37 + static_cast<int>(r % 27);
+  if (r >= 'a' && r <= 'z')
+    bit = static_cast<int>(r - 'a');
+  else if (r >= '0' && r <= '9')
+    bit = 26 + static_cast<int>(r - '0');
+  else if (r == ' ')
+    bit = 36;
+  else
+    bit = 37 + static_cast<int>(r % 27);
   return std::uint64_t{1} << bit;
 }
 
@@ -45,7 +49,9 @@ std::uint64_t maskOf(std::u32string_view s) {
   return mask;
 }
 
-bool endsWord(std::u32string_view c, std::size_t at) { return at == c.size() || isSeparator(c[at]); }
+bool endsWord(std::u32string_view c, std::size_t at) {
+  return at == c.size() || isSeparator(c[at]);
+}
 
 bool isSubsequence(std::u32string_view q, std::u32string_view c) {
   std::size_t from = 0;
@@ -211,7 +217,8 @@ std::vector<CityMatch> RankedIndex::Find(std::string_view query, std::size_t lim
     }
     // Once the answer is full, a weaker rank than the worst kept cannot enter: skip its work.
     const bool full = found.size() == limit;
-    if (k == ~std::uint64_t{0} && full && found.front() < key(kNear, std::uint64_t{4} << 16 | length, p)) {
+    if (k == ~std::uint64_t{0} && full &&
+        found.front() < key(kNear, std::uint64_t{4} << 16 | length, p)) {
       continue;
     }
     if (k == ~std::uint64_t{0} && budget > 0) {
@@ -234,8 +241,10 @@ std::vector<CityMatch> RankedIndex::Find(std::string_view query, std::size_t lim
       if (best <= worst) k = key(kNear, static_cast<std::uint64_t>(best) << 16 | length, p);
     }
     if (k == ~std::uint64_t{0} && hasAll) {
-      if (c.find(q) != std::u32string_view::npos) k = key(kInside, length, p);
-      else if (isSubsequence(q, c)) k = key(kScattered, length, p);
+      if (c.find(q) != std::u32string_view::npos)
+        k = key(kInside, length, p);
+      else if (isSubsequence(q, c))
+        k = key(kScattered, length, p);
     }
     if (k == ~std::uint64_t{0}) continue;
     if (found.size() < limit) {

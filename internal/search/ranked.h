@@ -42,9 +42,9 @@ class RankedIndex {
 
  private:
   struct Name {
-    std::uint32_t begin, size;            // in folded_
+    std::uint32_t begin, size;              // in folded_
     std::uint32_t startsBegin, startsSize;  // in starts_: where each word begins
-    std::uint64_t chars;                  // a bit per kind of character (charsMask)
+    std::uint64_t chars;                    // a bit per kind of character (charsMask)
   };
 
   std::vector<CityMatch> entries_;

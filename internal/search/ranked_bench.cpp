@@ -41,7 +41,8 @@ std::string mistype(std::string text, std::mt19937& rng) {
     if (text[i] >= 'a' && text[i] <= 'z') letters.push_back(i);
   }
   if (letters.empty()) return text;
-  const std::size_t at = letters[std::uniform_int_distribution<std::size_t>(0, letters.size() - 1)(rng)];
+  const std::size_t at =
+      letters[std::uniform_int_distribution<std::size_t>(0, letters.size() - 1)(rng)];
   char other;
   do {
     other = static_cast<char>('a' + std::uniform_int_distribution<int>(0, 25)(rng));
@@ -64,8 +65,10 @@ Figures measure(const std::vector<Case>& cases, const Search& search) {
   for (const Case& c : cases) {
     const auto t0 = std::chrono::steady_clock::now();
     const std::vector<CityMatch> got = search(c.query);
-    times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
-    const auto end = got.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(10, got.size()));
+    times.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    const auto end =
+        got.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(10, got.size()));
     if (std::find(got.begin(), end, c.want) != end) f.topTen += 1;
     if (!got.empty() && got.front().city == c.want.city) f.first += 1;
   }
@@ -106,7 +109,8 @@ int run() {
   std::vector<CityMatch> all;
   const std::vector<std::string> ufs = cities::ListUFs().value_or(std::vector<std::string>{});
   for (const std::string& uf : ufs) {
-    const std::vector<std::string> names = cities::ListCities(uf).value_or(std::vector<std::string>{});
+    const std::vector<std::string> names =
+        cities::ListCities(uf).value_or(std::vector<std::string>{});
     for (const std::string& city : names) all.push_back({city, uf});
   }
   std::mt19937 rng(20261217);
@@ -120,8 +124,8 @@ int run() {
   const Search plain = [&all](const std::string& q) {
     std::vector<CityMatch> out;
     for (const std::string& name : SearchCities(q)) {
-      if (std::find_if(out.begin(), out.end(), [&](const CityMatch& m) { return m.city == name; }) !=
-          out.end()) {
+      if (std::find_if(out.begin(), out.end(),
+                       [&](const CityMatch& m) { return m.city == name; }) != out.end()) {
         continue;
       }
       for (const CityMatch& m : all) {
@@ -137,7 +141,8 @@ int run() {
   std::printf("%zu municipalities, one query each\n", all.size());
   std::printf("%-14s %-22s %8s %8s %10s %10s\n", "search", "typed", "top 10", "first", "median us",
               "p95 us");
-  for (const auto& [name, search] : {std::pair{"SearchCities", plain}, std::pair{"FindCities", ranked}}) {
+  for (const auto& [name, search] :
+       {std::pair{"SearchCities", plain}, std::pair{"FindCities", ranked}}) {
     for (const auto& [label, cases] :
          {std::pair{"first half, lower", &halves}, std::pair{"one letter mistyped", &typos}}) {
       const Figures f = measure(*cases, search);

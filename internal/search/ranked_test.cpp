@@ -35,9 +35,10 @@ TEST(RankedIndexTest, RanksWholeThenStartsThenNearThenInsideThenScattered) {
                            {"ARA VELHA", "GO"},
                            {"ARA", "RS"},
                            {"PIRACICABA", "SP"}});
-  EXPECT_THAT(labels(index.Find("ara", 50)),
-              ElementsAre("ARA/RS", "ARA VELHA/GO", "ARARAS/SP", "BOA ARA/BA", "BOA ARA/AL",
-                          "BOA ARARA/MG", "AREIA/PB", "CARAMBEI/PR", "ITAPARA/SP", "SANTA RITA/PB"));
+  EXPECT_THAT(
+      labels(index.Find("ara", 50)),
+      ElementsAre("ARA/RS", "ARA VELHA/GO", "ARARAS/SP", "BOA ARA/BA", "BOA ARA/AL", "BOA ARARA/MG",
+                  "AREIA/PB", "CARAMBEI/PR", "ITAPARA/SP", "SANTA RITA/PB"));
   // Case, accents, hyphens and extra blanks do not count.
   EXPECT_EQ(index.Find("  Ára  ", 50), index.Find("ara", 50));
   EXPECT_EQ(index.Find("boa-ara", 50), index.Find("BOA  ARA", 50));
@@ -66,7 +67,8 @@ TEST(RankedIndexTest, NearMatchesReplacedLetterFirstThenNameStartThenShorter) {
   // At one edit each: a replaced letter beats one left out, the name's start a later word,
   // whatever the lengths.
   const RankedIndex index({{"BOA RO", "MG"}, {"RO", "SP"}, {"BOA RIO", "BA"}, {"RIO", "RS"}});
-  EXPECT_THAT(labels(index.Find("rxo", 50)), ElementsAre("RIO/RS", "BOA RIO/BA", "RO/SP", "BOA RO/MG"));
+  EXPECT_THAT(labels(index.Find("rxo", 50)),
+              ElementsAre("RIO/RS", "BOA RIO/BA", "RO/SP", "BOA RO/MG"));
 }
 
 TEST(PrefixDistanceTest, LeastEditsToAnyPrefix) {
@@ -75,11 +77,11 @@ TEST(PrefixDistanceTest, LeastEditsToAnyPrefix) {
     int budget, want;
   } cases[] = {
       {U"rio", U"rio de janeiro", 1, 0},
-      {U"rxo", U"rio de janeiro", 1, 1},     // one letter replaced
-      {U"ro", U"rio", 1, 1},                 // one left out
-      {U"riio", U"rio", 1, 1},               // one too many
+      {U"rxo", U"rio de janeiro", 1, 1},  // one letter replaced
+      {U"ro", U"rio", 1, 1},              // one left out
+      {U"riio", U"rio", 1, 1},            // one too many
       {U"florinopolis", U"florianopolis", 2, 1},
-      {U"sao jxsx", U"sao jose", 1, 2},      // over the budget: budget + 1
+      {U"sao jxsx", U"sao jose", 1, 2},  // over the budget: budget + 1
       {U"abc", U"xyz", 2, 3},
       {U"", U"anything", 1, 0},
   };
@@ -99,7 +101,9 @@ TEST(FindCitiesTest, EachResultCarriesItsUF) {
   for (std::size_t i = 0; i < bom.size(); ++i) {
     EXPECT_EQ(std::count(bom.begin(), bom.end(), bom[i]), 1) << bom[i].city << "/" << bom[i].uf;
   }
-  EXPECT_EQ(std::count_if(bom.begin(), bom.end(), [](const CityMatch& m) { return m.city == "BOM JESUS"; }), 5);
+  EXPECT_EQ(std::count_if(bom.begin(), bom.end(),
+                          [](const CityMatch& m) { return m.city == "BOM JESUS"; }),
+            5);
 }
 
 TEST(FindCitiesTest, FindsWhatIsTyped) {

@@ -2,9 +2,8 @@
 // non-empty query. The catalogue never changes, so the copy answers as a fresh filter would.
 #include "internal/search/search.h"
 
-
-#include "internal/cities/catalog.h"
 #include "internal/base/no_destructor.h"
+#include "internal/cities/catalog.h"
 #include "internal/search/search_index.h"
 
 namespace mirvale::search {

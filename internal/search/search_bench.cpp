@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
   using namespace mirvale::search;
   for (std::size_t i = 0; i < std::size(kQueryMix); ++i) {
     const std::string label = std::to_string(i) + ":" + std::string(kQueryMix[i]).substr(0, 24);
-    benchmark::RegisterBenchmark(("BM_SearchCities/" + label).c_str(), BM_SearchCities, kQueryMix[i])
+    benchmark::RegisterBenchmark(("BM_SearchCities/" + label).c_str(), BM_SearchCities,
+                                 kQueryMix[i])
         ->Unit(benchmark::kMicrosecond);
   }
   for (std::size_t i = 0; i < std::size(kQueryMix); ++i) {

@@ -27,9 +27,7 @@ TEST(SearchConcurrencyTest, FirstUseFromManyThreads) {
             bad += SearchCities("ITAJAI") != itajai;
             bad += SearchCities("são josé").size() != 50;
             break;
-          case 1:
-            bad += cities::ListUFs().value_or(std::vector<std::string>{}).size() != 27;
-            break;
+          case 1: bad += cities::ListUFs().value_or(std::vector<std::string>{}).size() != 27; break;
           case 2:
             bad += cities::CanonicalName("sp", "São José dos Campos") != "SAO JOSE DOS CAMPOS";
             break;
@@ -45,7 +43,8 @@ TEST(SearchConcurrencyTest, FirstUseFromManyThreads) {
     });
   }
   for (auto& th : threads) th.join();
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[static_cast<std::size_t>(t)], 0) << "thread " << t;
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(failures[static_cast<std::size_t>(t)], 0) << "thread " << t;
 }
 
 }  // namespace

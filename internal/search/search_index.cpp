@@ -134,7 +134,8 @@ std::vector<std::string> SearchIndex::Query(std::string_view query) const {
       if (lengthGap >= (s.found.front() >> 32)) continue;
     }
     if (!containsInOrder(q, folded.substr(e.foldedBegin, e.foldedSize))) continue;
-    const auto d = static_cast<std::uint64_t>(s.distance.to(runes.substr(e.runesBegin, e.runesSize)));
+    const auto d =
+        static_cast<std::uint64_t>(s.distance.to(runes.substr(e.runesBegin, e.runesSize)));
     const std::uint64_t key = d << 32 | i;
     if (!full) {
       s.found.push_back(key);

@@ -4,7 +4,8 @@
 // here once: each name's fold, its code points, and a bit set of the characters its fold holds,
 // which rejects most candidates before the in-order walk. Query keeps only the best 50 matches
 // as it goes and skips candidates whose length difference alone ranks them out; its scratch
-// buffers live per thread. A SearchIndex is immutable after construction and safe to share between threads.
+// buffers live per thread. A SearchIndex is immutable after construction and safe to share between
+// threads.
 #pragma once
 
 #include <cstdint>

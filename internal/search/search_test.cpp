@@ -117,10 +117,12 @@ TEST(SearchEquivalenceTest, RandomQueries) {
   const SearchIndex index(all);
   const Filter filter = New(all);
   const std::vector<std::string> pieces = {
-      "a", "e", "o", "s", "A", "S", "J", " ", "'", "-", "(", "á", "Ã", "ç", "é", "Ó", "ü", "ß",
-      "1", "\xcc\x81", "\xff", "ж", "😀", "ja", "SAO", "rio", "do", "DE"};
+      "a", "e", "o", "s", "A", "S",        "J",    " ", "'",  "-",  "(",   "á",   "Ã",  "ç",
+      "é", "Ó", "ü", "ß", "1", "\xcc\x81", "\xff", "ж", "😀", "ja", "SAO", "rio", "do", "DE"};
   std::mt19937 rng(2024);
-  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  };
   for (int i = 0; i < 300; ++i) {
     std::string q;
     if (i % 3 == 0) {
@@ -128,7 +130,9 @@ TEST(SearchEquivalenceTest, RandomQueries) {
       const std::string& name = all[pick(all.size())];
       const std::size_t from = pick(name.size());
       q = name.substr(from, 1 + pick(8));
-      if (i % 2) std::transform(q.begin(), q.end(), q.begin(), [](char c) { return static_cast<char>(c | 0x20); });
+      if (i % 2)
+        std::transform(q.begin(), q.end(), q.begin(),
+                       [](char c) { return static_cast<char>(c | 0x20); });
     } else {
       for (std::size_t k = 1 + pick(6); k > 0; --k) q += pieces[pick(pieces.size())];
     }

@@ -40,9 +40,10 @@ TEST(FileLockTest, PollsGrowToTheLongestThenTheWaitEndsAtItsBound) {
   EXPECT_EQ(lock.error().message(), "wait " + lockPath + " for 50ms: held by another writer");
   // 1 + 2 + 4 + 8 + 16 = 31 ms, then 16 more, then the 3 ms left to the bound.
   using Ns = std::chrono::nanoseconds;
-  EXPECT_THAT(clock.Waits(), ElementsAre(Ns(milliseconds(1)), Ns(milliseconds(2)), Ns(milliseconds(4)),
-                                         Ns(milliseconds(8)), Ns(milliseconds(16)),
-                                         Ns(milliseconds(16)), Ns(milliseconds(3))));
+  EXPECT_THAT(clock.Waits(),
+              ElementsAre(Ns(milliseconds(1)), Ns(milliseconds(2)), Ns(milliseconds(4)),
+                          Ns(milliseconds(8)), Ns(milliseconds(16)), Ns(milliseconds(16)),
+                          Ns(milliseconds(3))));
   EXPECT_EQ(env.tries, 8);
 }
 
@@ -51,7 +52,8 @@ TEST(FileLockTest, TakesTheLockOnceTheHolderLetsGo) {
   HeldLockEnv env;
   env.heldTries = 3;
   base::test::RecordingClock clock;
-  auto lock = FileLock::Acquire(&env, dir.path() + "/Quorvane.xml.lock", milliseconds(50), 0600, clock);
+  auto lock =
+      FileLock::Acquire(&env, dir.path() + "/Quorvane.xml.lock", milliseconds(50), 0600, clock);
   ASSERT_TRUE(lock.has_value()) << lock.error().message();
   EXPECT_EQ(env.tries, 4);
   EXPECT_EQ(clock.Waits().size(), 3u);

@@ -23,20 +23,14 @@ namespace {
 // The context of a write's error in writing its temporary file.
 std::string_view tmpStepContext(TempStep step) {
   switch (step) {
-    case TempStep::kCreate:
-      return "xmlrepo: create tmp";
-    case TempStep::kChmod:
-      return "xmlrepo: chmod tmp";
-    case TempStep::kWrite:
-      return "xmlrepo: write tmp";
-    case TempStep::kSync:
-      return "xmlrepo: fsync tmp";
-    case TempStep::kClose:
-      return "xmlrepo: close tmp";
+    case TempStep::kCreate: return "xmlrepo: create tmp";
+    case TempStep::kChmod: return "xmlrepo: chmod tmp";
+    case TempStep::kWrite: return "xmlrepo: write tmp";
+    case TempStep::kSync: return "xmlrepo: fsync tmp";
+    case TempStep::kClose: return "xmlrepo: close tmp";
   }
   return "xmlrepo: write tmp";
 }
-
 
 bool isAbsence(const base::Error& err) {
   const int code = base::ErrnoOf(err);
@@ -66,8 +60,8 @@ std::shared_ptr<FileRepo> NewFileRepo(std::string path, FsEnv* env, FileRepoOpti
 }
 
 std::expected<FileLock, base::Error> FileRepo::lockWriters() {
-  auto lock =
-      FileLock::Acquire(env_, lockPathFor(path_), options_.lockWait, lockBitsFor(env_->Identity(path_)));
+  auto lock = FileLock::Acquire(env_, lockPathFor(path_), options_.lockWait,
+                                lockBitsFor(env_->Identity(path_)));
   if (!lock) return std::unexpected(base::Error::Wrap("xmlrepo: lock", lock.error()));
   return lock;
 }
@@ -161,8 +155,7 @@ FileRepo::Version FileRepo::takeLocked(std::shared_ptr<Snapshot> snapshot) {
   return version;
 }
 
-base::Error FileRepo::writeLocked(Version version, Change change, Backup backup,
-                                  bool inKeyOrder) {
+base::Error FileRepo::writeLocked(Version version, Change change, Backup backup, bool inKeyOrder) {
   // Whatever happens below, the kept version may no longer be the file's.
   kept_.reset();
   std::vector<XmlTable>& rows = version.rows;
@@ -396,9 +389,9 @@ base::Error FileRepo::Add(const domain::CentralRecord& record) {
     return writeLocked(std::move(version), change);
   }
   // The snapshot holds one row per key, in key order: the record takes its key's place.
-  auto at = std::lower_bound(rows.begin(), rows.end(), key, [](const XmlTable& row, const std::string& k) {
-    return recordKey(row) < k;
-  });
+  auto at = std::lower_bound(
+      rows.begin(), rows.end(), key,
+      [](const XmlTable& row, const std::string& k) { return recordKey(row) < k; });
   XmlTable row = recordToTable(record);
   if (at != rows.end() && recordKey(*at) == key) {
     if (!(*at == row)) change.added = change.removed = 1;
@@ -411,7 +404,7 @@ base::Error FileRepo::Add(const domain::CentralRecord& record) {
 }
 
 std::expected<std::size_t, base::Error> FileRepo::RemoveRows(std::string_view city,
-                                                            std::string_view envType) {
+                                                             std::string_view envType) {
   std::lock_guard<std::mutex> lock(mu_);
   const std::string wantCity = normalizeCity(city);
   if (wantCity.empty()) return std::unexpected(base::Error::New("xmlrepo: city name is empty"));
@@ -430,9 +423,8 @@ std::expected<std::size_t, base::Error> FileRepo::RemoveRows(std::string_view ci
     return normalizeCity(canonicalPrefix(rowCity)) == wantCity && envKeyPart(rowEnv) == wantEnv;
   };
   const auto& records = (*snapshot)->records;
-  if (std::none_of(records.begin(), records.end(), [&](const domain::CentralRecord& r) {
-        return matches(r.City, r.EnvType);
-      })) {
+  if (std::none_of(records.begin(), records.end(),
+                   [&](const domain::CentralRecord& r) { return matches(r.City, r.EnvType); })) {
     return 0;
   }
   Change change{.operation = std::string(kOpRemove)};
@@ -441,7 +433,8 @@ std::expected<std::size_t, base::Error> FileRepo::RemoveRows(std::string_view ci
   const std::size_t removed = std::erase_if(
       version.rows, [&](const XmlTable& row) { return matches(row.City, row.EnvType); });
   change.removed = static_cast<std::int64_t>(removed);
-  if (base::Error err = writeLocked(std::move(version), change, Backup::kTake, /*inKeyOrder=*/true)) {
+  if (base::Error err =
+          writeLocked(std::move(version), change, Backup::kTake, /*inKeyOrder=*/true)) {
     return std::unexpected(err);
   }
   return removed;
@@ -455,15 +448,15 @@ base::Error FileRepo::RemoveMany(std::span<const domain::CentralRecord> records)
   }
   if (keys.empty()) return {};
   std::lock_guard<std::mutex> lock(mu_);
-  if (auto exists = env_->FilePermissionBits(path_); !exists && isAbsence(exists.error())) return {};
+  if (auto exists = env_->FilePermissionBits(path_); !exists && isAbsence(exists.error()))
+    return {};
   auto writers = lockWriters();
   if (!writers) return writers.error();
   auto snapshot = snapshotLocked();
   if (!snapshot) return snapshot.error();
   const auto& held = (*snapshot)->records;
-  if (std::none_of(held.begin(), held.end(), [&](const domain::CentralRecord& r) {
-        return keys.contains(centralKey(r));
-      })) {
+  if (std::none_of(held.begin(), held.end(),
+                   [&](const domain::CentralRecord& r) { return keys.contains(centralKey(r)); })) {
     return {};
   }
   Change change{.operation = std::string(kOpRemove)};

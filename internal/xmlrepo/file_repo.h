@@ -136,8 +136,8 @@ class FileRepo final : public Repo {
   // record's whole City normalises to nothing: "xmlrepo: city name is empty", nothing written.
   // `operation` names the change in the history (kOpImport, kOpCheckFix); a batch that keeps the
   // backup also adds itself to the newest version of the same operation.
-  base::Error AddMany(std::span<const domain::CentralRecord> records,
-                      Backup backup = Backup::kTake, std::string_view operation = kOpImport);
+  base::Error AddMany(std::span<const domain::CentralRecord> records, Backup backup = Backup::kTake,
+                      std::string_view operation = kOpImport);
   // One read-modify-write under the repository's mutex and the writers' lock, for a change that
   // must be decided on the very version it replaces (another writer's remove in between would
   // otherwise be undone): `change` gets the file's records, one per record key in key order, and

@@ -46,9 +46,9 @@ class CountingEnv : public FsEnvWrapper {
 // have written once, keeping the starting file as the backup.
 TEST(FileRepoAddManyTest, GivesTheFileOfOneAddPerRecordInOneWrite) {
   const std::string start = RawFile({RawTable("ITAJAI - SC - CLOUD", "Default", "i1"),
-                                      RawTable(" - SC - CLOUD", "Default", "keyless"),
-                                      RawTable("itajaí - SC - ONPREMISE", "DEFAULT", "i2"),
-                                      RawTable("BLUMENAU - SC - CLOUD", "Demo", "b")});
+                                     RawTable(" - SC - CLOUD", "Default", "keyless"),
+                                     RawTable("itajaí - SC - ONPREMISE", "DEFAULT", "i2"),
+                                     RawTable("BLUMENAU - SC - CLOUD", "Demo", "b")});
   static const struct {
     const char* name;
     std::vector<CentralRecord> records;
@@ -102,12 +102,12 @@ TEST(FileRepoAddManyTest, OneEmptyCityRefusesTheWholeBatch) {
 TEST(FileRepoAddManyTest, AFileThatDoesNotParseIsLeftAlone) {
   RepoFiles files("p.xml");
   WriteBytes(files.path, "<NewDataSet><Table>");
-  base::Error err = NewFileRepo(files.path)->AddMany(
-      std::vector<CentralRecord>{Rec("ARACAJU - SE - CLOUD", "Default", "a")});
+  base::Error err =
+      NewFileRepo(files.path)
+          ->AddMany(std::vector<CentralRecord>{Rec("ARACAJU - SE - CLOUD", "Default", "a")});
   EXPECT_THAT(err.message(), ::testing::StartsWith("xmlrepo: parse " + files.path + ": "));
   EXPECT_EQ(ReadBytes(files.path), "<NewDataSet><Table>");
 }
-
 
 // Tells when the repository it wraps first tries the writers' lock, and lets that try go on only
 // once released: the moment another writer's change is due.
@@ -203,17 +203,22 @@ TEST(FileRepoLimitTest, AFileOverTheLimitIsRefusedBeforeItIsRead) {
 // give the same bytes, RemoveMany in at most one write.
 TEST(FileRepoRemoveManyTest, GivesTheFileOfOneRemovePerRecordInOneWriteOrNone) {
   const std::string start = RawFile({RawTable("ITAJAI - SC - CLOUD", "Default", "i1"),
-                                      RawTable("itajaí - SC - ONPREMISE", "DEFAULT", "i2"),
-                                      RawTable("BLUMENAU - SC - CLOUD", "Demo", "b"),
-                                      RawTable("ARACAJU - SE - CLOUD", "Default", "a")});
+                                     RawTable("itajaí - SC - ONPREMISE", "DEFAULT", "i2"),
+                                     RawTable("BLUMENAU - SC - CLOUD", "Demo", "b"),
+                                     RawTable("ARACAJU - SE - CLOUD", "Default", "a")});
   static const struct {
     const char* name;
     std::vector<CentralRecord> records;
     int writes;
   } kCases[] = {
-      {"two rows", {Rec("ARACAJU - SE - CLOUD", "Default", ""), Rec("BLUMENAU - SC - CLOUD - DEMO", "Demo", "")}, 1},
+      {"two rows",
+       {Rec("ARACAJU - SE - CLOUD", "Default", ""),
+        Rec("BLUMENAU - SC - CLOUD - DEMO", "Demo", "")},
+       1},
       {"a key held twice goes whole", {Rec("ITAJAI - SC - CLOUD", "Default", "")}, 1},
-      {"the same row twice", {Rec("ARACAJU - SE - CLOUD", "Default", ""), Rec("ARACAJU - SE - CLOUD", "Default", "")}, 1},
+      {"the same row twice",
+       {Rec("ARACAJU - SE - CLOUD", "Default", ""), Rec("ARACAJU - SE - CLOUD", "Default", "")},
+       1},
       {"another environment is another key", {Rec("BLUMENAU - SC - CLOUD", "Default", "")}, 0},
       {"nothing", {}, 0},
   };
@@ -232,7 +237,8 @@ TEST(FileRepoRemoveManyTest, GivesTheFileOfOneRemovePerRecordInOneWriteOrNone) {
     ASSERT_FALSE(err) << err.message();
     EXPECT_EQ(env.writes, c.writes);
     EXPECT_EQ(ReadBytes(many.path), ReadBytes(one.path));
-    EXPECT_EQ(ReadBytes(many.bak), c.writes == 0 ? std::nullopt : std::optional<std::string>(start));
+    EXPECT_EQ(ReadBytes(many.bak),
+              c.writes == 0 ? std::nullopt : std::optional<std::string>(start));
   }
 }
 

@@ -62,7 +62,8 @@ std::vector<std::string> labels(FileRepo& repo) {
   std::vector<std::string> out;
   auto listed = repo.List();
   EXPECT_TRUE(listed.has_value()) << listed.error().message();
-  for (const CentralRecord& r : listed.value_or(std::vector<CentralRecord>{})) out.push_back(r.City);
+  for (const CentralRecord& r : listed.value_or(std::vector<CentralRecord>{}))
+    out.push_back(r.City);
   return out;
 }
 

@@ -45,9 +45,8 @@ TEST(FileRepoFilesTest, TheLockFileIsWritableByExactlyTheFilesWriters) {
     mode_t oldLock;  // an existing lock file's bits; 0: none
     mode_t lock;
   } kCases[] = {
-      {0, 0, 0600},          {0644, 0, 0600},    {0664, 0, 0660},    {0666, 0, 0666},
-      {0602, 0, 0606},       {0444, 0, 0600},    {0644, 0644, 0600}, {0644, 0666, 0600},
-      {0664, 0600, 0660},
+      {0, 0, 0600},    {0644, 0, 0600},    {0664, 0, 0660},    {0666, 0, 0666},    {0602, 0, 0606},
+      {0444, 0, 0600}, {0644, 0644, 0600}, {0644, 0666, 0600}, {0664, 0600, 0660},
   };
   ScopedUmask mask(077);
   for (const auto& c : kCases) {
@@ -84,7 +83,7 @@ TEST(FileRepoFilesTest, StoreFilesThatAreNotRegularFilesAreRefused) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     test::RepoFiles files;
-    const std::string planted = c.where == kFile ? files.path
+    const std::string planted = c.where == kFile     ? files.path
                                 : c.where == kBackup ? files.bak
                                                      : files.lock;
     const std::string target = files.dir.file("target");

@@ -426,8 +426,7 @@ TEST_F(FileRepoTest, ReadFailureOtherThanAbsenceIsReportedAndNothingIsWritten) {
   ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
   auto listed = repo_->List();
   ASSERT_FALSE(listed.has_value());
-  EXPECT_EQ(listed.error().message(),
-            "xmlrepo: read " + path + ": read " + path + ": e uma pasta");
+  EXPECT_EQ(listed.error().message(), "xmlrepo: read " + path + ": read " + path + ": e uma pasta");
   ASSERT_NE(listed.error().As<base::SysErrorKind>(), nullptr);
   EXPECT_EQ(listed.error().As<base::SysErrorKind>()->code(), EISDIR);
 
@@ -498,8 +497,8 @@ TEST_F(FileRepoTest, RowsAWriteLeavesOutAreToldFirst) {
   EXPECT_THAT(told, IsEmpty());
 
   ASSERT_FALSE(teller->Add(kItajaiCloud));
-  EXPECT_THAT(told, ElementsAre("SANTA HELENA - PR - CLOUD -> SANTA HELENA - MA - CLOUD",
-                                " -> (none)"));
+  EXPECT_THAT(told,
+              ElementsAre("SANTA HELENA - PR - CLOUD -> SANTA HELENA - MA - CLOUD", " -> (none)"));
   EXPECT_EQ(ReadBytes(bak), raw);
   dropped = teller->Dropped();
   ASSERT_TRUE(dropped.has_value());

@@ -23,14 +23,14 @@ namespace {
 constexpr int kNames = 5571;
 
 std::vector<std::string> syntheticNames() {
-  static const char* const kFirst[] = {"SAO", "SANTA", "NOVA", "ALTA", "BOM", "PORTO", "CAMPO",
-                                       "SERRA", "RIO", "VILA", "MONTE", "LAGOA", "BARRA", "POCO"};
-  static const char* const kSecond[] = {"JOSE", "MARIA", "FLORESTA", "JESUS", "ALEGRE", "VERDE",
-                                        "BRANCO", "GRANDE", "AZUL", "REDONDO", "BONITO", "NOVO",
-                                        "PRETO", "FORMOSO", "DOURADO", "CLARO"};
-  static const char* const kThird[] = {"",           " DOS CAMPOS",   " D'OESTE",      " DO SUL",
-                                       " DO NORTE",  " DAS PALMEIRAS", "-MIRIM",       " DA SERRA",
-                                       " (CAMPO GRANDE)", " DE MINAS",   " DO PARA",     " PAULISTA"};
+  static const char* const kFirst[] = {"SAO",   "SANTA", "NOVA", "ALTA",  "BOM",   "PORTO", "CAMPO",
+                                       "SERRA", "RIO",   "VILA", "MONTE", "LAGOA", "BARRA", "POCO"};
+  static const char* const kSecond[] = {
+      "JOSE", "MARIA",   "FLORESTA", "JESUS", "ALEGRE", "VERDE",   "BRANCO",  "GRANDE",
+      "AZUL", "REDONDO", "BONITO",   "NOVO",  "PRETO",  "FORMOSO", "DOURADO", "CLARO"};
+  static const char* const kThird[] = {
+      "",       " DOS CAMPOS", " D'OESTE",        " DO SUL",   " DO NORTE", " DAS PALMEIRAS",
+      "-MIRIM", " DA SERRA",   " (CAMPO GRANDE)", " DE MINAS", " DO PARA",  " PAULISTA"};
   std::mt19937 rng(7);
   std::set<std::string> names;
   while (names.size() < kNames) {
@@ -55,9 +55,10 @@ const std::string& fileBytes() {
       const char* uf = kUFs[rng() % std::size(kUFs)];
       for (const char* env : kEnvs) {
         const char* deploy = rng() % 2 ? "CLOUD" : "ONPREMISE";
-        rows.push_back(recordToTable(domain::CentralRecord{
-            domain::formatDisplayCity(name, uf, deploy, env), domain::BuildURL(name, uf, deploy, env),
-            domain::BuildMap(lat(rng), lon(rng)), env, deploy}));
+        rows.push_back(recordToTable(
+            domain::CentralRecord{domain::formatDisplayCity(name, uf, deploy, env),
+                                  domain::BuildURL(name, uf, deploy, env),
+                                  domain::BuildMap(lat(rng), lon(rng)), env, deploy}));
       }
     }
     return writeTables(dedupTables(rows)).value();
@@ -129,9 +130,10 @@ BENCHMARK(BM_DedupAndWriteShuffled)->Unit(benchmark::kMillisecond);
 // The common change: a file in key order with one new row at its end, as an add leaves it.
 void BM_DedupAndWriteAfterAdd(benchmark::State& state) {
   std::vector<XmlTable> rows = readTables(fileBytes()).value();
-  rows.push_back(recordToTable(domain::CentralRecord{
-      domain::formatDisplayCity("ITAJAI", "SC", "CLOUD", "Demo"),
-      domain::BuildURL("ITAJAI", "SC", "CLOUD", "Demo"), domain::BuildMap(-26.9, -48.66), "Demo", "CLOUD"}));
+  rows.push_back(recordToTable(
+      domain::CentralRecord{domain::formatDisplayCity("ITAJAI", "SC", "CLOUD", "Demo"),
+                            domain::BuildURL("ITAJAI", "SC", "CLOUD", "Demo"),
+                            domain::BuildMap(-26.9, -48.66), "Demo", "CLOUD"}));
   for (auto _ : state) {
     auto out = writeTables(dedupTables(rows));
     benchmark::DoNotOptimize(out);

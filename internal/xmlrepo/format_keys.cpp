@@ -25,7 +25,8 @@ void appendNormalizedCity(std::string& out, std::string_view text) {
   out.resize(old + text.size());
   char* dst = out.data() + old;
   std::size_t i = 0;
-  for (; i < text.size() && static_cast<unsigned char>(text[i]) < 0x80; ++i) dst[i] = upperASCII(text[i]);
+  for (; i < text.size() && static_cast<unsigned char>(text[i]) < 0x80; ++i)
+    dst[i] = upperASCII(text[i]);
   if (i == text.size()) return;
   out.resize(old);
   for (char32_t c : domain::decomposeNFD(text)) {
@@ -80,8 +81,8 @@ std::vector<std::size_t> survivors(const std::vector<XmlTable>& rows) {
   struct Slot {
     std::size_t offset, length;  // the key within `keys`
     std::size_t hash;
-    std::size_t row;             // the last row seen with this key
-    std::uint64_t head;          // the first 8 key bytes, big-endian, zero-padded: sorts most pairs
+    std::size_t row;     // the last row seen with this key
+    std::uint64_t head;  // the first 8 key bytes, big-endian, zero-padded: sorts most pairs
   };
   std::string keys;
   std::size_t estimate = 0;
@@ -93,7 +94,9 @@ std::vector<std::size_t> survivors(const std::vector<XmlTable>& rows) {
   while (tableSize < 2 * rows.size()) tableSize <<= 1;
   const std::size_t mask = tableSize - 1;
   std::vector<std::uint32_t> table(tableSize, 0);  // slot index + 1; 0 is empty
-  const auto keyOfSlot = [&](const Slot& s) { return std::string_view(keys).substr(s.offset, s.length); };
+  const auto keyOfSlot = [&](const Slot& s) {
+    return std::string_view(keys).substr(s.offset, s.length);
+  };
 
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::size_t start = keys.size();
@@ -147,8 +150,10 @@ std::string normalizeCity(std::string_view text) {
 
 std::string_view canonicalPrefix(std::string_view city) {
   // Labels hold far fewer hyphens than spaces, so look for the hyphen of " - ".
-  for (std::size_t dash = city.find('-', 1); dash != std::string_view::npos; dash = city.find('-', dash + 1)) {
-    if (city[dash - 1] == ' ' && dash + 1 < city.size() && city[dash + 1] == ' ') return city.substr(0, dash - 1);
+  for (std::size_t dash = city.find('-', 1); dash != std::string_view::npos;
+       dash = city.find('-', dash + 1)) {
+    if (city[dash - 1] == ' ' && dash + 1 < city.size() && city[dash + 1] == ' ')
+      return city.substr(0, dash - 1);
   }
   return city;
 }
@@ -194,7 +199,8 @@ std::vector<XmlTable> dedupTables(std::vector<XmlTable>&& rows) {
 std::vector<XmlTable> dedupTables(std::vector<XmlTable>&& rows, std::vector<DroppedRow>& dropped) {
   const std::vector<std::size_t> order = survivors(rows);
   // A file this writer wrote has every row, once, in key order: it is its own answer.
-  if (order.size() == rows.size() && std::is_sorted(order.begin(), order.end())) return std::move(rows);
+  if (order.size() == rows.size() && std::is_sorted(order.begin(), order.end()))
+    return std::move(rows);
   if (order.size() < rows.size()) {
     // Rows go: each is named with the row of its key that stays. Rare, so keys are made again.
     std::vector<bool> stays(rows.size(), false);

@@ -19,13 +19,13 @@ TEST(NormalizeCityStore, Cases) {
       {"MOGI GUAÇU", "MOGI GUACU"},
       {"Ñandú", "NANDU"},
       {"são paulo", "SAO PAULO"},
-      {"ø", "ø"},                        // no decomposition, not in a-z
+      {"ø", "ø"},  // no decomposition, not in a-z
       {"ß", "ß"},
-      {"é\u20D7", "E\u20D7"},            // a mark outside U+0300..U+036F stays
+      {"é\u20D7", "E\u20D7"},  // a mark outside U+0300..U+036F stays
       {"  X  ", "  X  "},
       {"\u0301\u0300", ""},
       {"a\xFFz", "A\uFFFDZ"},
-      {"Ǻ", "A"},                        // two marks from the block, both dropped
+      {"Ǻ", "A"},  // two marks from the block, both dropped
   };
   for (const auto& c : cases) {
     EXPECT_EQ(normalizeCity(c.in), c.want) << testing::PrintToString(std::string(c.in));
@@ -49,7 +49,10 @@ TEST(EnvKeyPart, TrimsAndUpperCases) {
       {" demo\t", "DEMO"},
       {"\r\n\v\fdemo ", "DEMO"},
       {"\u00A0demo\u3000", "DEMO"},
-      {"\x1F" "demo", "\x1F" "DEMO"},  // U+001F is not White_Space
+      {"\x1F"
+       "demo",
+       "\x1F"
+       "DEMO"},  // U+001F is not White_Space
       {"", ""},
       {"homologação", "HOMOLOGAÇÃO"},
       {"de mo", "DE MO"},
@@ -73,13 +76,25 @@ TEST(RecordKey, Cases) {
   static const struct {
     std::string_view city, env, want;
   } cases[] = {
-      {"PORTO VELHO - RO - ONPREMISE - DEMO", "Demo", "PORTO VELHO\x1F" "DEMO"},
-      {"ALTA FLORESTA D'OESTE - RO - CLOUD", "Default", "ALTA FLORESTA D'OESTE\x1F" "DEFAULT"},
-      {"São Paulo - SP - CLOUD", " demo ", "SAO PAULO\x1F" "DEMO"},
+      {"PORTO VELHO - RO - ONPREMISE - DEMO", "Demo",
+       "PORTO VELHO\x1F"
+       "DEMO"},
+      {"ALTA FLORESTA D'OESTE - RO - CLOUD", "Default",
+       "ALTA FLORESTA D'OESTE\x1F"
+       "DEFAULT"},
+      {"São Paulo - SP - CLOUD", " demo ",
+       "SAO PAULO\x1F"
+       "DEMO"},
       {"BRASILIA", "", "BRASILIA\x1F"},
-      {"  X   - SP - CLOUD", "Teste", "  X  \x1F" "TESTE"},
-      {"X-Y - SP", "Demo", "X-Y\x1F" "DEMO"},
-      {"X -Y", "Demo", "X -Y\x1F" "DEMO"},
+      {"  X   - SP - CLOUD", "Teste",
+       "  X  \x1F"
+       "TESTE"},
+      {"X-Y - SP", "Demo",
+       "X-Y\x1F"
+       "DEMO"},
+      {"X -Y", "Demo",
+       "X -Y\x1F"
+       "DEMO"},
       // No key: empty city, label starting with " - ", only combining marks before " - ".
       {"", "Demo", ""},
       {" - SP - CLOUD", "Demo", ""},
@@ -100,8 +115,12 @@ TEST(RecordKey, OnlyCityPrefixAndEnvironmentCount) {
   EXPECT_EQ(recordKey(a), recordKey(b));
   EXPECT_NE(recordKey(a), recordKey({"X - SP - CLOUD", "", "", "Default", ""}));
   EXPECT_NE(recordKey({"X", "", "", "", ""}), recordKey({"X", "", "", "Default", ""}));
-  EXPECT_EQ(composeKey("São Paulo", "demo"), "SAO PAULO\x1F" "DEMO");
-  EXPECT_EQ(composeKey("", "demo"), "\x1F" "DEMO");
+  EXPECT_EQ(composeKey("São Paulo", "demo"),
+            "SAO PAULO\x1F"
+            "DEMO");
+  EXPECT_EQ(composeKey("", "demo"),
+            "\x1F"
+            "DEMO");
 }
 
 TEST(CanonicalPrefix, Cases) {
@@ -133,12 +152,12 @@ TEST(DedupTables, LastOfEachKeyInKeyByteOrder) {
   const std::vector<XmlTable> in = {
       row("PORTO VELHO - RO - ONPREMISE - DEMO", "Demo", "ONPREMISE"),
       row("ALTA FLORESTA D'OESTE - RO - CLOUD", "Default"),
-      row("", "Demo"),                                      // keyless: dropped
+      row("", "Demo"),                                            // keyless: dropped
       row("porto velho - RO - CLOUD - DEMO", " demo ", "CLOUD"),  // same key as the first: wins
-      row(" - SP - CLOUD", "Default"),                      // keyless: dropped
+      row(" - SP - CLOUD", "Default"),                            // keyless: dropped
       row("X - SP - CLOUD", "Default"),
       row("X (Y) - SP - CLOUD", "Default"),
-      row("X - SP - CLOUD", ""),                             // no Ambiente: its own key
+      row("X - SP - CLOUD", ""),  // no Ambiente: its own key
       row("ÁGUA - SP - CLOUD", "Default"),
   };
   const std::vector<XmlTable> want = {
@@ -164,7 +183,8 @@ TEST(DedupTables, NoRowsAndOnlyKeylessRows) {
 
 // Keys compare as unsigned bytes: a non-ASCII first byte sorts after every ASCII one.
 TEST(DedupTables, UnsignedByteOrder) {
-  const std::vector<XmlTable> in = {row("Ø - SP", "Demo"), row("Z - SP", "Demo"), row("\x7F - SP", "Demo")};
+  const std::vector<XmlTable> in = {row("Ø - SP", "Demo"), row("Z - SP", "Demo"),
+                                    row("\x7F - SP", "Demo")};
   const std::vector<XmlTable> out = dedupTables(in);
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0].City, "Z - SP");
@@ -176,19 +196,17 @@ TEST(DedupTables, UnsignedByteOrder) {
 // another comes first even when the longer one continues with a NUL byte.
 TEST(DedupTables, LongSharedPrefixesAndNulBytes) {
   const std::vector<XmlTable> in = {
-      row("SAO JOSE DOS CAMPOS - SP", "Demo"),
-      row("SAO JOSE DO RIO PRETO - SP", "Demo"),
-      row("A - SP", std::string(1, '\0')),
-      row("A - SP", ""),
+      row("SAO JOSE DOS CAMPOS - SP", "Demo"), row("SAO JOSE DO RIO PRETO - SP", "Demo"),
+      row("A - SP", std::string(1, '\0')),     row("A - SP", ""),
       row(std::string("A\0 - SP", 7), ""),
   };
   std::vector<std::string> cities;
   for (const XmlTable& t : dedupTables(in)) cities.push_back(t.City + "|" + t.EnvType);
   const std::vector<std::string> want = {
-      std::string("A\0 - SP|", 8),          // A \0 \x1F: NUL sorts before U+001F
-      "A - SP|",                            // A \x1F
-      std::string("A - SP|") + '\0',        // A \x1F \0
-      "SAO JOSE DO RIO PRETO - SP|Demo",     // "DO " before "DOS"
+      std::string("A\0 - SP|", 8),        // A \0 \x1F: NUL sorts before U+001F
+      "A - SP|",                          // A \x1F
+      std::string("A - SP|") + '\0',      // A \x1F \0
+      "SAO JOSE DO RIO PRETO - SP|Demo",  // "DO " before "DOS"
       "SAO JOSE DOS CAMPOS - SP|Demo",
   };
   EXPECT_EQ(cities, want);
@@ -199,7 +217,8 @@ TEST(DedupTables, LongSharedPrefixesAndNulBytes) {
 TEST(DedupTables, MatchesOrderedMapModel) {
   std::mt19937 rng(99);
   const auto randomRow = [&] {
-    static const char* const kParts[] = {"A", "B", " ", "a", "-", "\xC3\x81", "\xCC\x81", "\x1F", "AB"};
+    static const char* const kParts[] = {"A",        "B",        " ",    "a", "-",
+                                         "\xC3\x81", "\xCC\x81", "\x1F", "AB"};
     std::string city;
     for (int n = static_cast<int>(rng() % 4); n > 0; --n) city += kParts[rng() % std::size(kParts)];
     if (rng() % 2) city += " - SP - CLOUD";

@@ -56,17 +56,17 @@ struct Reader {
   // UTF-16 input (its byte-order mark seen), little- or big-endian.
   bool utf16 = false;
   bool utf16LE = false;
-  base::Error err;      // set when a handler stopped the parser
-  int depth = 0;        // elements open
+  base::Error err;  // set when a handler stopped the parser
+  int depth = 0;    // elements open
   bool sawRoot = false;
-  bool done = false;    // the document element has ended
+  bool done = false;  // the document element has ended
   bool sawDoctype = false;
   bool inTable = false;
   std::string* field = nullptr;  // the field being read, directly inside depth `fieldDepth`
   int fieldDepth = 0;
-  KeptMarkup kept;                // an element being kept, while active
-  NamespaceScope datasetScope;    // prefixes the document element declares
-  NamespaceScope rowScope;        // and those of the current row, when it declares any
+  KeptMarkup kept;              // an element being kept, while active
+  NamespaceScope datasetScope;  // prefixes the document element declares
+  NamespaceScope rowScope;      // and those of the current row, when it declares any
   bool rowDeclares = false;
 
   unsigned long line() const { return lineOffset + XML_GetCurrentLineNumber(parser); }
@@ -113,7 +113,8 @@ struct Reader {
       }
       tag = narrow;
     }
-    for (std::size_t amp = tag.find('&'); amp != std::string_view::npos; amp = tag.find('&', amp + 1)) {
+    for (std::size_t amp = tag.find('&'); amp != std::string_view::npos;
+         amp = tag.find('&', amp + 1)) {
       if (!isKnownReference(tag.substr(amp))) {
         syntaxError(XML_ErrorString(XML_ERROR_UNDEFINED_ENTITY));
         return;
@@ -211,7 +212,9 @@ void XMLCALL startHandler(void* data, const XML_Char* name, const XML_Char** att
 }
 void XMLCALL endHandler(void* data, const XML_Char* name) { self(data).onEnd(name); }
 void XMLCALL textHandler(void* data, const XML_Char* s, int len) { self(data).onText(s, len); }
-void XMLCALL defaultHandler(void* data, const XML_Char* s, int len) { self(data).onDefault(s, len); }
+void XMLCALL defaultHandler(void* data, const XML_Char* s, int len) {
+  self(data).onDefault(s, len);
+}
 void XMLCALL declHandler(void* data, const XML_Char* version, const XML_Char* encoding, int) {
   self(data).onXMLDecl(version, encoding);
 }
@@ -245,7 +248,8 @@ struct VersionlessDeclaration {
 };
 
 std::optional<VersionlessDeclaration> versionlessDeclaration(std::string_view in) {
-  if (!in.starts_with("<?xml") || in.size() < 7 || !(isXMLSpace(in[5]) || in.substr(5, 2) == "?>")) {
+  if (!in.starts_with("<?xml") || in.size() < 7 ||
+      !(isXMLSpace(in[5]) || in.substr(5, 2) == "?>")) {
     return std::nullopt;
   }
   VersionlessDeclaration decl{0, {}};
@@ -339,7 +343,8 @@ class Feeder {
         return std::unexpected(
             base::Error::New("unsupported XML encoding \"" + std::string(decl->encoding) + "\""));
       }
-      std::replace_if(buf, buf + decl->length, [](char c) { return c != '\n' && c != '\r'; }, ' ');
+      std::replace_if(
+          buf, buf + decl->length, [](char c) { return c != '\n' && c != '\r'; }, ' ');
     }
     r_.rows.reserve(estimateRows(sizeHint));
     base::AdviseHugePages(r_.rows.data(), r_.rows.capacity() * sizeof(XmlTable));
@@ -384,8 +389,7 @@ class Feeder {
 
 }  // namespace
 
-std::expected<XmlDataSet, base::Error> readDataSet(std::size_t sizeHint,
-                                                   const ByteSource& source) {
+std::expected<XmlDataSet, base::Error> readDataSet(std::size_t sizeHint, const ByteSource& source) {
   Reader r;
   // The input is UTF-8 (or UTF-16 by its byte-order mark) whatever a declaration says; a
   // declaration naming anything else is refused.

@@ -18,7 +18,8 @@ struct Feed {
   std::size_t piece;  // 0: readTables(bytes)
   bool announced;
 };
-constexpr Feed kFeeds[] = {{"whole", 0, true}, {"7-byte reads", 7, true}, {"1-byte reads, no length", 1, false}};
+constexpr Feed kFeeds[] = {
+    {"whole", 0, true}, {"7-byte reads", 7, true}, {"1-byte reads, no length", 1, false}};
 
 std::expected<std::vector<XmlTable>, base::Error> readVia(const Feed& feed, std::string_view in) {
   if (feed.piece == 0) return readTables(in);
@@ -32,13 +33,16 @@ std::expected<std::vector<XmlTable>, base::Error> readVia(const Feed& feed, std:
 
 TEST(ReadTables, BlankInputsHoldNoRows) {
   static const std::string_view cases[] = {
-      "", "\xEF\xBB\xBF", " \t\r\n", "\xEF\xBB\xBF \n\r\t ",
+      "",
+      "\xEF\xBB\xBF",
+      " \t\r\n",
+      "\xEF\xBB\xBF \n\r\t ",
   };
   for (const Feed& feed : kFeeds) {
     for (std::string_view in : cases) {
       auto rows = readVia(feed, in);
-      ASSERT_TRUE(rows.has_value()) << feed.name << testing::PrintToString(std::string(in))
-                                    << rows.error().message();
+      ASSERT_TRUE(rows.has_value())
+          << feed.name << testing::PrintToString(std::string(in)) << rows.error().message();
       EXPECT_TRUE(rows->empty());
     }
   }
@@ -58,13 +62,16 @@ TEST(ReadTables, Errors) {
       // The document element.
       {"<DataSet></DataSet>", "expected element type <NewDataSet> but have <DataSet>"},
       {"<x:Table xmlns:x=\"urn:a\"/>", "expected element type <NewDataSet> but have <Table>"},
-      {"<?xml version=\"1.0\"?>\n<newdataset/>", "expected element type <NewDataSet> but have <newdataset>"},
+      {"<?xml version=\"1.0\"?>\n<newdataset/>",
+       "expected element type <NewDataSet> but have <newdataset>"},
       // The declaration.
       {"<?xml version=\"1.1\"?><NewDataSet/>", "unsupported XML version \"1.1\""},
       {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><NewDataSet/>",
        "unsupported XML encoding \"ISO-8859-1\""},
-      {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><NewDataSet/>", "unsupported XML encoding \"UTF-16\""},
-      {"<?xml version=\"1.0\" encoding=\"x-bogus\"?><NewDataSet/>", "unsupported XML encoding \"x-bogus\""},
+      {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><NewDataSet/>",
+       "unsupported XML encoding \"UTF-16\""},
+      {"<?xml version=\"1.0\" encoding=\"x-bogus\"?><NewDataSet/>",
+       "unsupported XML encoding \"x-bogus\""},
       {"<?xml encoding=\"latin1\"?><NewDataSet/>", "unsupported XML encoding \"latin1\""},
       {"<?xml encoding='UTF-8' version='1.0'?><NewDataSet/>",
        "XML syntax error on line 1: XML declaration not well-formed"},
@@ -72,7 +79,8 @@ TEST(ReadTables, Errors) {
        "XML syntax error on line 1: XML declaration not well-formed"},
       {"<?xml encoding='UTF-8'encoding='UTF-8'?><NewDataSet/>",
        "XML syntax error on line 1: XML declaration not well-formed"},
-      {"<?xml encoding='UTF-8'?>\n<NewDataSet>\n</Table>", "XML syntax error on line 3: mismatched tag"},
+      {"<?xml encoding='UTF-8'?>\n<NewDataSet>\n</Table>",
+       "XML syntax error on line 3: mismatched tag"},
       {"<?xml encoding='UTF-8'?>", "EOF"},
       // Malformed input, with the line of the fault.
       {"<NewDataSet>\n<Table>\n</NewDataSet>", "XML syntax error on line 3: mismatched tag"},
@@ -81,7 +89,8 @@ TEST(ReadTables, Errors) {
        "XML syntax error on line 1: not well-formed (invalid token)"},
       {"<NewDataSet><Table><Cidade>\xED\xA0\x80</Cidade></Table></NewDataSet>",
        "XML syntax error on line 1: not well-formed (invalid token)"},
-      {"<NewDataSet>\r\n\r\n\x01</NewDataSet>", "XML syntax error on line 3: not well-formed (invalid token)"},
+      {"<NewDataSet>\r\n\r\n\x01</NewDataSet>",
+       "XML syntax error on line 3: not well-formed (invalid token)"},
       {"<NewDataSet>\r\r<Cidade>&#1;</Cidade></NewDataSet>",
        "XML syntax error on line 3: reference to invalid character number"},
       {"<NewDataSet><Table><Cidade>\xEF\xBF\xBF</Cidade></Table></NewDataSet>",
@@ -115,7 +124,8 @@ TEST(ReadTables, Errors) {
     for (const auto& c : cases) {
       auto rows = readVia(feed, c.in);
       ASSERT_FALSE(rows.has_value()) << feed.name << testing::PrintToString(std::string(c.in));
-      EXPECT_EQ(rows.error().message(), c.want) << feed.name << testing::PrintToString(std::string(c.in));
+      EXPECT_EQ(rows.error().message(), c.want)
+          << feed.name << testing::PrintToString(std::string(c.in));
     }
   }
 }
@@ -152,21 +162,28 @@ TEST(ReadTables, Documents) {
        "<?xml version='1.0' encoding='utf-8' standalone='yes'?><NewDataSet><Table><Cidade>C</Cidade>"
        "</Table></NewDataSet>",
        {t("C")}},
-      {"declaration without encoding", "<?xml version=\"1.0\"?><NewDataSet><Table/></NewDataSet>", {t("")}},
-      {"declaration without version", "<?xml encoding=\"utf-8\"?>\n<NewDataSet><Table/></NewDataSet>",
+      {"declaration without encoding",
+       "<?xml version=\"1.0\"?><NewDataSet><Table/></NewDataSet>",
+       {t("")}},
+      {"declaration without version",
+       "<?xml encoding=\"utf-8\"?>\n<NewDataSet><Table/></NewDataSet>",
        {t("")}},
       {"declaration without version or encoding",
-       "<?xml  standalone='no' ?>\r\n<NewDataSet><Table/></NewDataSet>", {t("")}},
+       "<?xml  standalone='no' ?>\r\n<NewDataSet><Table/></NewDataSet>",
+       {t("")}},
       {"empty declaration", "<?xml?><NewDataSet><Table/></NewDataSet>", {t("")}},
-      {"BOM then declaration", "\xEF\xBB\xBF" + std::string(kDecl) + "<NewDataSet><Table/></NewDataSet>",
+      {"BOM then declaration",
+       "\xEF\xBB\xBF" + std::string(kDecl) + "<NewDataSet><Table/></NewDataSet>",
        {t("")}},
       {"white space before the declaration",
-       " \r\n\t" + std::string(kDecl) + "<NewDataSet><Table/></NewDataSet>\n", {t("")}},
+       " \r\n\t" + std::string(kDecl) + "<NewDataSet><Table/></NewDataSet>\n",
+       {t("")}},
       {"namespaces and prefixes",
        "<ds:NewDataSet xmlns:ds=\"urn:ds\" xmlns=\"urn:d\"><x:Table xmlns:x=\"urn:x\"><y:Cidade>C</y:Cidade>"
        "<Url xmlns=\"urn:u\">U</Url></x:Table><Table><Mapa>M</Mapa></Table></ds:NewDataSet>",
        {t("C", "U"), t("", "", "M")}},
-      {"undeclared prefixes", "<a:NewDataSet><b:Table><c:Cidade>C</c:Cidade></b:Table></a:NewDataSet>",
+      {"undeclared prefixes",
+       "<a:NewDataSet><b:Table><c:Cidade>C</c:Cidade></b:Table></a:NewDataSet>",
        {t("C")}},
       {"other children passed over with their content",
        "<NewDataSet><xs:schema xmlns:xs=\"urn:s\"><Table><Cidade>no</Cidade></Table></xs:schema>"
@@ -178,7 +195,8 @@ TEST(ReadTables, Documents) {
        "Cidade=\"no\"><Cidade x=\"&amp;\">A<!--c-->B<?p q?>C</Cidade></Table></NewDataSet>",
        {t("ABC")}},
       {"nested element inside a field passed over with its text",
-       "<NewDataSet><Table><Cidade>A<b>no<i>no</i></b>B</Cidade></Table></NewDataSet>", {t("AB")}},
+       "<NewDataSet><Table><Cidade>A<b>no<i>no</i></b>B</Cidade></Table></NewDataSet>",
+       {t("AB")}},
       {"text taken exactly, no trimming",
        "<NewDataSet><Table><Cidade>  X  </Cidade><Url>\n  u\n</Url></Table></NewDataSet>",
        {t("  X  ", "\n  u\n")}},
@@ -189,7 +207,8 @@ TEST(ReadTables, Documents) {
       {"line ends: CR LF and lone CR become LF, &#xD; gives CR",
        "<NewDataSet><Table><Cidade>a\r\nb\rc\nd&#xD;e&#13;&#xA;f<![CDATA[g\r\nh\ri]]></Cidade>"
        "</Table></NewDataSet>",
-       {t("a\nb\nc\nd\re\r\nf" "g\nh\ni")}},
+       {t("a\nb\nc\nd\re\r\nf"
+          "g\nh\ni")}},
       {"text after the document element is never read",
        "<NewDataSet><Table><Cidade>C</Cidade></Table></NewDataSet>trailing <garbage \xFF &bogus; <NewDataSet>",
        {t("C")}},
@@ -213,7 +232,8 @@ TEST(ReadTables, Documents) {
   for (const Feed& feed : kFeeds) {
     for (const ReadCase& c : cases) {
       auto rows = readVia(feed, c.in);
-      ASSERT_TRUE(rows.has_value()) << feed.name << ", " << c.name << ": " << rows.error().message();
+      ASSERT_TRUE(rows.has_value())
+          << feed.name << ", " << c.name << ": " << rows.error().message();
       // The five fields; what else a row holds is KeepsOtherColumnsAndTheInlineSchema's.
       for (XmlTable& row : *rows) row.Extra.clear();
       EXPECT_EQ(*rows, c.want) << feed.name << ", " << c.name;
@@ -242,14 +262,16 @@ TEST(ReadTables, AcrossPieces) {
        doctype + lines + std::string(70000, ' ') + "<NewDataSet a=\"&e;\"/>",
        "XML syntax error on line 5001: undefined entity"},
       {"a known entity in an attribute, long after the document type",
-       doctype + std::string(4085, ' ') + "<NewDataSet a=\"&amp;\"><Table><Cidade>C</Cidade></Table></NewDataSet>",
+       doctype + std::string(4085, ' ') +
+           "<NewDataSet a=\"&amp;\"><Table><Cidade>C</Cidade></Table></NewDataSet>",
        ""},
   };
   for (const Feed& feed : kFeeds) {
     for (const auto& c : cases) {
       auto rows = readVia(feed, c.in);
       if (c.want.empty()) {
-        ASSERT_TRUE(rows.has_value()) << feed.name << ", " << c.name << ": " << rows.error().message();
+        ASSERT_TRUE(rows.has_value())
+            << feed.name << ", " << c.name << ": " << rows.error().message();
         EXPECT_EQ(*rows, std::vector<XmlTable>{t("C")}) << feed.name << ", " << c.name;
       } else {
         ASSERT_FALSE(rows.has_value()) << feed.name << ", " << c.name;
@@ -287,8 +309,9 @@ TEST(ReadDataSet, KeepsOtherColumnsAndTheInlineSchema) {
       {"an inline schema before the rows",
        "<xs:schema id=\"NewDataSet\" xmlns=\"\" xmlns:xs=\"urn:xs\">\n    <xs:element "
        "name=\"Table\" />\n  </xs:schema><Table><Cidade>A</Cidade></Table>",
-       "", "\n  <xs:schema id=\"NewDataSet\" xmlns=\"\" xmlns:xs=\"urn:xs\">\n    <xs:element "
-           "name=\"Table\"></xs:element>\n  </xs:schema>",
+       "",
+       "\n  <xs:schema id=\"NewDataSet\" xmlns=\"\" xmlns:xs=\"urn:xs\">\n    <xs:element "
+       "name=\"Table\"></xs:element>\n  </xs:schema>",
        ""},
       {"and one after them", "<Table><Cidade>A</Cidade></Table><xs:schema/>", "", "",
        "\n  <xs:schema></xs:schema>"},
@@ -323,10 +346,11 @@ TEST(ReadDataSet, WhatIsNotKept) {
       "</NewDataSet>";
   auto read = readDataSet(in);
   ASSERT_TRUE(read.has_value()) << read.error().message();
-  EXPECT_EQ(*writeTables(dedupTables(read->Tables), read->Schema),
-            std::string(kDecl) +
-                "<NewDataSet>\n  <Table>\n    <Cidade>A</Cidade>\n    <Url>u</Url>\n    <Mapa></Mapa>\n"
-                "  </Table>\n</NewDataSet>");
+  EXPECT_EQ(
+      *writeTables(dedupTables(read->Tables), read->Schema),
+      std::string(kDecl) +
+          "<NewDataSet>\n  <Table>\n    <Cidade>A</Cidade>\n    <Url>u</Url>\n    <Mapa></Mapa>\n"
+          "  </Table>\n</NewDataSet>");
 }
 
 // UTF-8 text as UTF-16 with its byte-order mark, little- or big-endian.
@@ -341,7 +365,8 @@ std::string utf16(std::string_view utf8, bool littleEndian) {
     const auto b = static_cast<unsigned char>(utf8[i]);
     const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
     unsigned cp = len == 1 ? b : b & (0x7Fu >> len);
-    for (int k = 1; k < len; ++k) cp = cp << 6 | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3Fu);
+    for (int k = 1; k < len; ++k)
+      cp = cp << 6 | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3Fu);
     i += static_cast<std::size_t>(len);
     if (cp >= 0x10000) {
       unit(0xD800 + ((cp - 0x10000) >> 10));

@@ -21,7 +21,8 @@ constexpr std::array<ByteClass, 256> makeByteClasses() {
     if (b >= 0x80) {
       classes[static_cast<std::size_t>(b)] = kMultiByte;
     } else if (b < 0x20) {
-      classes[static_cast<std::size_t>(b)] = (b == '\t' || b == '\n' || b == '\r') ? kEscape : kReplace;
+      classes[static_cast<std::size_t>(b)] =
+          (b == '\t' || b == '\n' || b == '\r') ? kEscape : kReplace;
     } else if (b == '&' || b == '<' || b == '>' || b == '"' || b == '\'') {
       classes[static_cast<std::size_t>(b)] = kEscape;
     } else {
@@ -147,7 +148,8 @@ std::expected<std::string, base::Error> writeTables(const std::vector<XmlTable>&
   }
   std::string out;
   out.reserve(size + size / 8);
-  (void)encode(rows, schema, out, std::string::npos, [](std::string_view) { return base::Error{}; });
+  (void)encode(rows, schema, out, std::string::npos,
+               [](std::string_view) { return base::Error{}; });
   return out;
 }
 

@@ -22,8 +22,9 @@ TEST(WriteTables, EmptyDatasetIs64Bytes) {
   EXPECT_EQ(out.size(), 64u);
 }
 
-domain::CentralRecord makeRecord(std::string_view city, std::string_view uf, std::string_view deploy,
-                                 std::string_view env, double lat, double lon) {
+domain::CentralRecord makeRecord(std::string_view city, std::string_view uf,
+                                 std::string_view deploy, std::string_view env, double lat,
+                                 double lon) {
   return domain::CentralRecord{domain::formatDisplayCity(city, uf, deploy, env),
                                domain::BuildURL(city, uf, deploy, env), domain::BuildMap(lat, lon),
                                std::string(env), std::string(deploy)};
@@ -35,24 +36,27 @@ TEST(WriteTables, WorkedExampleByteForByte) {
       recordToTable(makeRecord("PORTO VELHO", "RO", "ONPREMISE", "Demo", -8.76, -63.9)),
       recordToTable(makeRecord("ALTA FLORESTA D'OESTE", "RO", "CLOUD", "Default", -11.93, -61.99)),
   };
-  const std::string want =
-      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") +
-      "<NewDataSet>\n"
-      "  <Table>\n"
-      "    <Cidade>ALTA FLORESTA D&#39;OESTE - RO - CLOUD</Cidade>\n"
-      "    <Url>" + std::string(domain::kCloudBaseURL) + "/alta-floresta-d&#39;oeste-ro</Url>\n"
-      "    <Mapa>-11.93;-61.99</Mapa>\n"
-      "    <Ambiente>Default</Ambiente>\n"
-      "    <TipoImplantacao>CLOUD</TipoImplantacao>\n"
-      "  </Table>\n"
-      "  <Table>\n"
-      "    <Cidade>PORTO VELHO - RO - ONPREMISE - DEMO</Cidade>\n"
-      "    <Url>" + std::string(domain::kOnPremiseBaseURL) + "/porto-velho-ro-demo</Url>\n"
-      "    <Mapa>-8.76;-63.9</Mapa>\n"
-      "    <Ambiente>Demo</Ambiente>\n"
-      "    <TipoImplantacao>ONPREMISE</TipoImplantacao>\n"
-      "  </Table>\n"
-      "</NewDataSet>";
+  const std::string want = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") +
+                           "<NewDataSet>\n"
+                           "  <Table>\n"
+                           "    <Cidade>ALTA FLORESTA D&#39;OESTE - RO - CLOUD</Cidade>\n"
+                           "    <Url>" +
+                           std::string(domain::kCloudBaseURL) +
+                           "/alta-floresta-d&#39;oeste-ro</Url>\n"
+                           "    <Mapa>-11.93;-61.99</Mapa>\n"
+                           "    <Ambiente>Default</Ambiente>\n"
+                           "    <TipoImplantacao>CLOUD</TipoImplantacao>\n"
+                           "  </Table>\n"
+                           "  <Table>\n"
+                           "    <Cidade>PORTO VELHO - RO - ONPREMISE - DEMO</Cidade>\n"
+                           "    <Url>" +
+                           std::string(domain::kOnPremiseBaseURL) +
+                           "/porto-velho-ro-demo</Url>\n"
+                           "    <Mapa>-8.76;-63.9</Mapa>\n"
+                           "    <Ambiente>Demo</Ambiente>\n"
+                           "    <TipoImplantacao>ONPREMISE</TipoImplantacao>\n"
+                           "  </Table>\n"
+                           "</NewDataSet>";
   const std::string out = write(dedupTables(added));
   EXPECT_EQ(out, want);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 16);
@@ -65,8 +69,7 @@ TEST(WriteTables, WorkedExampleByteForByte) {
 }
 
 TEST(WriteTables, EmptyFieldsAndOptionalElements) {
-  const std::string out = write({XmlTable{"", "", "", "", ""},
-                                 XmlTable{"A", "", "", " ", "  "}});
+  const std::string out = write({XmlTable{"", "", "", "", ""}, XmlTable{"A", "", "", " ", "  "}});
   EXPECT_EQ(out,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<NewDataSet>\n"
@@ -137,7 +140,8 @@ TEST(WriteTables, RoundTripThroughReader) {
       {"\U0001F600\U0010FFFF", "\U0001F600\U0010FFFF"},
   };
   for (const auto& c : cases) {
-    const XmlTable in{"C", std::string(c.in), std::string(c.in), std::string(c.in), std::string(c.in)};
+    const XmlTable in{"C", std::string(c.in), std::string(c.in), std::string(c.in),
+                      std::string(c.in)};
     auto back = readTables(write({in}));
     ASSERT_TRUE(back.has_value()) << back.error().message();
     ASSERT_EQ(back->size(), 1u);
@@ -151,8 +155,8 @@ TEST(WriteTables, RoundTripThroughReader) {
 TEST(WriteTables, InPieces) {
   std::vector<XmlTable> rows;
   for (int i = 0; i < 1500; ++i) {
-    rows.push_back({"CIDADE " + std::to_string(i) + " - SP - CLOUD", "https://x/" + std::to_string(i),
-                    "1;2", "Default", "CLOUD"});
+    rows.push_back({"CIDADE " + std::to_string(i) + " - SP - CLOUD",
+                    "https://x/" + std::to_string(i), "1;2", "Default", "CLOUD"});
   }
   for (const std::vector<XmlTable>& set : {std::vector<XmlTable>{}, rows}) {
     std::string joined;

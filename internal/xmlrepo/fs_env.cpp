@@ -8,8 +8,7 @@ namespace mirvale::xmlrepo {
 bool FileIdentity::regular() const { return S_ISREG(mode); }
 
 base::Error FsEnv::ReadFileWith(
-    const std::string& path,
-    const std::function<void(std::size_t, const ByteSource&)>& consume) {
+    const std::string& path, const std::function<void(std::size_t, const ByteSource&)>& consume) {
   auto bytes = ReadFile(path);
   if (!bytes) return bytes.error();
   std::string_view rest = *bytes;

@@ -58,8 +58,8 @@ struct FileIdentity {
   mode_t mode = 0;              // type and permission bits
 
   bool sameVersion(const FileIdentity& o) const {
-    return device == o.device && inode == o.inode && size == o.size &&
-           modifiedNs == o.modifiedNs && changedNs == o.changedNs && mode == o.mode;
+    return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs &&
+           changedNs == o.changedNs && mode == o.mode;
   }
   bool regular() const;
 };

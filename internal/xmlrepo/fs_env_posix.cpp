@@ -22,8 +22,9 @@ std::int64_t nanoseconds(const timespec& t) {
 }
 
 FileIdentity identityOf(const struct stat& st) {
-  return FileIdentity{st.st_dev,  st.st_ino, st.st_size, nanoseconds(st.st_mtim),
-                      nanoseconds(st.st_ctim), st.st_mode};
+  return FileIdentity{
+      st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
+      st.st_mode};
 }
 
 class PosixFsEnv final : public FsEnv {

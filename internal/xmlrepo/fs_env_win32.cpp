@@ -107,8 +107,7 @@ class Win32FsEnv final : public FsEnv {
 
   std::expected<FileHandle, base::Error> CreateExclusive(const std::string& path,
                                                          mode_t mode) override {
-    const DWORD attributes =
-        (mode & 0200) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    const DWORD attributes = (mode & 0200) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
     return open(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, attributes, "open");
   }
 
@@ -154,8 +153,8 @@ class Win32FsEnv final : public FsEnv {
     // The lock belongs to this open of the file: a second open in the same process is refused
     // too, and closing the handle (or the process ending) releases it.
     OVERLAPPED at{};
-    if (LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                   MAXDWORD, MAXDWORD, &at)) {
+    if (LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                   MAXDWORD, &at)) {
       return {};
     }
     const DWORD code = GetLastError();
@@ -320,11 +319,10 @@ class Win32FsEnv final : public FsEnv {
 
  private:
   std::expected<FileHandle, base::Error> open(const std::string& path, DWORD access,
-                                              DWORD disposition, DWORD flags,
-                                              std::string_view op) {
+                                              DWORD disposition, DWORD flags, std::string_view op) {
     // Not inherited by child processes (no security attributes asking for it).
-    const HANDLE h = CreateFileW(Widen(path).c_str(), access, kShareAll, nullptr, disposition,
-                                 flags, nullptr);
+    const HANDLE h =
+        CreateFileW(Widen(path).c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       return std::unexpected(Win32PathError(op, path, GetLastError()));
     }
@@ -346,8 +344,8 @@ class Win32FsEnv final : public FsEnv {
     FileIdentity id;
     id.device = info.dwVolumeSerialNumber;
     id.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-    id.size = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) |
-                                        info.nFileSizeLow);
+    id.size =
+        static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
     id.modifiedNs = fileTimeNs(info.ftLastWriteTime);
     id.changedNs = largeNs(basic.ChangeTime);
     id.mode = static_cast<mode_t>(typeOf(info.dwFileAttributes) | bitsOf(info.dwFileAttributes));
@@ -374,7 +372,8 @@ class Win32FsEnv final : public FsEnv {
   template <typename Step>
   base::Error retryingSharing(std::string_view op, const std::string& what, Step step) {
     const auto deadline = std::chrono::steady_clock::now() + sharingRetry_;
-    for (auto pause = std::chrono::milliseconds(10);; pause = std::min(pause * 2, std::chrono::milliseconds(200))) {
+    for (auto pause = std::chrono::milliseconds(10);;
+         pause = std::min(pause * 2, std::chrono::milliseconds(200))) {
       if (step()) return {};
       const DWORD code = GetLastError();
       if (!sharingViolation(code) || std::chrono::steady_clock::now() >= deadline) {

@@ -205,7 +205,8 @@ TEST_F(Win32FsEnvTest, EveryFormOfAPathReachesTheSameFile) {
     std::string path;
   } cases[] = {
       {"drive letter, backslashes", root + "\\" + name},
-      {"forward slashes", [&] {
+      {"forward slashes",
+       [&] {
          std::string p = root + "\\" + name;
          for (char& c : p) {
            if (c == '\\') c = '/';

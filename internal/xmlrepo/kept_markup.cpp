@@ -48,7 +48,8 @@ void appendAttribute(std::string& out, std::string_view value) {
 void AddNamespaceDeclarations(NamespaceScope& scope, const char** atts) {
   for (; atts[0] != nullptr; atts += 2) {
     const std::string_view name(atts[0]);
-    if (name.starts_with(kXmlns)) scope.insert(scope.begin(), {std::string(name.substr(kXmlns.size())), atts[1]});
+    if (name.starts_with(kXmlns))
+      scope.insert(scope.begin(), {std::string(name.substr(kXmlns.size())), atts[1]});
   }
 }
 

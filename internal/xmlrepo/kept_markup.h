@@ -43,9 +43,9 @@ class KeptMarkup {
   std::string* out_ = nullptr;
   const NamespaceScope* inherited_ = nullptr;
   int depth_ = 0;
-  std::size_t tagEnd_ = 0;              // the '>' of the kept element's start tag in *out_
-  std::vector<std::string> declared_;   // prefixes the kept element declares itself
-  std::vector<std::string> used_;       // prefixes used in its names, once each
+  std::size_t tagEnd_ = 0;             // the '>' of the kept element's start tag in *out_
+  std::vector<std::string> declared_;  // prefixes the kept element declares itself
+  std::vector<std::string> used_;      // prefixes used in its names, once each
 };
 
 }  // namespace mirvale::xmlrepo

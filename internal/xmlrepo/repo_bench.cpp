@@ -26,8 +26,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -88,9 +88,8 @@ class BenchEnv : public FsEnvWrapper {
   base::Error Sync(const FileHandle& f) override {
     if (without_.flush) return {};
     const bool backup = isBackupSide(f.path);
-    return timed(backup ? syncBackupSeconds : syncFileSeconds, true, [&] {
-      return timed(backupSeconds, backup, [&] { return target()->Sync(f); });
-    });
+    return timed(backup ? syncBackupSeconds : syncFileSeconds, true,
+                 [&] { return timed(backupSeconds, backup, [&] { return target()->Sync(f); }); });
   }
   base::Error SyncDir(const std::string& d) override {
     if (without_.flush) return {};

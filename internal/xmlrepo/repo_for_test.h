@@ -23,9 +23,9 @@ class ScratchDir {
     // A fresh random name, created exclusively (create_directory is false when it exists).
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                        ("xmlrepo-" + std::to_string(random()) +
-                                         std::to_string(random()));
+      const std::filesystem::path dir =
+          std::filesystem::temp_directory_path() /
+          ("xmlrepo-" + std::to_string(random()) + std::to_string(random()));
       std::error_code err;
       if (std::filesystem::create_directory(dir, err)) {
         std::filesystem::permissions(dir, std::filesystem::perms::owner_all,

@@ -101,8 +101,8 @@ int main(int argc, char** argv) {
     }
     int changed = 0;
     for (int i = 0; i < n; i++) {
-      XImage* img = XGetImage(dpy, win, rx[i], ry[i], (unsigned)rw[i], (unsigned)rh[i],
-                              AllPlanes, ZPixmap);
+      XImage* img =
+          XGetImage(dpy, win, rx[i], ry[i], (unsigned)rw[i], (unsigned)rh[i], AllPlanes, ZPixmap);
       if (!img) continue;
       unsigned long first = XGetPixel(img, 0, 0);
       long count = 0;

@@ -79,12 +79,14 @@ int main(int argc, char** argv) {
   std::error_code ec;
   if (fs::is_directory(dir, ec)) {
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-      if (entry.is_regular_file()) paths.push_back(entry.path().lexically_relative(dir).generic_string());
+      if (entry.is_regular_file())
+        paths.push_back(entry.path().lexically_relative(dir).generic_string());
     }
   }
   std::sort(paths.begin(), paths.end());
 
-  std::string out = "// Generated from " + dir.generic_string() + " by mirvale_embed_files. Do not edit.\n";
+  std::string out =
+      "// Generated from " + dir.generic_string() + " by mirvale_embed_files. Do not edit.\n";
   out += "#include " + cString(header) + "\n\nnamespace " + ns + " {\nnamespace {\n\n";
   std::vector<std::size_t> sizes;
   for (std::size_t i = 0; i < paths.size(); ++i) {
