@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: unit tests, then ASan+UBSan over the whole suite, then TSan over
-# the concurrency tests, then a short libFuzzer smoke of every fuzz target over its seed corpus,
+# Builds and runs every test: the format check, unit tests, the naming check, then ASan+UBSan
+# over the whole suite, then TSan over the concurrency tests, then a short libFuzzer smoke of every fuzz target over its seed corpus,
 # then the Windows program's tests under Wine, then the Debian package is built and checked.
 # Each stage says how long it took.
 set -euo pipefail
@@ -28,10 +28,19 @@ labelled_targets() {
 
 # The four build trees are the presets of CMakePresets.json (build, build-asan, build-tsan,
 # build-fuzz); their test presets carry the labels and the sanitizers' options.
+# The README's conventions, where a tool can check them: the format of every C and C++ file,
+# then (once the build has written its compile commands) the names in the files the last commit
+# changed (tools/check-names.sh --all checks every file, in about ten minutes).
+stage "format"
+tools/check-format.sh
+
 stage "unit tests"
 cmake --preset plain >/dev/null
 cmake --build --preset plain -j "$jobs"
 ctest --preset plain -j "$jobs"
+
+stage "names"
+tools/check-names.sh
 
 stage "ASan+UBSan"
 cmake --preset asan >/dev/null
