@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the format check, unit tests, the naming check, then ASan+UBSan
-# over the whole suite, then TSan over the concurrency tests, then a short libFuzzer smoke of every fuzz target over its seed corpus,
-# then the Windows program's tests under Wine, then the Debian package is built and checked.
+# over the whole suite, then TSan over the concurrency tests, then a short libFuzzer smoke of every
+# fuzz target over its seed corpus, then the Windows program's tests under Wine, then the Debian
+# package is built and checked.
 # Each stage says how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
