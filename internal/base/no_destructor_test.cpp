@@ -3,25 +3,25 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 namespace mirvale::base {
 namespace {
 
+// Holds nothing on the heap: the value below is never destroyed, by design, so anything it
+// allocated would be reported as a leak.
 struct CountsDestruction {
-  CountsDestruction(int* counter, std::string value) : destroyed(counter), text(std::move(value)) {}
+  CountsDestruction(int* counter, int v) : destroyed(counter), value(v) {}
   ~CountsDestruction() { ++*destroyed; }
   int* destroyed;
-  std::string text;
+  int value;
 };
 
 TEST(NoDestructorTest, BuildsInPlaceAndNeverDestroys) {
   int destroyed = 0;
   {
-    NoDestructor<CountsDestruction> value(&destroyed, std::string(100, 'x'));
-    EXPECT_EQ(value->text.size(), 100u);
-    (*value).text += "y";
-    EXPECT_EQ(value.get()->text.back(), 'y');
+    NoDestructor<CountsDestruction> value(&destroyed, 7);
+    EXPECT_EQ(value->value, 7);
+    (*value).value = 8;
+    EXPECT_EQ(value.get()->value, 8);
   }
   EXPECT_EQ(destroyed, 0);
 }
