@@ -92,5 +92,30 @@ TEST(CallThreadsTest, DestructionWaitsForRunningTasks) {
   EXPECT_TRUE(finished);
 }
 
+// What a thread tears down as it ends (here a thread-local whose destructor is slow, as
+// OpenSSL's per-thread state is at exit) is done before destruction returns, for threads that
+// left on their own and for those still idle.
+std::atomic<int> tornDown{0};
+struct SlowTeardown {
+  ~SlowTeardown() {
+    std::this_thread::sleep_for(30ms);
+    ++tornDown;
+  }
+};
+thread_local SlowTeardown tSlowTeardown;
+
+TEST(CallThreadsTest, DestructionWaitsForEveryThreadToEnd) {
+  tornDown = 0;
+  {
+    CallThreads threads(10ms);
+    ASSERT_FALSE(threads.Run([] { (void)&tSlowTeardown; }));
+    threads.WaitIdle();
+    ASSERT_TRUE(eventually([&] { return threads.Threads() == 0; }));  // left on its own
+    ASSERT_FALSE(threads.Run([] { (void)&tSlowTeardown; }));          // idle at destruction
+    threads.WaitIdle();
+  }
+  EXPECT_EQ(tornDown, 2);
+}
+
 }  // namespace
 }  // namespace mirvale::shell
