@@ -217,8 +217,8 @@ TEST_F(HistoryRepoTest, BoundedByCountAndBySizeOldestFirstNewestAlwaysKept) {
   };
   // The file after k adds, as the repository writes it.
   const auto sizeAfter = [](int k) {
-    std::vector<XmlTable> rows;
-    for (int i = 0; i < k; ++i) rows.push_back(recordToTable(row("C" + std::to_string(i))));
+    std::vector<domain::CentralRecord> rows;
+    for (int i = 0; i < k; ++i) rows.push_back(row("C" + std::to_string(i)));
     return static_cast<std::uint64_t>(writeTables(rows).value().size());
   };
   const Case cases[] = {
