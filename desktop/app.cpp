@@ -107,7 +107,7 @@ std::string App::GetMapData() {
     log(cat({"Erro ao carregar o mapa: ", rows.error().message()}));
     return MapDataJson({}, rows.error().message());
   }
-  return MapDataJson(*rows, "");
+  return mapData_.Text(std::move(*rows));
 }
 
 namespace {

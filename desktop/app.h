@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/map_data.h"
 #include "internal/app/arguments.h"
 #include "internal/app/service.h"
 #include "internal/base/context.h"
@@ -76,6 +77,7 @@ class App {
   std::vector<std::string> logs_;  // guarded by logMu_, oldest first
   std::mutex logMu_;
   const std::chrono::steady_clock::duration addTimeout_;
+  MapDataCache mapData_;
 };
 
 std::shared_ptr<App> NewApp(std::shared_ptr<app::Service> svc,

@@ -52,6 +52,27 @@ void BM_MapData(benchmark::State& state) {
 }
 BENCHMARK(BM_MapData)->Arg(3)->Arg(16713)->ArgNames({"rows"})->Unit(benchmark::kMillisecond);
 
+// The bound call as the page makes it when the file has not changed since the last opening: the
+// rows listed (kept in memory by the repository) and compared with those of the last answer.
+void BM_GetMapDataUnchanged(benchmark::State& state) {
+  std::vector<domain::CentralRecord> rows = geocheck::test::LargestFileRows();
+  rows.resize(static_cast<std::size_t>(state.range(0)));
+  auto repo = std::make_shared<app::test::FakeRepo>(std::move(rows));
+  App application(app::NewService(repo, std::make_shared<app::test::FakeGeocoder>(), {}));
+  std::size_t bytes = application.GetMapData().size();
+  for (auto _ : state) {
+    std::string text = application.GetMapData();
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_GetMapDataUnchanged)
+    ->Arg(3)
+    ->Arg(16713)
+    ->ArgNames({"rows"})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace mirvale::desktop
 

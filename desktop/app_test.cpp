@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "desktop/app_binding.h"
 #include "desktop/queued_line_writer.h"
 #include "internal/app/fakes_for_test.h"
+#include "internal/xmlrepo/file_repo.h"
 
 namespace mirvale::desktop {
 namespace {
@@ -175,6 +177,72 @@ TEST_F(AppTest, GetMapDataGivesTheRowsOrTheErrorWithAnActivityLine) {
   EXPECT_THAT(text("GetMapData"), ::testing::HasSubstr(R"("error":"xmlrepo: ilegivel")"));
   EXPECT_THAT(messages(application_->GetLogs()),
               ElementsAre("Erro ao carregar o mapa: xmlrepo: ilegivel"));
+}
+
+// The labels and latitudes of GetMapData's answer, as "LABEL@lat".
+std::vector<std::string> mapRows(App& application) {
+  const nlohmann::json doc = nlohmann::json::parse(application.GetMapData());
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < doc["labels"].size(); ++i) {
+    out.push_back(doc["labels"][i].get<std::string>() + "@" + doc["lat"][i].dump());
+  }
+  return out;
+}
+
+domain::CentralRecord placed(std::string label, std::string env, std::string map) {
+  domain::CentralRecord r = row(std::move(label), std::move(env));
+  r.Map = std::move(map);
+  return r;
+}
+
+TEST_F(AppTest, GetMapDataFollowsEveryChangeOfTheRows) {
+  ASSERT_EQ(mapRows(*application_).size(), 2u);
+  // Each step from the one before: the same number of rows and labels, only a point moved; then
+  // nothing.
+  static const struct {
+    std::vector<domain::CentralRecord> rows;
+    std::vector<std::string> want;
+  } steps[] = {
+      {{placed("SAO PAULO - SP - CLOUD", "Default", "-23.5;-46.6"),
+        placed("GOIANIA - GO - CLOUD - DEMO", "DEMO", "-16.7;-49.3")},
+       {"SAO PAULO - SP - CLOUD@-23.5", "GOIANIA - GO - CLOUD - DEMO@-16.7"}},
+      {{placed("SAO PAULO - SP - CLOUD", "Default", "-23.6;-46.6"),
+        placed("GOIANIA - GO - CLOUD - DEMO", "DEMO", "-16.7;-49.3")},
+       {"SAO PAULO - SP - CLOUD@-23.6", "GOIANIA - GO - CLOUD - DEMO@-16.7"}},
+      {{}, {}},
+  };
+  for (const auto& step : steps) {
+    ASSERT_FALSE(repo_->RemoveAll());
+    for (const domain::CentralRecord& r : step.rows) ASSERT_FALSE(repo_->Add(r));
+    EXPECT_EQ(mapRows(*application_), step.want);
+    EXPECT_EQ(mapRows(*application_), step.want);  // and again, unchanged
+  }
+}
+
+// The real repository on a real file: the program's own write, then another program's.
+TEST(AppMapDataTest, ReadsTheFileAgainAfterAWriteOfItsOwnOrOfAnotherProgram) {
+  char dirTemplate[] = "/tmp/mirvale-mapdata-XXXXXX";
+  ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+  const std::string path = std::string(dirTemplate) + "/Quorvane.xml";
+  auto ours = xmlrepo::NewFileRepo(path);
+  auto theirs = xmlrepo::NewFileRepo(path);  // another program's view of the same file
+  App application(app::NewService(ours, std::make_shared<FakeGeocoder>(), app::Logger()));
+  EXPECT_THAT(mapRows(application), IsEmpty());
+
+  domain::CentralRecord first = placed("SAO PAULO - SP - CLOUD", "Default", "-23.5;-46.6");
+  ASSERT_FALSE(ours->Add(first));
+  EXPECT_THAT(mapRows(application), ElementsAre("SAO PAULO - SP - CLOUD@-23.5"));
+  EXPECT_THAT(mapRows(application), ElementsAre("SAO PAULO - SP - CLOUD@-23.5"));
+
+  // Same label, coordinates of the same length: the file keeps its size, and may keep its times
+  // when the write falls within one tick of the file system's clock.
+  first.Map = "-23.6;-46.6";
+  ASSERT_FALSE(theirs->Add(first));
+  EXPECT_THAT(mapRows(application), ElementsAre("SAO PAULO - SP - CLOUD@-23.6"));
+  ASSERT_FALSE(theirs->Add(placed("GOIANIA - GO - CLOUD - DEMO", "DEMO", "-16.7;-49.3")));
+  EXPECT_EQ(mapRows(application).size(), 2u);
+
+  std::filesystem::remove_all(dirTemplate);
 }
 
 TEST_F(AppTest, TextMethodsAnswerEmptyOrTheErrorAndLogTheOutcome) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "internal/base/no_destructor.h"
 #include "internal/domain/label.h"
 #include "internal/geocheck/check.h"
 #include "internal/geocheck/seat_index.h"
@@ -15,17 +16,25 @@ namespace {
 // small.
 double round4(double v) { return std::round(v * 1e4) / 1e4; }
 
+// The seats never change: their part of the text is written once.
+const std::string& seatsText() {
+  static const base::NoDestructor<std::string> text([] {
+    const geocheck::SeatIndex& index = geocheck::BuiltinSeatIndex();
+    nlohmann::json seats = nlohmann::json::array();
+    seats.get_ref<nlohmann::json::array_t&>().reserve(index.size() * 2);
+    for (std::size_t i = 0; i < index.size(); ++i) {
+      seats.push_back(round4(index.seat(i).at.lat));
+      seats.push_back(round4(index.seat(i).at.lon));
+    }
+    return "\"seats\":" + seats.dump();
+  }());
+  return *text;
+}
+
 }  // namespace
 
 std::string MapDataJson(const std::vector<domain::CentralRecord>& rows, std::string_view error) {
   using nlohmann::json;
-  const geocheck::SeatIndex& index = geocheck::BuiltinSeatIndex();
-  json seats = json::array();
-  seats.get_ref<json::array_t&>().reserve(index.size() * 2);
-  for (std::size_t i = 0; i < index.size(); ++i) {
-    seats.push_back(round4(index.seat(i).at.lat));
-    seats.push_back(round4(index.seat(i).at.lon));
-  }
 
   // The rows by column rather than as one object each: the page parses a few long arrays many
   // times faster than thousands of small objects (the largest file's open is measured by
@@ -66,13 +75,37 @@ std::string MapDataJson(const std::vector<domain::CentralRecord>& rows, std::str
     }
   }
 
-  json doc = {{"seats", std::move(seats)},    {"labels", std::move(labels)},
-              {"envs", std::move(envs)},      {"env", std::move(envOf)},
-              {"lat", std::move(lat)},        {"lon", std::move(lon)},
-              {"flagged", std::move(flagged)}};
+  json doc = {{"labels", std::move(labels)}, {"envs", std::move(envs)},
+              {"env", std::move(envOf)},     {"lat", std::move(lat)},
+              {"lon", std::move(lon)},       {"flagged", std::move(flagged)}};
   if (!error.empty()) doc["error"] = std::string(error);
   // Labels read from a damaged file may hold invalid UTF-8: replace rather than fail.
-  return doc.dump(-1, ' ', false, json::error_handler_t::replace);
+  const std::string rest = doc.dump(-1, ' ', false, json::error_handler_t::replace);
+  // rest is "{...}" with the row lists in it: the seats go first.
+  const std::string& seats = seatsText();
+  std::string out;
+  out.reserve(seats.size() + rest.size() + 1);
+  out += '{';
+  out += seats;
+  out += ',';
+  out.append(rest, 1);
+  return out;
+}
+
+std::string MapDataCache::Text(std::vector<domain::CentralRecord> rows) {
+  std::shared_ptr<const Entry> last;
+  {
+    std::lock_guard lock(mu_);
+    last = last_;
+  }
+  if (last && last->rows == rows) return last->text;
+  auto entry = std::make_shared<Entry>();
+  entry->text = MapDataJson(rows, "");
+  entry->rows = std::move(rows);
+  std::string text = entry->text;
+  std::lock_guard lock(mu_);
+  last_ = std::move(entry);
+  return text;
 }
 
 }  // namespace mirvale::desktop

@@ -17,6 +17,8 @@
 // not be read (then every row list is empty).
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,5 +28,23 @@
 namespace mirvale::desktop {
 
 std::string MapDataJson(const std::vector<domain::CentralRecord>& rows, std::string_view error);
+
+// The last answer and the rows it was built from. The map is opened again and again on a file
+// that has not changed, and checking every row and writing the text is most of the call's cost
+// at large files. Keyed on the rows themselves rather than on the file's identity: a change
+// within one tick of the file system's clock keeps the identity but not the rows. Any thread.
+class MapDataCache {
+ public:
+  // MapDataJson(rows, ""), reused while the rows are those of the last call.
+  std::string Text(std::vector<domain::CentralRecord> rows);
+
+ private:
+  struct Entry {
+    std::vector<domain::CentralRecord> rows;
+    std::string text;
+  };
+  std::mutex mu_;
+  std::shared_ptr<const Entry> last_;  // guarded by mu_; compared and copied outside it
+};
 
 }  // namespace mirvale::desktop

@@ -10,6 +10,12 @@ std::tm LocalTime(std::time_t t) {
   return local;
 }
 
+std::optional<std::string> GetEnv(const std::string& key) {
+  const char* value = std::getenv(key.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
 void SetEnvIfUnset(const std::string& key, const std::string& value) {
   (void)::setenv(key.c_str(), value.c_str(), 0);
 }

@@ -1,5 +1,7 @@
 #include "internal/base/win32.h"
 
+#include "internal/base/os_error_text.h"
+
 #include <windows.h>
 
 #include <cerrno>
@@ -72,8 +74,13 @@ std::string Win32Text(unsigned long code) {
 }
 
 Error Win32Error(unsigned long code) {
-  return Error::WithKind(Win32Text(code),
-                         std::make_shared<const SysErrorKind>(ErrnoFromWin32(code)));
+  const int errnoValue = ErrnoFromWin32(code);
+  // The common errors read as on every platform, in the operator's words; EIO is only the
+  // fallback of the mapping, so those keep the system's own text.
+  std::string text;
+  if (errnoValue != EIO) text = PortugueseErrorText(static_cast<std::errc>(errnoValue));
+  if (text.empty()) text = Win32Text(code);
+  return Error::WithKind(std::move(text), std::make_shared<const SysErrorKind>(errnoValue));
 }
 
 Error Win32PathError(std::string_view op, std::string_view path, unsigned long code) {

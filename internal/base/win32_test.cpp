@@ -46,6 +46,26 @@ TEST(Win32Text, ErrorsCarryTheNearestErrnoAndTheSystemsTextInUtf8) {
   }
 }
 
+// The common errors read as the POSIX side's do; any other keeps the system's own text.
+TEST(Win32Text, CommonErrorsInTheOperatorsWords) {
+  const struct {
+    DWORD code;
+    const char* want;  // nullptr: the system's text
+  } cases[] = {
+      {ERROR_FILE_NOT_FOUND, "open C:\\x: arquivo ou pasta inexistente"},
+      {ERROR_PATH_NOT_FOUND, "open C:\\x: arquivo ou pasta inexistente"},
+      {ERROR_ACCESS_DENIED, "open C:\\x: permissao negada"},
+      {ERROR_ALREADY_EXISTS, "open C:\\x: o arquivo ja existe"},
+      {ERROR_DISK_FULL, "open C:\\x: sem espaco livre no disco"},
+      {ERROR_BAD_PIPE, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const std::string got = Win32PathError("open", "C:\\x", c.code).message();
+    EXPECT_EQ(got, c.want ? std::string(c.want) : "open C:\\x: " + Win32Text(c.code));
+  }
+}
+
 class Win32ReadFileTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "internal/base/system.h"
 #include "internal/config/config_internal.h"
 #include "internal/config/dotenv.h"
 #include "internal/config/path_clean.h"
@@ -36,8 +37,7 @@ std::string resolveXMLPath(std::string_view path) {
 namespace {
 
 std::string getenvOrEmpty(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  return value ? value : "";
+  return base::GetEnv(std::string(name)).value_or("");
 }
 
 }  // namespace

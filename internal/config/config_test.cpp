@@ -1,16 +1,20 @@
 #include "internal/config/config.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 
+#include "internal/base/env_for_test.h"
 #include "internal/base/quote.h"
+#include "internal/base/system.h"
 #include "internal/config/config_internal.h"
 #include "internal/config/dotenv.h"
 
@@ -48,6 +52,14 @@ TEST(ConfigDefaultsTest, DefaultsAndFallback) {
   EXPECT_EQ(stringOrDefault("  ", "d"), "  ");  // blanks are not empty
 }
 
+// A relative path as the configuration cleans it on this platform: "/" becomes "\\" on Windows.
+std::string native(std::string path) {
+#ifdef _WIN32
+  std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+  return path;
+}
+
 // Load reads ./.env and the process environment: each test runs in a fresh working directory
 // with QUORVANE_XML_PATH and the test's own variables restored afterwards. The environment and
 // the working directory are process-wide, so these tests must not run on parallel threads.
@@ -60,14 +72,14 @@ class LoadTest : public ::testing::Test {
 
   void SetUp() override {
     oldDir_ = fs::current_path();
-    char tmpl[] = "/tmp/mirvale-config-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    std::random_device random;
+    dir_ = fs::temp_directory_path() /
+           ("mirvale-config-" + std::to_string(random()) + std::to_string(random()));
+    ASSERT_TRUE(fs::create_directory(dir_)) << dir_;
     fs::current_path(dir_);
     for (const char* k : kVars) {
-      const char* v = std::getenv(k);
-      saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
-      ::unsetenv(k);
+      saved_.push_back(base::GetEnv(k));
+      base::UnsetEnvForTest(k);
     }
   }
 
@@ -76,9 +88,9 @@ class LoadTest : public ::testing::Test {
     fs::remove_all(dir_);
     for (std::size_t i = 0; i < std::size(kVars); ++i) {
       if (saved_[i]) {
-        ::setenv(kVars[i], saved_[i]->c_str(), 1);
+        base::SetEnvForTest(kVars[i], *saved_[i]);
       } else {
-        ::unsetenv(kVars[i]);
+        base::UnsetEnvForTest(kVars[i]);
       }
     }
   }
@@ -101,26 +113,43 @@ TEST_F(LoadTest, PathFromDotenvAndEnvironment) {
   } cases[] = {
       {"no .env: environment ignored", std::nullopt, "/env/p.xml", "Quorvane.xml"},
       {"empty .env, no variable", "", std::nullopt, "Quorvane.xml"},
-      {"empty .env, variable set", "", "dados/p.xml", "dados/p.xml"},
+      {"empty .env, variable set", "", "dados/p.xml", native("dados/p.xml")},
       {"empty .env, variable empty", "", "", "Quorvane.xml"},
       {"variable of blanks is used", "", "   ", "   "},
       {".env sets the path", "QUORVANE_XML_PATH=D:\\dados\\params.xml\n", std::nullopt,
        "D:\\dados\\params.xml"},
-      {"environment wins", "QUORVANE_XML_PATH=file.xml\n", "/env/p.xml", "/env/p.xml"},
+      {"environment wins", "QUORVANE_XML_PATH=file.xml\n", "/env/p.xml", native("/env/p.xml")},
       {"empty environment value wins", "QUORVANE_XML_PATH=file.xml\n", "", "Quorvane.xml"},
       {"escapes of double quotes", "QUORVANE_XML_PATH=\"C:\\novo\\p.xml\"\n", std::nullopt,
        "C:\novop.xml"},
       {"relative path cleaned", "QUORVANE_XML_PATH=./dados//sub/../p.xml", std::nullopt,
-       "dados/p.xml"},
+       native("dados/p.xml")},
+#ifdef _WIN32
+      // Rooted without a drive is relative to the current drive: cleaned like any other.
+      {"rooted path cleaned", "QUORVANE_XML_PATH=/srv//x/../p.xml", std::nullopt, R"(\srv\p.xml)"},
+      {"drive path unchanged", "QUORVANE_XML_PATH=C:/srv//x/../p.xml", std::nullopt,
+       "C:/srv//x/../p.xml"},
+      {"share path unchanged", R"(QUORVANE_XML_PATH=\\srv\dados\..\p.xml)", std::nullopt,
+       R"(\\srv\dados\..\p.xml)"},
+#else
       {"absolute path unchanged", "QUORVANE_XML_PATH=/srv//x/../p.xml", std::nullopt,
        "/srv//x/../p.xml"},
-      {"substitution", "DIR=dados\nQUORVANE_XML_PATH=${DIR}/p.xml", std::nullopt, "dados/p.xml"},
+#endif
+      {"substitution", "DIR=dados\nQUORVANE_XML_PATH=${DIR}/p.xml", std::nullopt,
+       native("dados/p.xml")},
+      {"CR LF lines", "DIR=dados\r\nQUORVANE_XML_PATH=${DIR}/p.xml\r\nMIRVALE_T_A=a\r\n",
+       std::nullopt, native("dados/p.xml")},
+      // Read as UTF-8 whatever the system's code page.
+      {"accented name from the environment", "", "S\u00e3o Paulo/Bel\u00e9m.xml",
+       native("S\u00e3o Paulo/Bel\u00e9m.xml")},
+      {"accented name from .env", "QUORVANE_XML_PATH=Bras\u00edlia.xml\r\n", std::nullopt,
+       "Bras\u00edlia.xml"},
   };
   for (const auto& c : cases) {
     fs::remove(".env");
-    for (const char* k : kVars) ::unsetenv(k);
+    for (const char* k : kVars) base::UnsetEnvForTest(k);
     if (c.dotenv) writeDotenv(*c.dotenv);
-    if (c.env) ::setenv("QUORVANE_XML_PATH", c.env->c_str(), 1);
+    if (c.env) base::SetEnvForTest("QUORVANE_XML_PATH", *c.env);
     auto got = Load();
     if (!got) {
       ADD_FAILURE() << c.name << ": " << got.error().message();
@@ -138,10 +167,12 @@ TEST_F(LoadTest, PlantedOrSwellingDotenvIsAnErrorNotAHang) {
     void (*plant)();
     const char* error;
   } cases[] = {
+#ifndef _WIN32  // Windows has neither FIFOs in a folder nor /dev/zero
       {"FIFO", [] { ASSERT_EQ(::mkfifo(".env", 0600), 0); },
        "carregando .env (obrigatorio): open .env: not a regular file"},
       {"link to /dev/zero", [] { fs::create_symlink("/dev/zero", ".env"); },
        "carregando .env (obrigatorio): open .env: not a regular file"},
+#endif
       {"over 64 KiB",
        [] { writeDotenv("MIRVALE_T_A=" + std::string(kMaxDotenvBytes, 'x') + "\n"); },
        "carregando .env (obrigatorio): read .env: file too large: more than 65536 bytes"},
@@ -163,7 +194,7 @@ TEST_F(LoadTest, PlantedOrSwellingDotenvIsAnErrorNotAHang) {
     auto got = Load();
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message(), c.error);
-    EXPECT_EQ(std::getenv("MIRVALE_T_A"), nullptr);
+    EXPECT_EQ(base::GetEnv("MIRVALE_T_A"), std::nullopt);
   }
 }
 
@@ -184,9 +215,9 @@ TEST_F(LoadTest, GeocoderFromDotenvOrEnvironment) {
   };
   for (const auto& c : cases) {
     fs::remove(".env");
-    for (const char* k : kVars) ::unsetenv(k);
+    for (const char* k : kVars) base::UnsetEnvForTest(k);
     if (c.dotenv) writeDotenv(*c.dotenv);
-    if (c.env) ::setenv("MIRVALE_GEOCODER", c.env->c_str(), 1);
+    if (c.env) base::SetEnvForTest("MIRVALE_GEOCODER", *c.env);
     auto got = Load();
     if (!got) {
       ADD_FAILURE() << c.name << ": " << got.error().message();
@@ -204,8 +235,8 @@ TEST_F(LoadTest, GeocoderEndpointAndPacingReadOnceWithTheRest) {
   EXPECT_EQ(got->GeocoderPacing, "off");
 
   fs::remove(".env");
-  for (const char* k : kVars) ::unsetenv(k);
-  ::setenv("MIRVALE_NOMINATIM_URL", " https://u:p@geo.example/search ", 1);
+  for (const char* k : kVars) base::UnsetEnvForTest(k);
+  base::SetEnvForTest("MIRVALE_NOMINATIM_URL", " https://u:p@geo.example/search ");
   got = Load();
   ASSERT_TRUE(got) << got.error().message();
   EXPECT_EQ(got->NominatimURL, " https://u:p@geo.example/search ");  // as set: judged later
@@ -227,11 +258,11 @@ TEST_F(LoadTest, OnlyTheProgramsOwnKeysAreApplied) {
   auto got = Load();
   ASSERT_TRUE(got) << got.error().message();
   EXPECT_EQ(got->XMLPath, "p.xml");
-  EXPECT_STREQ(std::getenv("MIRVALE_T_A"), "a");
+  EXPECT_EQ(base::GetEnv("MIRVALE_T_A"), "a");
   // Substitution still sees every key of the file; only applying is limited.
-  EXPECT_STREQ(std::getenv("MIRVALE_T_B"), "dados/b");
+  EXPECT_EQ(base::GetEnv("MIRVALE_T_B"), "dados/b");
   for (const char* k : {"LD_PRELOAD", "GTK_MODULES", "mirvale_t_lower", "DIR"}) {
-    EXPECT_EQ(std::getenv(k), nullptr) << k;
+    EXPECT_EQ(base::GetEnv(k), std::nullopt) << k;
   }
   EXPECT_EQ(got->IgnoredKeys,
             (std::vector<std::string>{"LD_PRELOAD", "GTK_MODULES", "mirvale_t_lower", "DIR"}));
@@ -290,23 +321,23 @@ TEST_F(LoadTest, ErrorsWrapTheReadersError) {
     EXPECT_EQ(got.error().message(), c.want) << c.name;
     const std::string prefix = "carregando .env (obrigatorio): ";
     EXPECT_EQ(got.error().cause().message(), c.want.substr(prefix.size())) << c.name;
-    EXPECT_EQ(std::getenv("QUORVANE_XML_PATH"), nullptr) << c.name << ": nothing applied";
+    EXPECT_EQ(base::GetEnv("QUORVANE_XML_PATH"), std::nullopt) << c.name << ": nothing applied";
   }
 }
 
 TEST_F(LoadTest, AppliesTheFileWithoutOverriding) {
-  ::setenv("MIRVALE_T_A", "", 1);
+  base::SetEnvForTest("MIRVALE_T_A", "");
   writeDotenv("MIRVALE_T_A=file\nMIRVALE_T_B=file\n");
   ASSERT_TRUE(Load());
-  EXPECT_STREQ(std::getenv("MIRVALE_T_A"), "");
-  EXPECT_STREQ(std::getenv("MIRVALE_T_B"), "file");
+  EXPECT_EQ(base::GetEnv("MIRVALE_T_A"), "");
+  EXPECT_EQ(base::GetEnv("MIRVALE_T_B"), "file");
 }
 
 TEST_F(LoadTest, NothingAppliedWhenTheFileIsMalformed) {
   writeDotenv("MIRVALE_T_A=1\nQUORVANE_XML_PATH=x.xml\nMIRVALE T B\n");
   ASSERT_FALSE(Load());
-  EXPECT_EQ(std::getenv("MIRVALE_T_A"), nullptr);
-  EXPECT_EQ(std::getenv("QUORVANE_XML_PATH"), nullptr);
+  EXPECT_EQ(base::GetEnv("MIRVALE_T_A"), std::nullopt);
+  EXPECT_EQ(base::GetEnv("QUORVANE_XML_PATH"), std::nullopt);
 }
 
 TEST_F(LoadTest, UnreadableDotenvIsAnError) {

@@ -305,7 +305,7 @@ std::vector<std::string> applyDotenv(const EnvAssignments& assignments, KeyFilte
       continue;
     }
     if (value.find('\0') != std::string::npos) continue;
-    if (std::getenv(key.c_str()) != nullptr) continue;
+    if (base::GetEnv(key).has_value()) continue;
     base::SetEnvIfUnset(key, value);
   }
   return refused;

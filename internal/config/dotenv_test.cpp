@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 
+#include "internal/base/env_for_test.h"
 #include "internal/base/quote.h"
+#include "internal/base/system.h"
 
 namespace mirvale::config {
 namespace {
@@ -237,17 +239,21 @@ TEST(ParseDotenvTest, MalformedInputErrors) {
 class ApplyDotenvTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    for (const char* k : {"MIRVALE_T_A", "MIRVALE_T_B", "MIRVALE_T_C"}) ::unsetenv(k);
+    for (const char* k : {"MIRVALE_T_A", "MIRVALE_T_B", "MIRVALE_T_C"}) base::UnsetEnvForTest(k);
   }
 };
 
 TEST_F(ApplyDotenvTest, SetsOnlyVariablesThatAreAbsent) {
-  ::setenv("MIRVALE_T_A", "", 1);  // present though empty: keeps its value
-  ::setenv("MIRVALE_T_B", "env", 1);
+  base::SetEnvForTest("MIRVALE_T_A", "");  // present though empty: keeps its value
+  base::SetEnvForTest("MIRVALE_T_B", "env");
   applyDotenv({{"MIRVALE_T_A", "file"}, {"MIRVALE_T_B", "file"}, {"MIRVALE_T_C", "file"}}, anyKey);
-  EXPECT_STREQ(std::getenv("MIRVALE_T_A"), "");
-  EXPECT_STREQ(std::getenv("MIRVALE_T_B"), "env");
-  EXPECT_STREQ(std::getenv("MIRVALE_T_C"), "file");
+  EXPECT_EQ(base::GetEnv("MIRVALE_T_A"), "");
+  EXPECT_EQ(base::GetEnv("MIRVALE_T_B"), "env");
+  EXPECT_EQ(base::GetEnv("MIRVALE_T_C"), "file");
+  // An empty value from the file sets the variable empty: it is not a removal.
+  base::UnsetEnvForTest("MIRVALE_T_C");
+  applyDotenv({{"MIRVALE_T_C", ""}}, anyKey);
+  EXPECT_EQ(base::GetEnv("MIRVALE_T_C"), "");
 }
 
 TEST_F(ApplyDotenvTest, SkipsWhatCannotBeSet) {
@@ -255,8 +261,8 @@ TEST_F(ApplyDotenvTest, SkipsWhatCannotBeSet) {
       applyDotenv({{"", "x"}, {"MIRVALE_T_A", std::string("a\0b", 3)}, {"MIRVALE_T_B", "ok"}},
                   anyKey),
       IsEmpty());
-  EXPECT_EQ(std::getenv("MIRVALE_T_A"), nullptr);
-  EXPECT_STREQ(std::getenv("MIRVALE_T_B"), "ok");
+  EXPECT_EQ(base::GetEnv("MIRVALE_T_A"), std::nullopt);
+  EXPECT_EQ(base::GetEnv("MIRVALE_T_B"), "ok");
 }
 
 TEST_F(ApplyDotenvTest, KeysTheFilterRefusesAreNamedAndNotSet) {
@@ -264,9 +270,9 @@ TEST_F(ApplyDotenvTest, KeysTheFilterRefusesAreNamedAndNotSet) {
   EXPECT_THAT(
       applyDotenv({{"MIRVALE_T_B", "b"}, {"MIRVALE_T_A", "a"}, {"MIRVALE_T_C", "c"}}, onlyA),
       ElementsAre("MIRVALE_T_B", "MIRVALE_T_C"));
-  EXPECT_STREQ(std::getenv("MIRVALE_T_A"), "a");
-  EXPECT_EQ(std::getenv("MIRVALE_T_B"), nullptr);
-  EXPECT_EQ(std::getenv("MIRVALE_T_C"), nullptr);
+  EXPECT_EQ(base::GetEnv("MIRVALE_T_A"), "a");
+  EXPECT_EQ(base::GetEnv("MIRVALE_T_B"), std::nullopt);
+  EXPECT_EQ(base::GetEnv("MIRVALE_T_C"), std::nullopt);
 }
 
 }  // namespace

@@ -3,25 +3,53 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "internal/base/env_for_test.h"
 #include "internal/base/error.h"
+#include "internal/base/system.h"
 #include "internal/config/logger_internal.h"
 
 namespace mirvale::config {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int kStandardError = 2;
+
+// The C runtime's descriptors, named alike on both platforms (binary mode on Windows, where a
+// text-mode descriptor would add a CR before every line feed).
+#ifdef _WIN32
+int openForTest(const fs::path& p, bool truncate) {
+  return ::_wopen(
+      p.c_str(),
+      _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | (truncate ? _O_TRUNC : _O_APPEND),
+      _S_IREAD | _S_IWRITE);
+}
+int truncateForTest(int fd) { return ::_chsize(fd, 0); }
+int pipeForTest(int fds[2]) { return ::_pipe(fds, 1 << 16, _O_BINARY | _O_NOINHERIT); }
+#else
+int openForTest(const fs::path& p, bool truncate) {
+  return ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0600);
+}
+int truncateForTest(int fd) { return ::ftruncate(fd, 0); }
+int pipeForTest(int fds[2]) { return ::pipe(fds); }
+#endif
 
 std::string readAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -32,9 +60,7 @@ std::string readAll(const fs::path& p) {
 
 std::string stampNow() {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return formatLogEntry(local, "").substr(0, 19);
+  return formatLogEntry(base::LocalTime(now), "").substr(0, 19);
 }
 
 // "dddd/dd/dd dd:dd:dd " at the start of `line`.
@@ -53,16 +79,17 @@ bool startsWithStamp(std::string_view line) {
 class LoggerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/mirvale-logger-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    std::random_device random;
+    dir_ = fs::temp_directory_path() /
+           ("mirvale-logger-" + std::to_string(random()) + std::to_string(random()));
+    ASSERT_TRUE(fs::create_directory(dir_)) << dir_;
     stderrPath_ = dir_ / "stderr";
-    stderrFd_ = ::open(stderrPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    stderrFd_ = openForTest(stderrPath_, false);
     ASSERT_GE(stderrFd_, 0);
     resetLogDestinationForTest(stderrFd_);
   }
   void TearDown() override {
-    resetLogDestinationForTest(STDERR_FILENO);
+    resetLogDestinationForTest(kStandardError);
     ::close(stderrFd_);
     fs::remove_all(dir_);
   }
@@ -138,13 +165,13 @@ TEST_F(LoggerTest, StartupLineHasOneLineFeed) {
 
 TEST_F(LoggerTest, LogFileReplacesStandardErrorAndTwoOpensAppend) {
   const fs::path log = dir_ / "mirvale.log";
-  std::ofstream(log) << "earlier run\n";
+  std::ofstream(log, std::ios::binary) << "earlier run\n";
 
-  OpenLogFile(log.c_str());
+  OpenLogFile(log.string().c_str());
   LogEntry("primeira execucao");
   CloseLogFile();
   LogEntry("after close: dropped");
-  OpenLogFile(log.c_str());
+  OpenLogFile(log.string().c_str());
   LogEntry("segunda execucao");
   CloseLogFile();
   CloseLogFile();  // a second close does nothing
@@ -156,6 +183,7 @@ TEST_F(LoggerTest, LogFileReplacesStandardErrorAndTwoOpensAppend) {
   EXPECT_EQ(readAll(stderrPath_), "") << "nothing goes to standard error once the file is open";
 }
 
+#ifndef _WIN32  // Windows files have no mode bits: access comes from the folder's ACL
 TEST_F(LoggerTest, CreatedWithPermissionsSubjectToUmask) {
   static const struct {
     mode_t umask;
@@ -169,16 +197,17 @@ TEST_F(LoggerTest, CreatedWithPermissionsSubjectToUmask) {
   for (const auto& c : cases) {
     const fs::path log = dir_ / ("umask" + std::to_string(c.umask) + ".log");
     const mode_t old = ::umask(c.umask);
-    OpenLogFile(log.c_str());
+    OpenLogFile(log.string().c_str());
     ::umask(old);
     CloseLogFile();
     EXPECT_EQ(fs::status(log).permissions(), c.want) << "umask " << c.umask;
   }
 }
+#endif
 
 TEST_F(LoggerTest, OpenFailureStaysOnStandardError) {
   const fs::path log = dir_ / "missing-dir" / "mirvale.log";
-  OpenLogFile(log.c_str());
+  OpenLogFile(log.string().c_str());
   LogEntry("depois");
   CloseLogFile();  // nothing was opened: does nothing
   LogEntry("ainda em stderr");
@@ -189,15 +218,27 @@ TEST_F(LoggerTest, OpenFailureStaysOnStandardError) {
 }
 
 TEST_F(LoggerTest, FatalWritesTheEntryThenExitsWithOne) {
-  const fs::path log = dir_ / "mirvale.log";
+  // On Windows the death test is a new process of this program that runs this body again, with
+  // a folder of its own: the first run's log path reaches it through the environment.
+  constexpr const char* kLogVariable = "MIRVALE_T_FATAL_LOG";
+  if (!base::GetEnv(kLogVariable))
+    base::SetEnvForTest(kLogVariable, (dir_ / "mirvale.log").string());
+  const fs::path log = base::GetEnv(kLogVariable).value_or("");
   EXPECT_EXIT(
       {
-        OpenLogFile(log.c_str());
+        if (log.parent_path() != dir_) {  // that process's own folder, unused
+          resetLogDestinationForTest(kStandardError);
+          ::close(stderrFd_);
+          std::error_code ignored;
+          fs::remove_all(dir_, ignored);
+        }
+        OpenLogFile(log.string().c_str());
         LogFatal("erro ao carregar .env: carregando .env (obrigatorio): zero length string");
       },
       ::testing::ExitedWithCode(1),
       "^mirvale: erro ao carregar \\.env: carregando \\.env \\(obrigatorio\\): zero length "
       "string\n$");
+  base::UnsetEnvForTest(kLogVariable);
   EXPECT_EQ(messages(readAll(log)),
             std::vector<std::string>{
                 "erro ao carregar .env: carregando .env (obrigatorio): zero length string"});
@@ -206,11 +247,11 @@ TEST_F(LoggerTest, FatalWritesTheEntryThenExitsWithOne) {
 // What `body` writes to the process's real standard error (descriptor 2).
 template <typename F>
 std::string realStandardError(const fs::path& capture, F body) {
-  const int saved = ::dup(STDERR_FILENO);
-  const int fd = ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ::dup2(fd, STDERR_FILENO);
+  const int saved = ::dup(kStandardError);
+  const int fd = openForTest(capture, true);
+  ::dup2(fd, kStandardError);
   body();
-  ::dup2(saved, STDERR_FILENO);
+  ::dup2(saved, kStandardError);
   ::close(saved);
   ::close(fd);
   return readAll(capture);
@@ -221,7 +262,7 @@ std::string realStandardError(const fs::path& capture, F body) {
 TEST_F(LoggerTest, ToldOnStandardErrorBesideTheLogFile) {
   const fs::path log = dir_ / "mirvale.log";
   const std::string told = realStandardError(dir_ / "told", [&] {
-    OpenLogFile(log.c_str());
+    OpenLogFile(log.string().c_str());
     LogAndTell("erro ao iniciar aplicacao Navegador: bind 127.0.0.1:8080: Address in use");
     LogEntry("so no arquivo");
     CloseLogFile();
@@ -240,12 +281,13 @@ TEST_F(LoggerTest, ToldOnStandardErrorBesideTheLogFile) {
   EXPECT_EQ(messages(readAll(stderrPath_)), std::vector<std::string>{"sem arquivo"});
 }
 
+#ifndef _WIN32  // a symbolic link needs a privilege on Windows, where a FIFO cannot be a file
 // A mirvale.log planted by someone else is never written through: a symbolic link to the
 // operator's files is refused, not followed, and a FIFO does not hang the start. Entries then
 // stay on standard error, and the planted file is untouched.
 TEST_F(LoggerTest, APlantedLogFileIsRefusedAndNeverWrittenThrough) {
   const fs::path victim = dir_ / "authorized_keys";
-  { std::ofstream(victim) << "ssh-ed25519 AAAA dono\n"; }
+  { std::ofstream(victim, std::ios::binary) << "ssh-ed25519 AAAA dono\n"; }
   static const struct {
     const char* name;
     std::string (*plant)(const fs::path& log, const fs::path& target);  // the expected error
@@ -270,9 +312,9 @@ TEST_F(LoggerTest, APlantedLogFileIsRefusedAndNeverWrittenThrough) {
     SCOPED_TRACE(c.name);
     const fs::path log = dir_ / "mirvale.log";
     fs::remove(log);
-    ASSERT_EQ(::ftruncate(stderrFd_, 0), 0);
+    ASSERT_EQ(truncateForTest(stderrFd_), 0);
     const std::string why = c.plant(log, victim);
-    OpenLogFile(log.c_str());
+    OpenLogFile(log.string().c_str());
     LogEntry("Repositorio XML: \"q.xml\\nssh-ed25519 AAAA intruso\"");
     CloseLogFile();
     EXPECT_EQ(messages(readAll(stderrPath_)),
@@ -283,6 +325,7 @@ TEST_F(LoggerTest, APlantedLogFileIsRefusedAndNeverWrittenThrough) {
     resetLogDestinationForTest(stderrFd_);
   }
 }
+#endif
 
 // Whatever a message holds, an entry is one line: a line feed, a carriage return or a terminal's
 // escape inside it is written escaped, so no caller can forge an entry by forgetting to quote.
@@ -307,11 +350,18 @@ TEST_F(LoggerTest, AnEntryIsOneLineWhateverItsMessageHolds) {
       {"S\xC3\xA3o Paulo", "S\xC3\xA3o Paulo"},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(::ftruncate(stderrFd_, 0), 0);
+    ASSERT_EQ(truncateForTest(stderrFd_), 0);
     LogEntry(c.message);
     EXPECT_EQ(messages(readAll(stderrPath_)), std::vector<std::string>{c.want}) << c.want;
   }
 }
+
+// What renaming a file onto a folder fails with: Windows refuses it as access denied.
+#ifdef _WIN32
+constexpr int kRenameOntoAFolder = EACCES;
+#else
+constexpr int kRenameOntoAFolder = EISDIR;
+#endif
 
 // A rotation that cannot happen (mirvale.log.1 is a directory) is said once on standard error,
 // whether it fails at start-up or during the run; the entries go on in the open file.
@@ -319,15 +369,20 @@ TEST_F(LoggerTest, ARotationThatCannotHappenIsSaidOnceOnStandardError) {
   const fs::path log = dir_ / "mirvale.log";
   const std::string want =
       std::string("mirvale: o arquivo de log nao pode ser rodado; ele continua a crescer: ") +
-      base::PathError("rename", log.string() + " " + log.string() + ".1", EISDIR).message() + "\n";
+      base::PathError("rename", log.string() + " " + log.string() + ".1", kRenameOntoAFolder)
+          .message() +
+      "\n";
   for (const bool overAtStart : {true, false}) {
     SCOPED_TRACE(overAtStart ? "over the limit at start-up" : "over the limit during the run");
     fs::remove_all(dir_ / "mirvale.log.1");
     fs::create_directory(dir_ / "mirvale.log.1");
-    { std::ofstream(log, std::ios::trunc) << (overAtStart ? std::string(64, 'x') : "") << "\n"; }
+    {
+      std::ofstream(log, std::ios::binary | std::ios::trunc)
+          << (overAtStart ? std::string(64, 'x') : "") << "\n";
+    }
     setLogRotationLimitForTest(16);
     const std::string told = realStandardError(dir_ / "told", [&] {
-      OpenLogFile(log.c_str());
+      OpenLogFile(log.string().c_str());
       LogEntry("primeira entrada, longa o bastante para passar do limite");
       LogEntry("segunda");
       CloseLogFile();
@@ -356,11 +411,11 @@ TEST_F(LoggerTest, AFileOverTheLimitAtStartUpIsMovedAside) {
     const fs::path log = dir_ / "mirvale.log";
     const fs::path older = dir_ / "mirvale.log.1";
     fs::remove(log);
-    std::ofstream(older) << "older run\n";
+    std::ofstream(older, std::ios::binary) << "older run\n";
     const std::string existing(c.size, 'x');
-    std::ofstream(log) << existing;
+    std::ofstream(log, std::ios::binary) << existing;
     setLogRotationLimitForTest(100);
-    OpenLogFile(log.c_str());
+    OpenLogFile(log.string().c_str());
     CloseLogFile();
     EXPECT_EQ(readAll(older), c.rotated ? existing : "older run\n");
     EXPECT_EQ(readAll(log), c.rotated ? "" : existing);
@@ -369,9 +424,9 @@ TEST_F(LoggerTest, AFileOverTheLimitAtStartUpIsMovedAside) {
 
 TEST_F(LoggerTest, PassingTheLimitDuringARunLosesNoEntry) {
   const fs::path log = dir_ / "mirvale.log";
-  std::ofstream(dir_ / "mirvale.log.1") << "older run\n";
+  std::ofstream(dir_ / "mirvale.log.1", std::ios::binary) << "older run\n";
   setLogRotationLimitForTest(1000);
-  OpenLogFile(log.c_str());
+  OpenLogFile(log.string().c_str());
   std::vector<std::string> sent;
   // Each entry is 61 bytes: the 17th passes 1000 and is the last of the old file.
   for (int i = 0; i < 20; ++i) {
@@ -399,12 +454,12 @@ TEST_F(LoggerTest, AFileAnotherProcessRotatedIsFollowedNotRotatedAgain) {
   const fs::path log = dir_ / "mirvale.log";
   const fs::path older = dir_ / "mirvale.log.1";
   setLogRotationLimitForTest(100);
-  OpenLogFile(log.c_str());
+  OpenLogFile(log.string().c_str());
   LogEntry("antes");
   // The other process: its entries passed the limit and it rotated.
-  std::ofstream(log, std::ios::app) << std::string(200, 'o') << "\n";
+  std::ofstream(log, std::ios::binary | std::ios::app) << std::string(200, 'o') << "\n";
   fs::rename(log, older);
-  std::ofstream(log) << "do outro processo\n";
+  std::ofstream(log, std::ios::binary) << "do outro processo\n";
 
   LogEntry("passa do limite no arquivo antigo");
   LogEntry("no arquivo novo");
@@ -421,14 +476,17 @@ TEST_F(LoggerTest, AFileAnotherProcessRotatedIsFollowedNotRotatedAgain) {
 // reader drains: each must arrive whole and uninterleaved.
 TEST_F(LoggerTest, ConcurrentEntriesNeverInterleave) {
   int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(pipeForTest(fds), 0);
   resetLogDestinationForTest(fds[1]);
 
   std::string received;
   std::thread reader([&] {
     char buf[8192];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) received.append(buf, static_cast<size_t>(n));
+    for (;;) {
+      const auto n = ::read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      received.append(buf, static_cast<size_t>(n));
+    }
   });
 
   constexpr int kThreads = 8;

@@ -53,6 +53,9 @@ TEST(WindowsPathTest, AbsoluteOrCleaned) {
     EXPECT_EQ(isWindowsAbs(c.in), c.abs) << c.in;
     const std::string got = isWindowsAbs(c.in) ? std::string(c.in) : cleanWindowsPath(c.in);
     EXPECT_EQ(got, c.want) << c.in;
+#ifdef _WIN32
+    EXPECT_EQ(resolveXMLPath(c.in), c.want) << c.in;  // the rule the configuration lives by here
+#endif
     // Cleaning is idempotent.
     EXPECT_EQ(cleanWindowsPath(cleanWindowsPath(c.in)), cleanWindowsPath(c.in)) << c.in;
   }
@@ -62,7 +65,7 @@ TEST(PosixPathTest, AbsoluteOrCleaned) {
   static const struct {
     const char* in;
     bool abs;
-    const char* want;  // resolveXMLPath on this platform
+    const char* want;
   } cases[] = {
       {"./data//params.xml", false, "data/params.xml"},
       {"a/../../b.xml", false, "../b.xml"},
@@ -81,7 +84,11 @@ TEST(PosixPathTest, AbsoluteOrCleaned) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(isPosixAbs(c.in), c.abs) << c.in;
-    EXPECT_EQ(resolveXMLPath(c.in), c.want) << c.in;
+    const std::string got = isPosixAbs(c.in) ? std::string(c.in) : cleanPosixPath(c.in);
+    EXPECT_EQ(got, c.want) << c.in;
+#ifndef _WIN32
+    EXPECT_EQ(resolveXMLPath(c.in), c.want) << c.in;  // the rule the configuration lives by here
+#endif
   }
   static const struct {
     const char* in;

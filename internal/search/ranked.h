@@ -6,12 +6,12 @@
 //   the whole name; the start of the name, ending on a whole word ("rio" in RIO DE JANEIRO),
 //   then mid-word; the start of a later word, whole then mid-word; every query word starting
 //   a name word, in order ("s jose campos"); a word start within one edit (two from eight
-//   characters on: a mistyped letter); anywhere inside the name; and last the query's
-//   characters scattered through it in order.
+//   characters on: a letter replaced, left out or added, or two neighbours swapped); anywhere
+//   inside the name; and last the query's characters scattered through it in order.
 // Within a rank, shorter names come first (the nearest completion of what was typed), then
 // catalogue order; among near matches fewer edits come first, then a replaced letter before one
-// left out or added, then the name's start before a later word. Unlike SearchCities (search.h),
-// whose ranking is fixed for other callers, this one is built for people typing.
+// left out, added or swapped, then the name's start before a later word. Unlike SearchCities
+// (search.h), whose ranking is fixed for other callers, this one is built for people typing.
 //
 // A RankedIndex is immutable after construction; any thread may query it, several at once.
 #pragma once
@@ -45,6 +45,8 @@ class RankedIndex {
     std::uint32_t begin, size;              // in folded_
     std::uint32_t startsBegin, startsSize;  // in starts_: where each word begins
     std::uint64_t chars;                    // a bit per kind of character (charsMask)
+    std::uint64_t initials;                 // the same for the first characters of its words
+    std::uint64_t heads[2];                 // ... for the first 3 and the first 5 of each word
   };
 
   std::vector<CityMatch> entries_;
@@ -58,6 +60,7 @@ class RankedIndex {
 std::u32string rankFold(std::string_view text);
 
 // The least edits turning `q` into some prefix of `t`, or `budget + 1` when more than `budget`.
+// An edit replaces, removes or adds a character, or swaps two neighbours.
 int prefixDistance(std::u32string_view q, std::u32string_view t, int budget);
 
 // At most 50 catalogue municipalities for `query`, with their UFs, ranked as above.

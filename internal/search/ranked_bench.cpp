@@ -6,10 +6,13 @@
 // FindCities. A mistyped letter often spells the exact start of other names ("man" for MANAUS
 // typed "mar"), and those rightly rank above any near match: the ceiling line counts the queries
 // that start ten or more other names' words, which no ranking of near matches can bring into the
-// first ten. Run by hand: build/internal/search/ranked_bench
+// first ten. Times are wall-clock and, beside them, the thread's processor time (what a query
+// costs on an idle core; a shared machine inflates the wall-clock figures). Run by hand:
+// build/internal/search/ranked_bench
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <string>
@@ -55,24 +58,37 @@ std::string mistype(std::string text, std::mt19937& rng) {
 using Search = std::function<std::vector<CityMatch>(const std::string&)>;
 
 struct Figures {
-  double topTen = 0, first = 0, medianUs = 0, p95Us = 0;
+  double topTen = 0, first = 0, medianUs = 0, p95Us = 0, medianCpuUs = 0;
 };
+
+// The calling thread's processor time: on a shared machine, what a query costs apart from the
+// time other processes held the processor.
+double threadCpuUs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
 
 Figures measure(const std::vector<Case>& cases, const Search& search) {
   Figures f;
-  std::vector<double> times;
+  std::vector<double> times, cpu;
   times.reserve(cases.size());
+  cpu.reserve(cases.size());
   for (const Case& c : cases) {
+    const double c0 = threadCpuUs();
     const auto t0 = std::chrono::steady_clock::now();
     const std::vector<CityMatch> got = search(c.query);
     times.push_back(
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    cpu.push_back(threadCpuUs() - c0);
     const auto end =
         got.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(10, got.size()));
     if (std::find(got.begin(), end, c.want) != end) f.topTen += 1;
     if (!got.empty() && got.front().city == c.want.city) f.first += 1;
   }
   std::sort(times.begin(), times.end());
+  std::sort(cpu.begin(), cpu.end());
+  f.medianCpuUs = cpu[cpu.size() / 2];
   f.topTen /= static_cast<double>(cases.size());
   f.first /= static_cast<double>(cases.size());
   f.medianUs = times[times.size() / 2];
@@ -139,15 +155,15 @@ int run() {
   FindCities("warm up");
 
   std::printf("%zu municipalities, one query each\n", all.size());
-  std::printf("%-14s %-22s %8s %8s %10s %10s\n", "search", "typed", "top 10", "first", "median us",
-              "p95 us");
+  std::printf("%-14s %-22s %8s %8s %10s %10s %10s\n", "search", "typed", "top 10", "first",
+              "median us", "p95 us", "cpu median");
   for (const auto& [name, search] :
        {std::pair{"SearchCities", plain}, std::pair{"FindCities", ranked}}) {
     for (const auto& [label, cases] :
          {std::pair{"first half, lower", &halves}, std::pair{"one letter mistyped", &typos}}) {
       const Figures f = measure(*cases, search);
-      std::printf("%-14s %-22s %7.1f%% %7.1f%% %10.1f %10.1f\n", name, label, 100 * f.topTen,
-                  100 * f.first, f.medianUs, f.p95Us);
+      std::printf("%-14s %-22s %7.1f%% %7.1f%% %10.1f %10.1f %10.1f\n", name, label, 100 * f.topTen,
+                  100 * f.first, f.medianUs, f.p95Us, f.medianCpuUs);
     }
   }
   std::printf("ceiling: %.1f%% of the mistyped queries start words of ten or more other names\n",

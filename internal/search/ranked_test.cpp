@@ -71,6 +71,22 @@ TEST(RankedIndexTest, NearMatchesReplacedLetterFirstThenNameStartThenShorter) {
               ElementsAre("RIO/RS", "BOA RIO/BA", "RO/SP", "BOA RO/MG"));
 }
 
+TEST(RankedIndexTest, AMistypedStartIsNearAheadOfInsideAndScattered) {
+  // "lagoa" typed, LAGOA itself absent. Deliberately listed worst first.
+  const RankedIndex index({{"LARGO DA BOA", "MG"},  // l-a-g-o-a scattered
+                           {"CALAGOANA", "BA"},     // inside
+                           {"ALAGOAS", "PB"},       // a letter added before the start
+                           {"LAGAO", "GO"},         // two letters swapped
+                           {"LAGA", "SP"},          // one letter fewer
+                           {"BOA LAGOZ", "RS"},     // a later word, one letter replaced
+                           {"LAGOINHA", "SP"}});    // one letter replaced
+  EXPECT_THAT(labels(index.Find("lagoa", 50)),
+              ElementsAre("LAGOINHA/SP", "BOA LAGOZ/RS", "LAGA/SP", "LAGAO/GO", "ALAGOAS/PB",
+                          "CALAGOANA/BA", "LARGO DA BOA/MG"));
+  // Below three characters nothing is forgiven.
+  EXPECT_THAT(labels(index.Find("lx", 50)), IsEmpty());
+}
+
 TEST(PrefixDistanceTest, LeastEditsToAnyPrefix) {
   static const struct {
     std::u32string_view q, t;
@@ -82,6 +98,10 @@ TEST(PrefixDistanceTest, LeastEditsToAnyPrefix) {
       {U"riio", U"rio", 1, 1},            // one too many
       {U"florinopolis", U"florianopolis", 2, 1},
       {U"sao jxsx", U"sao jose", 1, 2},  // over the budget: budget + 1
+      {U"roi", U"rio", 1, 1},            // neighbours swapped: one edit
+      {U"sao jsoe", U"sao jose dos campos", 1, 1},
+      {U"florainopolsi", U"florianopolis", 2, 2},
+      {U"oir", U"rio", 1, 2},
       {U"abc", U"xyz", 2, 3},
       {U"", U"anything", 1, 0},
   };
@@ -89,6 +109,51 @@ TEST(PrefixDistanceTest, LeastEditsToAnyPrefix) {
     std::string q(c.q.begin(), c.q.end());
     EXPECT_EQ(prefixDistance(c.q, c.t, c.budget), c.want) << q;
   }
+}
+
+// The whole edit table, one swap of neighbours counting as one edit: what the banded one in
+// prefixDistance must agree with.
+int slowPrefixDistance(std::u32string_view q, std::u32string_view t) {
+  std::vector<std::vector<int>> d(q.size() + 1, std::vector<int>(t.size() + 1));
+  for (std::size_t i = 0; i <= q.size(); ++i) d[i][0] = static_cast<int>(i);
+  for (std::size_t j = 0; j <= t.size(); ++j) d[0][j] = static_cast<int>(j);
+  for (std::size_t i = 1; i <= q.size(); ++i) {
+    for (std::size_t j = 1; j <= t.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j - 1] + (q[i - 1] == t[j - 1] ? 0 : 1), d[i - 1][j] + 1, d[i][j - 1] + 1});
+      if (i > 1 && j > 1 && q[i - 1] == t[j - 2] && q[i - 2] == t[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  int best = d[q.size()][0];
+  for (std::size_t j = 0; j <= t.size(); ++j) best = std::min(best, d[q.size()][j]);
+  return best;
+}
+
+TEST(PrefixDistanceTest, AgreesWithTheWholeTableOnEveryShortText) {
+  // Every text of up to five letters over a three-letter alphabet, against a few of them.
+  std::vector<std::u32string> texts{U""};
+  for (std::size_t from = 0; texts.back().size() < 5;) {
+    const std::size_t to = texts.size();
+    for (std::size_t k = from; k < to; ++k) {
+      for (char32_t r : {U'a', U'b', U'c'}) texts.push_back(texts[k] + r);
+    }
+    from = to;
+  }
+  int checked = 0;
+  for (std::size_t qi = 0; qi < texts.size(); qi += 7) {
+    for (const std::u32string& t : texts) {
+      const int want = slowPrefixDistance(texts[qi], t);
+      for (int budget : {0, 1, 2}) {
+        ASSERT_EQ(prefixDistance(texts[qi], t, budget), std::min(want, budget + 1))
+            << std::string(texts[qi].begin(), texts[qi].end()) << " / "
+            << std::string(t.begin(), t.end()) << " budget " << budget;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 10000);
 }
 
 // The catalogue, as typed by an operator.
@@ -122,6 +187,13 @@ TEST(FindCitiesTest, FindsWhatIsTyped) {
       {"florianopolus", {"FLORIANOPOLIS", "SC"}, 1},
       {"campinsa", {"CAMPINAS", "SP"}, 10},
       {"ribeirao pr", {"RIBEIRAO PRETO", "SP"}, 1},
+      // A mistyped start: neighbours swapped, a letter replaced, left out or doubled.
+      {"bleo h", {"BELO HORIZONTE", "MG"}, 1},
+      {"florinaopolis", {"FLORIANOPOLIS", "SC"}, 1},
+      {"sao jsoe dos c", {"SAO JOSE DOS CAMPOS", "SP"}, 1},
+      {"ribeirao pteto", {"RIBEIRAO PRETO", "SP"}, 1},
+      {"uberladia", {"UBERLANDIA", "MG"}, 1},
+      {"juiz de foora", {"JUIZ DE FORA", "MG"}, 1},
   };
   for (const auto& c : cases) {
     const auto got = FindCities(c.query);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -235,8 +236,8 @@ TEST_F(FileRepoEnvTest, TemporaryNamesAreRedrawnWhileTheyExist) {
   auto repo = NewFileRepo(path, &env);
   ASSERT_FALSE(repo->Add(kA));
   // Directories, which no write removes, hold the names 7 of the file and of its backup.
-  ASSERT_EQ(::mkdir((path + ".tmp-7").c_str(), 0700), 0);
-  ASSERT_EQ(::mkdir((bak + ".tmp-7").c_str(), 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(path + ".tmp-7"));
+  ASSERT_TRUE(std::filesystem::create_directory(bak + ".tmp-7"));
   env.log.clear();
   env.randoms = {7, 7, 4294967295u, 7, 9};
   ASSERT_FALSE(repo->Add(kB));
@@ -252,7 +253,7 @@ TEST_F(FileRepoEnvTest, TemporaryNamesAreRedrawnWhileTheyExist) {
 TEST_F(FileRepoEnvTest, CreatingTheTemporaryFileGivesUpAfterTenThousandNames) {
   RecordingEnv env;
   auto repo = NewFileRepo(path, &env);
-  ASSERT_EQ(::mkdir((path + ".tmp-7").c_str(), 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(path + ".tmp-7"));
   env.randoms = std::deque<std::uint32_t>(10001, 7);
   base::Error err = repo->Add(kA);
   EXPECT_EQ(err.message(), "xmlrepo: create tmp: open " + path + ".tmp-7: o arquivo ja existe");
@@ -285,6 +286,7 @@ TEST_F(FileRepoEnvTest, BareFileNameWritesInTheWorkingDirectory) {
                                        "Quorvane.xml.lock"));
 }
 
+#ifndef _WIN32  // mode bits: on Windows the attributes are kept (fs_env_win32_test.cpp)
 // The new file is created private and given the parameter file's bits before it takes its
 // place; the very first file is created with 0666 and the umask decides.
 TEST_F(FileRepoEnvTest, TheNewFileGetsTheBitsOfTheFileItReplaces) {
@@ -304,6 +306,7 @@ TEST_F(FileRepoEnvTest, TheNewFileGetsTheBitsOfTheFileItReplaces) {
   EXPECT_LT(chmod, env.indexOf("write " + path + ".tmp-2"));
   EXPECT_EQ(test::PermissionBitsOf(path), 0604u);
 }
+#endif
 
 // Where the file system has no hard links, the backup is a flushed copy with the bits of the
 // file it copies, renamed over the backup in one step.
@@ -331,14 +334,18 @@ TEST_F(FileRepoEnvTest, WithoutHardLinksTheBackupIsACopyRenamedIntoPlace) {
     base::Error err = repo->Add(kB);
     ASSERT_FALSE(err) << err.message();
     EXPECT_EQ(ReadBytes(bak), previous);
+#ifndef _WIN32  // Windows files have no mode bits
     EXPECT_EQ(test::PermissionBitsOf(bak), 0640u);
     EXPECT_EQ(test::PermissionBitsOf(path), 0640u);
+#endif
     const std::string copy = bak + ".tmp-3";
     const auto renamed = env.indexOf("rename " + copy + " " + bak);
     ASSERT_GE(renamed, 0);
     EXPECT_LT(env.indexOf("link " + path + " " + bak + ".tmp-2"),
               env.indexOf("create " + copy + " 600"));
+#ifndef _WIN32
     EXPECT_LT(env.indexOf("chmod " + copy + " 640"), env.indexOf("write " + copy));
+#endif
     EXPECT_LT(env.indexOf("sync " + copy), renamed);
     EXPECT_LT(renamed, env.indexOf("rename " + path + ".tmp-1 " + path));
     EXPECT_TRUE(env.open.empty());
@@ -498,8 +505,8 @@ TEST_F(FileRepoEnvTest, FailureAtEveryStepOfAWriteFollowsTheFailureTable) {
   };
   // Errors that no step treats specially (as it does absence, an existing name, a held lock or
   // missing hard links), a different one at each step.
-  static const int kCodes[] = {EIO,    ENOSPC, EROFS,  EDQUOT, EFBIG,  EBADF,  EINVAL,
-                               ENOMEM, EFAULT, ENFILE, EMFILE, ENOLCK, ESTALE, ERANGE};
+  static const int kCodes[] = {EIO,    ENOSPC, EROFS,  E2BIG,  EFBIG,  EBADF, EINVAL,
+                               ENOMEM, EFAULT, ENFILE, EMFILE, ENOLCK, EDOM,  ERANGE};
   std::size_t nth = 0;
   for (bool noLinks : {false, true}) {
     for (const auto& c : kCases) {

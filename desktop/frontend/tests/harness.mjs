@@ -1,7 +1,7 @@
 // What the page's browser tests run against: the real program in browser mode (--serve) in a
 // temporary folder with a real parameter file, a stand-in for the geocoding service on loopback,
 // and Debian's Chromium driven by playwright-core.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync, mkdirSync } from "node:fs";
 import http from "node:http";
 import { tmpdir } from "node:os";
@@ -54,6 +54,13 @@ export function newWorkDir(xml) {
     read: () => (existsSync(xmlPath) ? readFileSync(xmlPath, "utf8") : ""),
     remove: () => rmSync(dir, { recursive: true, force: true }),
   };
+}
+
+// `file` (a path on this machine) as the program names it: itself, or for a Windows program under
+// Wine the Windows form that Wine gives it (Z:\tmp\...).
+export function programPath(file) {
+  if (!programRunner) return file;
+  return execFileSync(programRunner, ["winepath.exe", "-w", file], { encoding: "utf8" }).trim();
 }
 
 // The rows' display labels as the file holds them (markup entities decoded).

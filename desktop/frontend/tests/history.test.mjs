@@ -8,7 +8,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
   activeText, backend, eventually, fileLabels, launchBrowser, listTexts, openPage, paramsXml,
-  revealEntry,
+  programPath, revealEntry,
 } from "./harness.mjs";
 
 const require = createRequire(import.meta.url);
@@ -37,7 +37,8 @@ it("keeps the file's path and the filter in view above a list of thousands", asy
     await t.goto();
     await eventually(async () => assert.equal(await t.page.textContent("#added-count"), "3.000 linhas"));
     await eventually(async () =>
-      assert.equal(await t.page.textContent("#file-path"), `Arquivo: ${t.work.xmlPath}`));
+      assert.equal(await t.page.textContent("#file-path"),
+                   `Arquivo: ${programPath(t.work.xmlPath)}`));
     for (const selector of ["#file-path", "#added-filter"]) {
       const box = await t.page.locator(selector).boundingBox();
       assert.ok(box && box.height >= 12, `${selector}: ${JSON.stringify(box)}`);
@@ -77,9 +78,10 @@ describe("the file followed and its history", () => {
   after(async () => s.close());
 
   it("shows which file it works on and how many rows it has", async () => {
+    const shown = programPath(s.work.xmlPath);
     await eventually(async () =>
-      assert.equal(await s.page.textContent("#file-path"), `Arquivo: ${s.work.xmlPath}`));
-    assert.equal(await s.page.title(), `Mirvale — ${s.work.xmlPath}`);
+      assert.equal(await s.page.textContent("#file-path"), `Arquivo: ${shown}`));
+    assert.equal(await s.page.title(), `Mirvale — ${shown}`);
     assert.equal(await s.page.textContent("#added-count"), "4 linhas");
   });
 
