@@ -92,10 +92,12 @@ std::string App::AddCity(std::string_view uf, std::string_view city, std::string
   base::Context deadline = base::Context::WithTimeout(base::Context::Background(), addTimeout_);
   base::ScopedCancel release(deadline);
   app::AddReport report;
+  const std::optional<std::uint64_t> newestBefore = newestVersion();
   if (base::Error err = svc_->AddCity(deadline, uf, city, deployType, envType, &report)) {
     log(cat({"Erro ao adicionar ", base::Shown(city), "/", base::Shown(uf), ": ", err.message()}));
     return err.message();
   }
+  rememberOwnChange(newestBefore);
   log(cat({"Cidade ", base::Shown(city), "/", base::Shown(uf), " adicionada."}));
   if (!report.coordinatesWarning.empty()) log(report.coordinatesWarning);
   return "";
@@ -143,26 +145,66 @@ std::string App::GetHistory() {
   return jsonText(out);
 }
 
-std::string App::Undo() { return RestoreVersion(""); }
+std::optional<std::uint64_t> App::newestVersion() {
+  auto versions = svc_->History();
+  if (!versions || versions->empty()) return std::nullopt;
+  return versions->front().id;
+}
+
+void App::rememberOwnChange(std::optional<std::uint64_t> newestBefore) {
+  // Read after the change, outside the file's lock: a change by another program in between
+  // makes Undo refuse rather than undo it.
+  const std::optional<std::uint64_t> kept = newestVersion();
+  auto state = svc_->FileVersionTag();
+  std::lock_guard lock(undoMu_);
+  ownChange_.reset();
+  // A change that kept no version (nothing was written) leaves nothing of its own to undo.
+  if (kept && kept != newestBefore && state) ownChange_ = OwnChange{*kept, std::move(*state)};
+}
+
+std::string App::Undo() {
+  std::optional<OwnChange> own;
+  {
+    std::lock_guard lock(undoMu_);
+    own = std::exchange(ownChange_, std::nullopt);
+  }
+  const auto failed = [&](const std::string& message) {
+    log(cat({"Erro ao desfazer: ", message}));
+    return jsonText({{"error", message}});
+  };
+  if (!own) return failed("nao ha alteracao desta janela a desfazer");
+  auto state = svc_->FileVersionTag();
+  if (!state) return failed(state.error().message());
+  if (*state != own->fileState) {
+    return failed(
+        "o arquivo foi alterado por outro programa depois desta alteracao; escolha a versao no "
+        "Historico");
+  }
+  return restore(own->version, /*undo=*/true);
+}
 
 std::string App::RestoreVersion(std::string_view idText) {
-  const bool undo = idText.empty();
+  {
+    std::lock_guard lock(undoMu_);
+    ownChange_.reset();
+  }
+  std::uint64_t id = 0;
+  auto [end, ec] = std::from_chars(idText.data(), idText.data() + idText.size(), id);
+  if (idText.empty() || ec != std::errc() || end != idText.data() + idText.size()) {
+    const std::string message = cat({"versao invalida ", base::Quote(idText)});
+    log(cat({"Erro ao restaurar: ", message}));
+    return jsonText({{"error", message}});
+  }
+  return restore(id, /*undo=*/false);
+}
+
+std::string App::restore(std::uint64_t id, bool undo) {
   const auto failed = [&](const std::string& message) {
     log(cat({undo ? "Erro ao desfazer: " : "Erro ao restaurar: ", message}));
     return jsonText({{"error", message}});
   };
   auto versions = svc_->History();
   if (!versions) return failed(versions.error().message());
-  std::uint64_t id = 0;
-  if (undo) {
-    if (versions->empty()) return failed("nao ha alteracao a desfazer");
-    id = versions->front().id;
-  } else {
-    auto [end, ec] = std::from_chars(idText.data(), idText.data() + idText.size(), id);
-    if (ec != std::errc() || end != idText.data() + idText.size()) {
-      return failed(cat({"versao invalida ", base::Quote(idText)}));
-    }
-  }
   auto version = std::find_if(versions->begin(), versions->end(),
                               [&](const xmlrepo::HistoryVersion& v) { return v.id == id; });
   if (version == versions->end()) {
@@ -187,21 +229,25 @@ std::string App::GetFileState() {
 }
 
 std::string App::RemoveCity(std::string_view label) {
+  const std::optional<std::uint64_t> newestBefore = newestVersion();
   base::Error err = app::CheckRemoveArgument(label);
   if (!err) err = svc_->RemoveCity(label);
   if (err) {
     log(cat({"Erro ao remover '", base::Shown(label), "': ", err.message()}));
     return err.message();
   }
+  rememberOwnChange(newestBefore);
   log(cat({"Cidade '", base::Shown(label), "' removida."}));
   return "";
 }
 
 std::string App::RemoveAll() {
+  const std::optional<std::uint64_t> newestBefore = newestVersion();
   if (base::Error err = svc_->RemoveAll()) {
     log(cat({"Erro ao remover todas as cidades: ", err.message()}));
     return err.message();
   }
+  rememberOwnChange(newestBefore);
   return "";
 }
 

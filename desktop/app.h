@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,8 +58,10 @@ class App {
   // The history view's data, one JSON text: {"path", "versions": [...], "error"?}, the versions
   // newest first as history_view.h gives them.
   std::string GetHistory();
-  // Puts back the version the last change replaced ("Desfazer"), or the version numbered `id`
-  // (its decimal text). One JSON text: {"restored": "<what, for the operator>"} or {"error"}.
+  // "Desfazer": puts back the version that this object's last change (add, remove, remove all)
+  // replaced, only while the file is still as that change left it: another program's later
+  // change is never undone in its place. RestoreVersion puts back the version numbered `id` (its
+  // decimal text). One JSON text each: {"restored": "<what, for the operator>"} or {"error"}.
   std::string Undo();
   std::string RestoreVersion(std::string_view id);
   // {"path", "version"}: the parameter file's path and a text that changes whenever the file may
@@ -71,7 +74,20 @@ class App {
   void log(std::string_view message);
 
  private:
-  std::mutex ctxMu_;  // startup() runs on a shell thread
+  // What "Desfazer" would undo: the version kept by a change made here, and the file's state
+  // (GetFileState's version) right after it.
+  struct OwnChange {
+    std::uint64_t version;
+    std::string fileState;
+  };
+  // The newest kept version's number, if any can be read.
+  std::optional<std::uint64_t> newestVersion();
+  void rememberOwnChange(std::optional<std::uint64_t> newestBefore);
+  std::string restore(std::uint64_t id, bool undo);
+
+  std::mutex undoMu_;
+  std::optional<OwnChange> ownChange_;  // guarded by undoMu_
+  std::mutex ctxMu_;                    // startup() runs on a shell thread
   base::Context ctx_ = base::Context::Background();
   const std::shared_ptr<app::Service> svc_;
   std::vector<std::string> logs_;  // guarded by logMu_, oldest first

@@ -71,10 +71,11 @@ export MIRVALE_WEBVIEW2_SDK
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 ctest --preset windows -j "$jobs"
-# The command line's cases against mirvale.exe, judged by the same bytes as on Linux. Left out:
-# what only Linux has (signals, FIFOs, symbolic links, a pseudo-terminal, SIGPIPE, bash, shared
+# The command line's cases against mirvale.exe, judged by the same bytes as on Linux (Wine hands
+# SIGINT to the program as Ctrl-C, and SIGKILL ends it as abruptly as TerminateProcess). Left
+# out: what only Linux has (FIFOs, symbolic links, a pseudo-terminal, SIGPIPE, bash, shared
 # libraries, control characters in file names).
-linux_only='*CtrlC*:*Killed*:*Fifo*:*PlantedLog*:*ClosedPipe*:*Terminal*:*BashCompletion*'
+linux_only='*Fifo*:*PlantedLog*:*ClosedPipe*:*Terminal*:*BashCompletion*'
 linux_only+=':*Libraries*:*MissingModule*:*ControlCharacters*:*Pacing*'
 MIRVALE_WINEPREFIX=$PWD/build-windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
   MIRVALE_CLI_RUNNER=$PWD/tools/wine-run.sh MIRVALE_CLI_PROGRAM=$PWD/build-windows/mirvale.exe \

@@ -11,9 +11,9 @@
 
 namespace {
 
-using mirvale::xmlrepo::XmlTable;
+using mirvale::domain::CentralRecord;
 
-using Rows = std::expected<std::vector<XmlTable>, mirvale::base::Error>;
+using Rows = std::expected<std::vector<CentralRecord>, mirvale::base::Error>;
 
 bool sameAnswer(const Rows& a, const Rows& b) {
   if (a.has_value() != b.has_value()) return false;
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   if (!rows) return 0;
-  const std::vector<XmlTable> first = x::dedupTables(*rows);
+  const std::vector<CentralRecord> first = x::dedupTables(*rows);
   auto bytes = x::writeTables(first);
   if (!bytes) {
     std::fprintf(stderr, "write failed: %s\n", bytes.error().message().c_str());
@@ -58,7 +58,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "rows changed by a write and a read\n");
     std::abort();
   }
-  // Listing agrees with the rows that are written.
-  if (x::tablesToRecords(*rows).size() != first.size()) std::abort();
   return 0;
 }

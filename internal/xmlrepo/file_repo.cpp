@@ -158,7 +158,7 @@ FileRepo::Version FileRepo::takeLocked(std::shared_ptr<Snapshot> snapshot) {
 base::Error FileRepo::writeLocked(Version version, Change change, Backup backup, bool inKeyOrder) {
   // Whatever happens below, the kept version may no longer be the file's.
   kept_.reset();
-  std::vector<XmlTable>& rows = version.rows;
+  std::vector<domain::CentralRecord>& rows = version.rows;
   if (!inKeyOrder) rows = dedupTables(std::move(rows));
   change.rowsAfter = static_cast<std::int64_t>(rows.size());
   // Said before the write: the rows of the file that it leaves out (the backup keeps them).
@@ -207,11 +207,10 @@ base::Error FileRepo::replaceLocked(const std::function<base::Error(const FileHa
       return base::Error::Wrap("xmlrepo: backup", err);
     }
   }
-  if (base::Error err = env_->Rename(tmp->path(), path_)) {
+  if (base::Error err = tmp->RenameOver(path_)) {
     dropVersion();
     return base::Error::Wrap("xmlrepo: rename tmp -> " + path_, err);
   }
-  tmp->Keep();
   // Without this flush a crash could bring back the old directory entry after the caller was
   // told the write succeeded. When it fails, the rename has already happened: the new file is in
   // place and readable, but its durability is not assured, so the caller hears of it.
@@ -284,23 +283,7 @@ base::Error FileRepo::copyAsBackup(const std::string& backup) {
   }
   // Closed on every way out; a reader's close error does not matter.
   ScopedClose in(env_, std::move(*opened));
-  auto perm = env_->PermissionBits(in.file());
-  if (!perm) return perm.error();
-  // The copy goes to a temporary file renamed over the backup once whole: a copy interrupted
-  // half-way never takes the backup's place.
-  auto copy = WriteTempFile(env_, backup, *perm, [&](const FileHandle& out) -> base::Error {
-    char buf[64 * 1024];
-    for (;;) {
-      auto got = env_->Read(in.file(), buf, sizeof buf);
-      if (!got) return got.error();
-      if (*got == 0) return {};
-      if (base::Error err = env_->Write(out, std::string_view(buf, *got))) return err;
-    }
-  });
-  if (!copy) return copy.error().cause;
-  if (base::Error err = env_->Rename(copy->path(), backup)) return err;
-  copy->Keep();
-  return {};
+  return CopyOver(env_, in.file(), backup);
 }
 
 void FileRepo::removeStaleTemporariesLocked() {
@@ -376,23 +359,23 @@ base::Error FileRepo::Add(const domain::CentralRecord& record) {
   // writers' lock, so the version the write builds on cannot change before the rename.
   auto snapshot = snapshotLocked();
   if (!snapshot) return snapshot.error();
-  if (normalizeCity(record.City).empty()) return base::Error::New("xmlrepo: city name is empty");
+  if (cityKeyPart(record.City).empty()) return base::Error::New("xmlrepo: city name is empty");
 
   Change change{.operation = std::string(kOpAdd)};
   change.rowsBefore = static_cast<std::int64_t>((*snapshot)->records.size());
   Version version = takeLocked(std::move(*snapshot));
-  std::vector<XmlTable>& rows = version.rows;
-  const std::string key = centralKey(record);
+  std::vector<domain::CentralRecord>& rows = version.rows;
+  const std::string key = recordKey(record);
   if (key.empty()) {
     // No record key (nothing before the first " - "): such a row is never written.
-    rows.push_back(recordToTable(record));
+    rows.push_back(record);
     return writeLocked(std::move(version), change);
   }
   // The snapshot holds one row per key, in key order: the record takes its key's place.
   auto at = std::lower_bound(
       rows.begin(), rows.end(), key,
-      [](const XmlTable& row, const std::string& k) { return recordKey(row) < k; });
-  XmlTable row = recordToTable(record);
+      [](const domain::CentralRecord& row, const std::string& k) { return recordKey(row) < k; });
+  domain::CentralRecord row = record;
   if (at != rows.end() && recordKey(*at) == key) {
     if (!(*at == row)) change.added = change.removed = 1;
     *at = std::move(row);
@@ -406,7 +389,7 @@ base::Error FileRepo::Add(const domain::CentralRecord& record) {
 std::expected<std::size_t, base::Error> FileRepo::RemoveRows(std::string_view city,
                                                              std::string_view envType) {
   std::lock_guard<std::mutex> lock(mu_);
-  const std::string wantCity = normalizeCity(city);
+  const std::string wantCity = cityKeyPart(city);
   if (wantCity.empty()) return std::unexpected(base::Error::New("xmlrepo: city name is empty"));
   const std::string wantEnv = envKeyPart(envType);
 
@@ -420,7 +403,7 @@ std::expected<std::size_t, base::Error> FileRepo::RemoveRows(std::string_view ci
   // Rows that de-duplication drops share their key, and so their match, with the row that
   // survives; keyless rows never match a city that normalises to something.
   const auto matches = [&](std::string_view rowCity, std::string_view rowEnv) {
-    return normalizeCity(canonicalPrefix(rowCity)) == wantCity && envKeyPart(rowEnv) == wantEnv;
+    return cityKeyPart(canonicalPrefix(rowCity)) == wantCity && envKeyPart(rowEnv) == wantEnv;
   };
   const auto& records = (*snapshot)->records;
   if (std::none_of(records.begin(), records.end(),
@@ -430,8 +413,9 @@ std::expected<std::size_t, base::Error> FileRepo::RemoveRows(std::string_view ci
   Change change{.operation = std::string(kOpRemove)};
   change.rowsBefore = static_cast<std::int64_t>(records.size());
   Version version = takeLocked(std::move(*snapshot));
-  const std::size_t removed = std::erase_if(
-      version.rows, [&](const XmlTable& row) { return matches(row.City, row.EnvType); });
+  const std::size_t removed = std::erase_if(version.rows, [&](const domain::CentralRecord& row) {
+    return matches(row.City, row.EnvType);
+  });
   change.removed = static_cast<std::int64_t>(removed);
   if (base::Error err =
           writeLocked(std::move(version), change, Backup::kTake, /*inKeyOrder=*/true)) {
@@ -444,7 +428,7 @@ base::Error FileRepo::RemoveMany(std::span<const domain::CentralRecord> records)
   std::unordered_set<std::string> keys;
   for (const domain::CentralRecord& record : records) {
     // A city that normalises to nothing is the key of no row.
-    if (!normalizeCity(canonicalPrefix(record.City)).empty()) keys.insert(centralKey(record));
+    if (!cityKeyPart(canonicalPrefix(record.City)).empty()) keys.insert(recordKey(record));
   }
   if (keys.empty()) return {};
   std::lock_guard<std::mutex> lock(mu_);
@@ -456,14 +440,16 @@ base::Error FileRepo::RemoveMany(std::span<const domain::CentralRecord> records)
   if (!snapshot) return snapshot.error();
   const auto& held = (*snapshot)->records;
   if (std::none_of(held.begin(), held.end(),
-                   [&](const domain::CentralRecord& r) { return keys.contains(centralKey(r)); })) {
+                   [&](const domain::CentralRecord& r) { return keys.contains(recordKey(r)); })) {
     return {};
   }
   Change change{.operation = std::string(kOpRemove)};
   change.rowsBefore = static_cast<std::int64_t>(held.size());
   Version version = takeLocked(std::move(*snapshot));
-  change.removed = static_cast<std::int64_t>(std::erase_if(
-      version.rows, [&](const XmlTable& row) { return keys.contains(recordKey(row)); }));
+  change.removed =
+      static_cast<std::int64_t>(std::erase_if(version.rows, [&](const domain::CentralRecord& row) {
+        return keys.contains(recordKey(row));
+      }));
   return writeLocked(std::move(version), change, Backup::kTake, /*inKeyOrder=*/true);
 }
 

@@ -167,7 +167,7 @@ class FileRepo final : public Repo {
 
  private:
   // One parsed version of the file: its records, one per record key in key order (what
-  // tablesToRecords gives), and, once a listing asked for it, their positions in City order.
+  // dedupTables gives), and, once a listing asked for it, their positions in City order.
   struct Snapshot {
     FileIdentity identity;
     std::vector<domain::CentralRecord> records;
@@ -177,7 +177,7 @@ class FileRepo final : public Repo {
   };
   // What a write builds on: the rows to write, and what the version read had beside them.
   struct Version {
-    std::vector<XmlTable> rows;
+    std::vector<domain::CentralRecord> rows;
     InlineSchema schema;
     std::vector<DroppedRow> dropped;
   };

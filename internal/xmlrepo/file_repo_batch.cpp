@@ -19,13 +19,13 @@ base::Error FileRepo::AddMany(std::span<const domain::CentralRecord> records, Ba
   auto snapshot = snapshotLocked();
   if (!snapshot) return snapshot.error();
   for (const domain::CentralRecord& record : records) {
-    if (normalizeCity(record.City).empty()) return base::Error::New("xmlrepo: city name is empty");
+    if (cityKeyPart(record.City).empty()) return base::Error::New("xmlrepo: city name is empty");
   }
   Change change{.operation = std::string(operation)};
   change.rowsBefore = static_cast<std::int64_t>((*snapshot)->records.size());
   // One row per key already, so each key has at most one position below.
   Version version = takeLocked(std::move(*snapshot));
-  std::vector<XmlTable>& rows = version.rows;
+  std::vector<domain::CentralRecord>& rows = version.rows;
 
   // Key -> positions of its rows, so that each record finds the rows it replaces at once.
   std::unordered_map<std::string, std::vector<std::size_t>> rowsOfKey;
@@ -35,18 +35,18 @@ base::Error FileRepo::AddMany(std::span<const domain::CentralRecord> records, Ba
   const std::size_t firstAdded = rows.size();
   std::unordered_set<std::size_t> replaced;
   for (const domain::CentralRecord& record : records) {
-    std::vector<std::size_t>& same = rowsOfKey[centralKey(record)];
+    std::vector<std::size_t>& same = rowsOfKey[recordKey(record)];
     if (same.empty()) {
       same.push_back(rows.size());
-      rows.push_back(recordToTable(record));
+      rows.push_back(record);
       ++change.added;
     } else {
       // A row of the file replaced (counted once, however often the batch replaces it again).
-      if (same.front() < firstAdded && !(rows[same.front()] == recordToTable(record)) &&
+      if (same.front() < firstAdded && !(rows[same.front()] == record) &&
           replaced.insert(same.front()).second) {
         ++change.added, ++change.removed;
       }
-      for (std::size_t i : same) rows[i] = recordToTable(record);
+      for (std::size_t i : same) rows[i] = record;
     }
   }
   return writeLocked(std::move(version), change, backup);
@@ -65,8 +65,8 @@ base::Error FileRepo::Update(
   // In key order, as the snapshot holds them: what the history counts against.
   const std::vector<domain::CentralRecord> before = version.rows;
   if (!change(version.rows)) return {};
-  for (const XmlTable& row : version.rows) {
-    if (normalizeCity(row.City).empty()) return base::Error::New("xmlrepo: city name is empty");
+  for (const domain::CentralRecord& row : version.rows) {
+    if (cityKeyPart(row.City).empty()) return base::Error::New("xmlrepo: city name is empty");
   }
   // The change may have touched keys: sorted and de-duplicated again as any write is.
   version.rows = dedupTables(std::move(version.rows));

@@ -156,18 +156,15 @@ class Model {
     if (!file) return;
     auto rows = readTables(*file);
     EXPECT_TRUE(rows.has_value());
-    for (const XmlTable& row : rows.value_or(std::vector<XmlTable>{})) {
-      if (std::string key = recordKey(row); !key.empty())
-        rows_[key] = recordToTable(tableToRecord(row));
+    for (const domain::CentralRecord& row : rows.value_or(std::vector<domain::CentralRecord>{})) {
+      if (std::string key = recordKey(row); !key.empty()) rows_[key] = row;
     }
   }
 
   // Applies the operation; true when it writes the file.
   bool Apply(const CrashOp& op) {
     switch (op.kind) {
-      case CrashOp::Kind::kAdd:
-        rows_[centralKey(op.record)] = recordToTable(op.record);
-        return true;
+      case CrashOp::Kind::kAdd: rows_[recordKey(op.record)] = op.record; return true;
       case CrashOp::Kind::kRemove: return rows_.erase(composeKey(op.city, op.envType)) > 0;
       case CrashOp::Kind::kRemoveAll: rows_.clear(); return true;
     }
@@ -175,13 +172,13 @@ class Model {
   }
 
   std::string Bytes() const {
-    std::vector<XmlTable> rows;
+    std::vector<domain::CentralRecord> rows;
     for (const auto& [key, row] : rows_) rows.push_back(row);
     return writeTables(rows).value();
   }
 
  private:
-  std::map<std::string, XmlTable> rows_;
+  std::map<std::string, domain::CentralRecord> rows_;
 };
 
 int EnvInt(const char* name, int fallback) {
@@ -196,13 +193,13 @@ std::string Show(const std::optional<std::string>& bytes) {
 // Rows the workload never touches, so that the file stays larger than the repository's copy
 // buffer (64 KiB) and a kill can land between two chunks of a write. Few rows with long URLs
 // keep the test's own parsing and key computations cheap.
-std::vector<XmlTable> FillerRows() {
-  std::vector<XmlTable> rows;
+std::vector<domain::CentralRecord> FillerRows() {
+  std::vector<domain::CentralRecord> rows;
   for (int i = 0; i < kFillerRows; ++i) {
     const std::string city = "FILLER " + std::to_string(i);
-    rows.push_back(recordToTable({city + " - SP - ONPREMISE",
-                                  "https://onprem.example/" + std::string(1500, 'x') + "/" + city,
-                                  "-23.5505;-46.6333", "Default", "ONPREMISE"}));
+    rows.push_back({city + " - SP - ONPREMISE",
+                    "https://onprem.example/" + std::string(1500, 'x') + "/" + city,
+                    "-23.5505;-46.6333", "Default", "ONPREMISE"});
   }
   return rows;
 }
@@ -212,7 +209,7 @@ std::vector<XmlTable> FillerRows() {
 void RefillIfSmall(const ScratchDir& dir, const std::string& path) {
   const std::optional<std::string> bytes = ReadBytes(path);
   if (bytes && bytes->size() > 2 * kCopyBuffer) return;
-  std::vector<XmlTable> rows = FillerRows();
+  std::vector<domain::CentralRecord> rows = FillerRows();
   if (bytes) {
     auto kept = readTables(*bytes);
     ASSERT_TRUE(kept.has_value());

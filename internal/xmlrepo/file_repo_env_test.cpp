@@ -560,8 +560,7 @@ TEST_F(FileRepoEnvTest, FailedDirectoryFlushIsReportedAfterTheRename) {
   base::Error err = repo->Add(kB);
   EXPECT_EQ(err.message(), "xmlrepo: fsync dir: " + env.injected.message());
   EXPECT_TRUE(err.Is(env.injected));
-  EXPECT_EQ(ReadBytes(path),
-            writeTables({recordToTable(kA), recordToTable(kB)}).value_or("writer failed"));
+  EXPECT_EQ(ReadBytes(path), writeTables({kA, kB}).value_or("writer failed"));
   EXPECT_EQ(ReadBytes(bak), previous);
   EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.lock"));
   EXPECT_TRUE(env.open.empty());

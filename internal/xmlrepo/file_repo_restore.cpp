@@ -65,7 +65,7 @@ Change restoreChange(const std::optional<std::string>& current,
       return {std::string(kOpRestore), kUnknownCount, static_cast<std::int64_t>(after.size()),
               kUnknownCount, kUnknownCount};
     }
-    before = tablesToRecords(std::move(*rows));
+    before = dedupTables(std::move(*rows));
   }
   Change change = diffRows(before, after);
   change.operation = std::string(kOpRestore);
@@ -92,7 +92,7 @@ base::Error FileRepo::Restore() {
   if (!parsed) return base::Error::Wrap("xmlrepo: restore: parse " + backup, parsed.error());
   auto current = readIfPresent(env_, path_, options_.maxFileBytes);
   if (!current) return current.error();
-  const Change change = restoreChange(*current, tablesToRecords(std::move(*parsed)));
+  const Change change = restoreChange(*current, dedupTables(std::move(*parsed)));
 
   removeStaleTemporariesLocked();
   // Both keep the bits the parameter file has (the backup's when there is none), as a write
@@ -111,17 +111,15 @@ base::Error FileRepo::Restore() {
   }
 
   const std::string version = *current ? keepVersionLocked(change, /*extend=*/false) : "";
-  if (base::Error err = env_->Rename(restored->path(), path_)) {
+  if (base::Error err = restored->RenameOver(path_)) {
     if (!version.empty()) (void)env_->Remove(version);
     return base::Error::Wrap("xmlrepo: restore: rename tmp -> " + path_, err);
   }
-  restored->Keep();
   // Without a parameter file there is nothing to undo next time: the backup stays as it is.
   if (undone) {
-    if (base::Error err = env_->Rename(undone->path(), backup)) {
+    if (base::Error err = undone->RenameOver(backup)) {
       return base::Error::Wrap("xmlrepo: restore: rename tmp -> " + backup, err);
     }
-    undone->Keep();
   }
   if (base::Error err = env_->SyncDir(dirOf(path_))) {
     return base::Error::Wrap("xmlrepo: fsync dir", err);
@@ -158,10 +156,10 @@ base::Error FileRepo::RestoreVersion(std::uint64_t id) {
   }
   Change change{.operation = std::string(kOpRestore)};
   if (auto before = currentRecordsLocked()) {
-    change = diffRows(*before, tablesToRecords(std::move(*parsed)));
+    change = diffRows(*before, dedupTables(std::move(*parsed)));
     change.operation = std::string(kOpRestore);
   } else {
-    change.rowsAfter = static_cast<std::int64_t>(tablesToRecords(std::move(*parsed)).size());
+    change.rowsAfter = static_cast<std::int64_t>(dedupTables(std::move(*parsed)).size());
     change.added = change.removed = kUnknownCount;
   }
   // The version's bytes as they were kept, like Restore's.

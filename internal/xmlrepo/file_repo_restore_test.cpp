@@ -2,7 +2,9 @@
 // seam: the file and its backup change places whole, or nothing changes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <string>
@@ -95,6 +97,7 @@ TEST_F(FileRepoRestoreTest, WithoutAParameterFileTheBackupIsCopiedBack) {
   EXPECT_EQ(ReadBytes(bak), "<NewDataSet></NewDataSet>");
 }
 
+#ifndef _WIN32  // mode bits: on Windows the attributes are kept (fs_env_win32_test.cpp)
 TEST_F(FileRepoRestoreTest, BothFilesKeepTheParameterFilesPermissionBits) {
   mode_t old = ::umask(022);
   WriteBytes(path, "<NewDataSet></NewDataSet>");
@@ -107,6 +110,7 @@ TEST_F(FileRepoRestoreTest, BothFilesKeepTheParameterFilesPermissionBits) {
   EXPECT_EQ(test::PermissionBitsOf(path), 0640u);
   EXPECT_EQ(test::PermissionBitsOf(bak), 0640u);
 }
+#endif
 
 // Fails the n-th call of one kind of step.
 class FailingEnv : public FsEnvWrapper {

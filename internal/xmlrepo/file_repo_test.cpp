@@ -42,10 +42,8 @@ const CentralRecord kItajaiCloud{"ITAJAI - SC - CLOUD", "http://cloud.example/it
 const CentralRecord kItajaiDemo{"ITAJAI - SC - CLOUD - DEMO", "http://cloud.example/itajai-sc-demo",
                                 "-26.9;-48.66", "Demo", "CLOUD"};
 
-XmlTable Row(const CentralRecord& r) { return recordToTable(r); }
-
 // The bytes the writer produces for exactly these rows, in this order.
-std::string FileOf(const std::vector<XmlTable>& rows) {
+std::string FileOf(const std::vector<domain::CentralRecord>& rows) {
   auto bytes = writeTables(rows);
   EXPECT_TRUE(bytes.has_value());
   return bytes.value_or("");
@@ -79,7 +77,7 @@ TEST_F(FileRepoTest, WithoutAFileListIsEmptyRemoveCreatesNothingAddCreatesNoBack
   base::Error err = repo_->Add(kPortoVelhoDemo);
   ASSERT_FALSE(err) << err.message();
   EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.lock"));
-  EXPECT_EQ(ReadBytes(path), FileOf({Row(kPortoVelhoDemo)}));
+  EXPECT_EQ(ReadBytes(path), FileOf({kPortoVelhoDemo}));
 }
 
 TEST_F(FileRepoTest, WithoutAFileRemoveAllWritesTheEmptyDatasetWithoutBackup) {
@@ -97,7 +95,7 @@ TEST_F(FileRepoTest, EachWriteKeepsThePreviousVersionAsBackup) {
   ASSERT_FALSE(repo_->Add(kAltaFloresta));
   const std::string v2 = *ReadBytes(path);
   // Key order: ALTA FLORESTA D'OESTE sorts before PORTO VELHO, whatever the order of the adds.
-  EXPECT_EQ(v2, FileOf({Row(kAltaFloresta), Row(kPortoVelhoDemo)}));
+  EXPECT_EQ(v2, FileOf({kAltaFloresta, kPortoVelhoDemo}));
   EXPECT_EQ(ReadBytes(bak), v1);
 
   ASSERT_FALSE(repo_->RemoveAll());
@@ -158,7 +156,7 @@ TEST_F(FileRepoTest, ABackupThatIsTheFileItselfIsReplacedByTheNextWrite) {
 
   ASSERT_FALSE(repo_->Add(kItajaiCloud));
   EXPECT_EQ(ReadBytes(bak), current);
-  EXPECT_EQ(ReadBytes(path), FileOf({Row(kAltaFloresta), Row(kItajaiCloud), Row(kPortoVelhoDemo)}));
+  EXPECT_EQ(ReadBytes(path), FileOf({kAltaFloresta, kItajaiCloud, kPortoVelhoDemo}));
   EXPECT_THAT(dir.names(), ElementsAre("Quorvane.xml", "Quorvane.xml.bak", "Quorvane.xml.history",
                                        "Quorvane.xml.lock"));
 }
@@ -167,16 +165,16 @@ TEST_F(FileRepoTest, ABackupThatIsTheFileItselfIsReplacedByTheNextWrite) {
 // regular file, as a copy would be; the write replaces the link by the new file.
 TEST_F(FileRepoTest, ASymbolicLinkIsBackedUpAsTheFileItPointsTo) {
   const std::string target = dir.file("shared.xml");
-  WriteBytes(target, FileOf({Row(kItajaiCloud)}));
+  WriteBytes(target, FileOf({kItajaiCloud}));
   ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
   ASSERT_FALSE(repo_->Add(kAltaFloresta));
   struct stat st {};
   ASSERT_EQ(::lstat(bak.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(ReadBytes(bak), FileOf({Row(kItajaiCloud)}));
+  EXPECT_EQ(ReadBytes(bak), FileOf({kItajaiCloud}));
   ASSERT_EQ(::lstat(path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(ReadBytes(path), FileOf({Row(kAltaFloresta), Row(kItajaiCloud)}));
+  EXPECT_EQ(ReadBytes(path), FileOf({kAltaFloresta, kItajaiCloud}));
 }
 
 // A writer killed in the middle of a write leaves its temporary files behind. Every write
@@ -252,18 +250,18 @@ TEST_F(FileRepoTest, AddCollapsesDuplicateKeysWrittenByAnotherProgram) {
                        RawTable("itajaí - sc - CLOUD", "DEFAULT", "second"),
                    }));
   ASSERT_FALSE(repo_->Add(kItajaiCloud));
-  const XmlTable blumenau{"BLUMENAU - SC - CLOUD", "b", "1;2", "Default", "CLOUD"};
-  EXPECT_EQ(ReadBytes(path), FileOf({blumenau, Row(kItajaiCloud)}));
+  const domain::CentralRecord blumenau{"BLUMENAU - SC - CLOUD", "b", "1;2", "Default", "CLOUD"};
+  EXPECT_EQ(ReadBytes(path), FileOf({blumenau, kItajaiCloud}));
 }
 
 // An add puts the record in its key's place in a file of one row per key: before, between and
 // after the rows, over a row of its key, or nowhere when it has no key. The file is what the
 // writer makes of all the rows, tidied.
 TEST_F(FileRepoTest, AddTakesItsKeysPlace) {
-  const std::vector<XmlTable> before = {
-      Row({"BAURU - SP - CLOUD", "b", "1;2", "Default", "CLOUD"}),
-      Row({"ITAJAI - SC - CLOUD", "i", "1;2", "Default", "CLOUD"}),
-      Row({"ITAJAI - SC - CLOUD - DEMO", "d", "1;2", "Demo", "CLOUD"}),
+  const std::vector<domain::CentralRecord> before = {
+      domain::CentralRecord{"BAURU - SP - CLOUD", "b", "1;2", "Default", "CLOUD"},
+      domain::CentralRecord{"ITAJAI - SC - CLOUD", "i", "1;2", "Default", "CLOUD"},
+      domain::CentralRecord{"ITAJAI - SC - CLOUD - DEMO", "d", "1;2", "Demo", "CLOUD"},
   };
   static const CentralRecord kAdded[] = {
       {"ARARAS - SP - CLOUD", "first", "1;2", "Default", "CLOUD"},
@@ -277,8 +275,8 @@ TEST_F(FileRepoTest, AddTakesItsKeysPlace) {
     SCOPED_TRACE(added.URL);
     WriteBytes(path, FileOf(before));
     ASSERT_FALSE(repo_->Add(added));
-    std::vector<XmlTable> all = before;
-    all.push_back(Row(added));
+    std::vector<domain::CentralRecord> all = before;
+    all.push_back(added);
     EXPECT_EQ(ReadBytes(path), FileOf(dedupTables(all)));
   }
 }
@@ -293,8 +291,9 @@ TEST_F(FileRepoTest, SuccessfulRemoveTidiesTheWholeFile) {
   });
   WriteBytes(path, raw);
   ASSERT_FALSE(repo_->Remove("Itajaí", "demo"));
-  const XmlTable blumenau{"BLUMENAU - SC - ONPREMISE", "b2", "1;2", "Default", "CLOUD"};
-  const XmlTable joinville{"JOINVILLE - SC - CLOUD", "j", "1;2", "Default", "CLOUD"};
+  const domain::CentralRecord blumenau{"BLUMENAU - SC - ONPREMISE", "b2", "1;2", "Default",
+                                       "CLOUD"};
+  const domain::CentralRecord joinville{"JOINVILLE - SC - CLOUD", "j", "1;2", "Default", "CLOUD"};
   EXPECT_EQ(ReadBytes(path), FileOf({blumenau, joinville}));
   EXPECT_EQ(ReadBytes(bak), raw);
 }
@@ -335,7 +334,7 @@ TEST_F(FileRepoTest, RemoveMatchesCanonicalCityAndTrimmedUpperCasedEnvironment) 
     base::Error err = repo_->Remove(c.city, c.env);
     ASSERT_FALSE(err) << err.message();
     if (c.removed) {
-      const XmlTable blumenau{"BLUMENAU - SC - CLOUD", "u", "1;2", "Default", "CLOUD"};
+      const domain::CentralRecord blumenau{"BLUMENAU - SC - CLOUD", "u", "1;2", "Default", "CLOUD"};
       EXPECT_EQ(ReadBytes(path), FileOf({blumenau}));
       EXPECT_EQ(ReadBytes(bak), raw);
     } else {
@@ -367,8 +366,8 @@ TEST_F(FileRepoTest, AddOfAKeylessLabelRewritesTheFileWithoutIt) {
   keyless.City = " - RO - CLOUD";
   base::Error err = repo_->Add(keyless);
   ASSERT_FALSE(err) << err.message();
-  EXPECT_EQ(ReadBytes(path), FileOf({Row(kItajaiCloud)}));
-  EXPECT_EQ(ReadBytes(bak), FileOf({Row(kItajaiCloud)}));
+  EXPECT_EQ(ReadBytes(path), FileOf({kItajaiCloud}));
+  EXPECT_EQ(ReadBytes(bak), FileOf({kItajaiCloud}));
 }
 
 TEST_F(FileRepoTest, AnUnparsableFileIsReplacedOnlyByRemoveAll) {
@@ -437,7 +436,7 @@ TEST_F(FileRepoTest, ReadFailureOtherThanAbsenceIsReportedAndNothingIsWritten) {
 
 TEST_F(FileRepoTest, ChangesByAnotherProcessAreSeenByTheNextOperation) {
   ASSERT_FALSE(repo_->Add(kItajaiCloud));
-  WriteBytes(path, FileOf({Row(kAltaFloresta)}));
+  WriteBytes(path, FileOf({kAltaFloresta}));
   auto listed = repo_->List();
   ASSERT_TRUE(listed.has_value());
   EXPECT_THAT(*listed, ElementsAre(kAltaFloresta));
@@ -449,12 +448,12 @@ TEST_F(FileRepoTest, WritesKeepOtherColumnsAndTheInlineSchema) {
   const std::string schema =
       "\n  <xs:schema id=\"NewDataSet\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">"
       "<xs:element name=\"Table\"></xs:element></xs:schema>";
-  XmlTable itajai = Row(kItajaiOnPrem);
+  domain::CentralRecord itajai = kItajaiOnPrem;
   itajai.Extra = "\n    <Observacao>obs</Observacao>";
   WriteBytes(path, *writeTables({itajai}, InlineSchema{schema, ""}));
 
   ASSERT_FALSE(repo_->Add(kAltaFloresta));
-  EXPECT_EQ(ReadBytes(path), *writeTables({Row(kAltaFloresta), itajai}, InlineSchema{schema, ""}));
+  EXPECT_EQ(ReadBytes(path), *writeTables({kAltaFloresta, itajai}, InlineSchema{schema, ""}));
   auto listed = repo_->List();
   ASSERT_TRUE(listed.has_value());
   EXPECT_EQ(listed->at(1).Extra, itajai.Extra);

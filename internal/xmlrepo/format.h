@@ -16,10 +16,6 @@
 
 namespace mirvale::xmlrepo {
 
-// One <Table> row as read or written: the record itself, so that rows become records and back
-// without copying a field.
-using XmlTable = domain::CentralRecord;
-
 // The inline schemas (xs:schema) of a dataset, kept as read for the next write: those before the
 // first row and those after it, each element on lines of its own as the writer puts it.
 struct InlineSchema {
@@ -31,67 +27,63 @@ struct InlineSchema {
 // A whole file: its inline schema (empty when it had none) and its rows in document order.
 struct XmlDataSet {
   InlineSchema Schema;
-  std::vector<XmlTable> Tables;
+  std::vector<domain::CentralRecord> Tables;
 };
 
 // A row of a file that a rewrite leaves out.
 struct DroppedRow {
-  XmlTable row;
+  domain::CentralRecord row;
   // The City of the later row of the same record key that stays in its place; std::nullopt
   // when the row has no record key.
   std::optional<std::string> keptCity;
 };
 
-// The store's own normaliser: NFD, U+0300..U+036F dropped, a-z upper-cased, nothing trimmed.
-std::string normalizeCity(std::string_view text);
+// The city part of a record key: NFD, U+0300..U+036F dropped, a-z upper-cased, nothing trimmed.
+std::string cityKeyPart(std::string_view text);
 // The text before the first " - " (the whole text when there is none); nothing trimmed.
 std::string_view canonicalPrefix(std::string_view city);
 // The environment part of a record key: White_Space trimmed, simple upper-case mapping.
 std::string envKeyPart(std::string_view envType);
-// normalizeCity(cityPrefix) + U+001F + envKeyPart(envType).
+// cityKeyPart(cityPrefix) + U+001F + envKeyPart(envType).
 std::string composeKey(std::string_view cityPrefix, std::string_view envType);
 // The row's record key, or "" when it has none.
-std::string recordKey(const XmlTable& row);
-std::string centralKey(const domain::CentralRecord& record);
-XmlTable recordToTable(const domain::CentralRecord& record);
-domain::CentralRecord tableToRecord(const XmlTable& row);
+std::string recordKey(const domain::CentralRecord& row);
 
 // Reads the file's bytes into rows, in document order (nothing removed). Empty or blank input
 // (after one optional UTF-8 byte-order mark) gives no rows. Errors: "EOF" when there is no
 // element, "expected element type <NewDataSet> but have <X>", "XML syntax error on line N: ..."
 // and "unsupported XML version/encoding ..." for a declaration other than 1.0 / UTF-8.
-std::expected<std::vector<XmlTable>, base::Error> readTables(std::string_view bytes);
+std::expected<std::vector<domain::CentralRecord>, base::Error> readTables(std::string_view bytes);
 // The same as readTables(bytes), for bytes read straight into the parser's own buffer: one
 // buffer of `sizeHint` bytes (the file's length) holds a file that did not grow, so its bytes are
 // never copied.
-std::expected<std::vector<XmlTable>, base::Error> readTables(std::size_t sizeHint,
-                                                             const ByteSource& source);
+std::expected<std::vector<domain::CentralRecord>, base::Error> readTables(std::size_t sizeHint,
+                                                                          const ByteSource& source);
 // The same reading, with the inline schema. A row's child elements other than the five fields
 // are kept in its Extra, in order, with their attributes and text.
 std::expected<XmlDataSet, base::Error> readDataSet(std::string_view bytes);
 std::expected<XmlDataSet, base::Error> readDataSet(std::size_t sizeHint, const ByteSource& source);
 // One row per record key (the last wins), keyless rows dropped, in key byte order.
-std::vector<XmlTable> dedupTables(const std::vector<XmlTable>& rows);
+std::vector<domain::CentralRecord> dedupTables(const std::vector<domain::CentralRecord>& rows);
 // The same, moving the surviving rows' texts instead of copying them.
-std::vector<XmlTable> dedupTables(std::vector<XmlTable>&& rows);
+std::vector<domain::CentralRecord> dedupTables(std::vector<domain::CentralRecord>&& rows);
 // The same, appending each row it leaves out to `dropped`, in input order.
-std::vector<XmlTable> dedupTables(std::vector<XmlTable>&& rows, std::vector<DroppedRow>& dropped);
-// The same pass, as records.
-std::vector<domain::CentralRecord> tablesToRecords(const std::vector<XmlTable>& rows);
-std::vector<domain::CentralRecord> tablesToRecords(std::vector<XmlTable>&& rows);
+std::vector<domain::CentralRecord> dedupTables(std::vector<domain::CentralRecord>&& rows,
+                                               std::vector<DroppedRow>& dropped);
 // The whole file: the 39-byte header line and the document, no final line feed. A field of white
 // space only is marked xml:space="preserve" (a dataset reader drops it otherwise); a row's Extra
 // follows its fields.
-std::expected<std::string, base::Error> writeTables(const std::vector<XmlTable>& rows);
+std::expected<std::string, base::Error> writeTables(const std::vector<domain::CentralRecord>& rows);
 // The same with an inline schema, in front of the rows and behind them; an empty dataset with a
 // schema is not the one-line empty form.
-std::expected<std::string, base::Error> writeTables(const std::vector<XmlTable>& rows,
+std::expected<std::string, base::Error> writeTables(const std::vector<domain::CentralRecord>& rows,
                                                     const InlineSchema& schema);
 // The same bytes, handed to `sink` in pieces of about 64 KiB as they are made, so that a large
 // file is never held whole; stops at the sink's first error and returns it.
-base::Error writeTablesTo(const std::vector<XmlTable>& rows,
+base::Error writeTablesTo(const std::vector<domain::CentralRecord>& rows,
                           const std::function<base::Error(std::string_view piece)>& sink);
-base::Error writeTablesTo(const std::vector<XmlTable>& rows, const InlineSchema& schema,
+base::Error writeTablesTo(const std::vector<domain::CentralRecord>& rows,
+                          const InlineSchema& schema,
                           const std::function<base::Error(std::string_view piece)>& sink);
 
 }  // namespace mirvale::xmlrepo

@@ -50,15 +50,14 @@ const std::string& fileBytes() {
     static const char* const kEnvs[] = {"Default", "Demo", "Teste"};
     std::mt19937_64 rng(11);
     std::uniform_real_distribution<double> lat(-33.75, 5.27), lon(-73.99, -34.79);
-    std::vector<XmlTable> rows;
+    std::vector<domain::CentralRecord> rows;
     for (const std::string& name : syntheticNames()) {
       const char* uf = kUFs[rng() % std::size(kUFs)];
       for (const char* env : kEnvs) {
         const char* deploy = rng() % 2 ? "CLOUD" : "ONPREMISE";
-        rows.push_back(recordToTable(
-            domain::CentralRecord{domain::formatDisplayCity(name, uf, deploy, env),
-                                  domain::BuildURL(name, uf, deploy, env),
-                                  domain::BuildMap(lat(rng), lon(rng)), env, deploy}));
+        rows.push_back(domain::CentralRecord{domain::formatDisplayCity(name, uf, deploy, env),
+                                             domain::BuildURL(name, uf, deploy, env),
+                                             domain::BuildMap(lat(rng), lon(rng)), env, deploy});
       }
     }
     return writeTables(dedupTables(rows)).value();
@@ -93,7 +92,7 @@ void BM_ReadTablesAndList(benchmark::State& state) {
   std::size_t listed = 0;
   for (auto _ : state) {
     auto rows = readTables(bytes);
-    auto records = tablesToRecords(rows.value());
+    auto records = dedupTables(rows.value());
     listed = records.size();
     benchmark::DoNotOptimize(records);
   }
@@ -103,7 +102,7 @@ void BM_ReadTablesAndList(benchmark::State& state) {
 BENCHMARK(BM_ReadTablesAndList)->Unit(benchmark::kMillisecond);
 
 void BM_DedupAndWrite(benchmark::State& state) {
-  const std::vector<XmlTable> rows = readTables(fileBytes()).value();
+  const std::vector<domain::CentralRecord> rows = readTables(fileBytes()).value();
   std::size_t size = 0;
   for (auto _ : state) {
     auto out = writeTables(dedupTables(rows));
@@ -118,7 +117,7 @@ BENCHMARK(BM_DedupAndWrite)->Unit(benchmark::kMillisecond);
 // The same for rows in no particular order (a file written by another program, or after a
 // change), so that the sort of the keys is included.
 void BM_DedupAndWriteShuffled(benchmark::State& state) {
-  std::vector<XmlTable> rows = readTables(fileBytes()).value();
+  std::vector<domain::CentralRecord> rows = readTables(fileBytes()).value();
   std::shuffle(rows.begin(), rows.end(), std::mt19937(3));
   for (auto _ : state) {
     auto out = writeTables(dedupTables(rows));
@@ -129,11 +128,10 @@ BENCHMARK(BM_DedupAndWriteShuffled)->Unit(benchmark::kMillisecond);
 
 // The common change: a file in key order with one new row at its end, as an add leaves it.
 void BM_DedupAndWriteAfterAdd(benchmark::State& state) {
-  std::vector<XmlTable> rows = readTables(fileBytes()).value();
-  rows.push_back(recordToTable(
-      domain::CentralRecord{domain::formatDisplayCity("ITAJAI", "SC", "CLOUD", "Demo"),
-                            domain::BuildURL("ITAJAI", "SC", "CLOUD", "Demo"),
-                            domain::BuildMap(-26.9, -48.66), "Demo", "CLOUD"}));
+  std::vector<domain::CentralRecord> rows = readTables(fileBytes()).value();
+  rows.push_back(domain::CentralRecord{domain::formatDisplayCity("ITAJAI", "SC", "CLOUD", "Demo"),
+                                       domain::BuildURL("ITAJAI", "SC", "CLOUD", "Demo"),
+                                       domain::BuildMap(-26.9, -48.66), "Demo", "CLOUD"});
   for (auto _ : state) {
     auto out = writeTables(dedupTables(rows));
     benchmark::DoNotOptimize(out);
@@ -143,7 +141,7 @@ BENCHMARK(BM_DedupAndWriteAfterAdd)->Unit(benchmark::kMillisecond);
 
 // The two halves of BM_DedupAndWrite, apart.
 void BM_DedupOnly(benchmark::State& state) {
-  const std::vector<XmlTable> rows = readTables(fileBytes()).value();
+  const std::vector<domain::CentralRecord> rows = readTables(fileBytes()).value();
   for (auto _ : state) {
     auto out = dedupTables(rows);
     benchmark::DoNotOptimize(out);
@@ -152,7 +150,7 @@ void BM_DedupOnly(benchmark::State& state) {
 BENCHMARK(BM_DedupOnly)->Unit(benchmark::kMillisecond);
 
 void BM_WriteOnly(benchmark::State& state) {
-  const std::vector<XmlTable> rows = dedupTables(readTables(fileBytes()).value());
+  const std::vector<domain::CentralRecord> rows = dedupTables(readTables(fileBytes()).value());
   for (auto _ : state) {
     auto out = writeTables(rows);
     benchmark::DoNotOptimize(out);

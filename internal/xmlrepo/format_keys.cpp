@@ -1,4 +1,4 @@
-// Record keys and the two passes over rows (dedupTables, tablesToRecords).
+// Record keys and the de-duplication of rows (dedupTables).
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -76,7 +76,7 @@ std::uint64_t headOf(std::string_view key) {
 // The keys are built back to back in one buffer and found through an open-addressing table of
 // twice the number of rows, so that a file of thousands of rows costs a handful of allocations
 // rather than several per row.
-std::vector<std::size_t> survivors(const std::vector<XmlTable>& rows) {
+std::vector<std::size_t> survivors(const std::vector<domain::CentralRecord>& rows) {
   if (rows.empty()) return {};
   struct Slot {
     std::size_t offset, length;  // the key within `keys`
@@ -86,7 +86,8 @@ std::vector<std::size_t> survivors(const std::vector<XmlTable>& rows) {
   };
   std::string keys;
   std::size_t estimate = 0;
-  for (const XmlTable& row : rows) estimate += row.City.size() + row.EnvType.size() + 1;
+  for (const domain::CentralRecord& row : rows)
+    estimate += row.City.size() + row.EnvType.size() + 1;
   keys.reserve(estimate);
   std::vector<Slot> slots;
   slots.reserve(rows.size());
@@ -141,7 +142,7 @@ std::vector<std::size_t> survivors(const std::vector<XmlTable>& rows) {
 
 }  // namespace
 
-std::string normalizeCity(std::string_view text) {
+std::string cityKeyPart(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   appendNormalizedCity(out, text);
@@ -173,30 +174,23 @@ std::string composeKey(std::string_view cityPrefix, std::string_view envType) {
   return key;
 }
 
-std::string recordKey(const XmlTable& row) { return keyOf(row.City, row.EnvType); }
+std::string recordKey(const domain::CentralRecord& row) { return keyOf(row.City, row.EnvType); }
 
-std::string centralKey(const domain::CentralRecord& record) {
-  return keyOf(record.City, record.EnvType);
-}
-
-XmlTable recordToTable(const domain::CentralRecord& record) { return record; }
-
-domain::CentralRecord tableToRecord(const XmlTable& row) { return row; }
-
-std::vector<XmlTable> dedupTables(const std::vector<XmlTable>& rows) {
-  std::vector<XmlTable> out;
+std::vector<domain::CentralRecord> dedupTables(const std::vector<domain::CentralRecord>& rows) {
+  std::vector<domain::CentralRecord> out;
   const std::vector<std::size_t> order = survivors(rows);
   out.reserve(order.size());
   for (std::size_t i : order) out.push_back(rows[i]);
   return out;
 }
 
-std::vector<XmlTable> dedupTables(std::vector<XmlTable>&& rows) {
+std::vector<domain::CentralRecord> dedupTables(std::vector<domain::CentralRecord>&& rows) {
   std::vector<DroppedRow> dropped;
   return dedupTables(std::move(rows), dropped);
 }
 
-std::vector<XmlTable> dedupTables(std::vector<XmlTable>&& rows, std::vector<DroppedRow>& dropped) {
+std::vector<domain::CentralRecord> dedupTables(std::vector<domain::CentralRecord>&& rows,
+                                               std::vector<DroppedRow>& dropped) {
   const std::vector<std::size_t> order = survivors(rows);
   // A file this writer wrote has every row, once, in key order: it is its own answer.
   if (order.size() == rows.size() && std::is_sorted(order.begin(), order.end()))
@@ -217,18 +211,10 @@ std::vector<XmlTable> dedupTables(std::vector<XmlTable>&& rows, std::vector<Drop
       dropped.push_back(std::move(d));
     }
   }
-  std::vector<XmlTable> out;
+  std::vector<domain::CentralRecord> out;
   out.reserve(order.size());
   for (std::size_t i : order) out.push_back(std::move(rows[i]));
   return out;
-}
-
-std::vector<domain::CentralRecord> tablesToRecords(std::vector<XmlTable>&& rows) {
-  return dedupTables(std::move(rows));
-}
-
-std::vector<domain::CentralRecord> tablesToRecords(const std::vector<XmlTable>& rows) {
-  return dedupTables(rows);
 }
 
 }  // namespace mirvale::xmlrepo

@@ -28,7 +28,7 @@ TEST(NormalizeCityStore, Cases) {
       {"Ǻ", "A"},  // two marks from the block, both dropped
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(normalizeCity(c.in), c.want) << testing::PrintToString(std::string(c.in));
+    EXPECT_EQ(cityKeyPart(c.in), c.want) << testing::PrintToString(std::string(c.in));
   }
 }
 
@@ -36,7 +36,7 @@ TEST(NormalizeCityStore, Cases) {
 TEST(NormalizeCityStore, ASCIIPathAgreesWithDecompositionPath) {
   for (int b = 0; b < 0x80; ++b) {
     const std::string ascii(1, static_cast<char>(b));
-    EXPECT_EQ(normalizeCity(ascii + "é"), normalizeCity(ascii) + "E") << b;
+    EXPECT_EQ(cityKeyPart(ascii + "é"), cityKeyPart(ascii) + "E") << b;
   }
 }
 
@@ -101,17 +101,17 @@ TEST(RecordKey, Cases) {
       {"\u0301\u0302 - SP - CLOUD", "Demo", ""},
   };
   for (const auto& c : cases) {
-    XmlTable row;
+    domain::CentralRecord row;
     row.City = c.city;
     row.EnvType = c.env;
     EXPECT_EQ(recordKey(row), c.want) << c.city << "|" << c.env;
-    EXPECT_EQ(centralKey(tableToRecord(row)), c.want) << c.city << "|" << c.env;
   }
 }
 
 TEST(RecordKey, OnlyCityPrefixAndEnvironmentCount) {
-  const XmlTable a{"X - SP - CLOUD", "http://a", "1;2", "Demo", "CLOUD"};
-  const XmlTable b{"X - RJ - ONPREMISE - DEMO", "https://b", "3;4", "DEMO", "ONPREMISE"};
+  const domain::CentralRecord a{"X - SP - CLOUD", "http://a", "1;2", "Demo", "CLOUD"};
+  const domain::CentralRecord b{"X - RJ - ONPREMISE - DEMO", "https://b", "3;4", "DEMO",
+                                "ONPREMISE"};
   EXPECT_EQ(recordKey(a), recordKey(b));
   EXPECT_NE(recordKey(a), recordKey({"X - SP - CLOUD", "", "", "Default", ""}));
   EXPECT_NE(recordKey({"X", "", "", "", ""}), recordKey({"X", "", "", "Default", ""}));
@@ -137,19 +137,13 @@ TEST(CanonicalPrefix, Cases) {
   EXPECT_EQ(canonicalPrefix("A  -  B"), "A ");
 }
 
-TEST(RecordConversion, CopiesTheFiveFields) {
-  const domain::CentralRecord rec{"C - SP - CLOUD", "u", "1;2", "Demo", "CLOUD"};
-  const XmlTable row = recordToTable(rec);
-  EXPECT_EQ(row, (XmlTable{"C - SP - CLOUD", "u", "1;2", "Demo", "CLOUD"}));
-  EXPECT_EQ(tableToRecord(row), rec);
-}
-
-XmlTable row(std::string city, std::string env, std::string deploy = "CLOUD") {
-  return XmlTable{std::move(city), "url-" + deploy, "0;0", std::move(env), std::move(deploy)};
+domain::CentralRecord row(std::string city, std::string env, std::string deploy = "CLOUD") {
+  return domain::CentralRecord{std::move(city), "url-" + deploy, "0;0", std::move(env),
+                               std::move(deploy)};
 }
 
 TEST(DedupTables, LastOfEachKeyInKeyByteOrder) {
-  const std::vector<XmlTable> in = {
+  const std::vector<domain::CentralRecord> in = {
       row("PORTO VELHO - RO - ONPREMISE - DEMO", "Demo", "ONPREMISE"),
       row("ALTA FLORESTA D'OESTE - RO - CLOUD", "Default"),
       row("", "Demo"),                                            // keyless: dropped
@@ -160,7 +154,7 @@ TEST(DedupTables, LastOfEachKeyInKeyByteOrder) {
       row("X - SP - CLOUD", ""),  // no Ambiente: its own key
       row("ÁGUA - SP - CLOUD", "Default"),
   };
-  const std::vector<XmlTable> want = {
+  const std::vector<domain::CentralRecord> want = {
       in[8],  // AGUA
       in[1],  // ALTA FLORESTA D'OESTE
       in[3],  // PORTO VELHO (the later row, whole)
@@ -169,23 +163,18 @@ TEST(DedupTables, LastOfEachKeyInKeyByteOrder) {
       in[6],  // X (Y)
   };
   EXPECT_EQ(dedupTables(in), want);
-
-  std::vector<domain::CentralRecord> wantRecords;
-  for (const XmlTable& t : want) wantRecords.push_back(tableToRecord(t));
-  EXPECT_EQ(tablesToRecords(in), wantRecords);
 }
 
 TEST(DedupTables, NoRowsAndOnlyKeylessRows) {
   EXPECT_TRUE(dedupTables({}).empty());
-  EXPECT_TRUE(tablesToRecords({}).empty());
   EXPECT_TRUE(dedupTables({row("", "Demo"), row(" - A", "")}).empty());
 }
 
 // Keys compare as unsigned bytes: a non-ASCII first byte sorts after every ASCII one.
 TEST(DedupTables, UnsignedByteOrder) {
-  const std::vector<XmlTable> in = {row("Ø - SP", "Demo"), row("Z - SP", "Demo"),
-                                    row("\x7F - SP", "Demo")};
-  const std::vector<XmlTable> out = dedupTables(in);
+  const std::vector<domain::CentralRecord> in = {row("Ø - SP", "Demo"), row("Z - SP", "Demo"),
+                                                 row("\x7F - SP", "Demo")};
+  const std::vector<domain::CentralRecord> out = dedupTables(in);
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0].City, "Z - SP");
   EXPECT_EQ(out[1].City, "\x7F - SP");
@@ -195,13 +184,13 @@ TEST(DedupTables, UnsignedByteOrder) {
 // Keys that share their first bytes are told apart further on; a key that is a prefix of
 // another comes first even when the longer one continues with a NUL byte.
 TEST(DedupTables, LongSharedPrefixesAndNulBytes) {
-  const std::vector<XmlTable> in = {
+  const std::vector<domain::CentralRecord> in = {
       row("SAO JOSE DOS CAMPOS - SP", "Demo"), row("SAO JOSE DO RIO PRETO - SP", "Demo"),
       row("A - SP", std::string(1, '\0')),     row("A - SP", ""),
       row(std::string("A\0 - SP", 7), ""),
   };
   std::vector<std::string> cities;
-  for (const XmlTable& t : dedupTables(in)) cities.push_back(t.City + "|" + t.EnvType);
+  for (const domain::CentralRecord& t : dedupTables(in)) cities.push_back(t.City + "|" + t.EnvType);
   const std::vector<std::string> want = {
       std::string("A\0 - SP|", 8),        // A \0 \x1F: NUL sorts before U+001F
       "A - SP|",                          // A \x1F
@@ -223,23 +212,24 @@ TEST(DedupTables, MatchesOrderedMapModel) {
     for (int n = static_cast<int>(rng() % 4); n > 0; --n) city += kParts[rng() % std::size(kParts)];
     if (rng() % 2) city += " - SP - CLOUD";
     static const char* const kEnvs[] = {"", "Demo", "demo ", "Default", "\t"};
-    return XmlTable{city, std::to_string(rng()), "", kEnvs[rng() % std::size(kEnvs)], ""};
+    return domain::CentralRecord{city, std::to_string(rng()), "", kEnvs[rng() % std::size(kEnvs)],
+                                 ""};
   };
-  const auto model = [](const std::vector<XmlTable>& rows) {
-    std::map<std::string, XmlTable> last;
-    for (const XmlTable& r : rows) {
+  const auto model = [](const std::vector<domain::CentralRecord>& rows) {
+    std::map<std::string, domain::CentralRecord> last;
+    for (const domain::CentralRecord& r : rows) {
       if (!recordKey(r).empty()) last[recordKey(r)] = r;
     }
-    std::vector<XmlTable> out;
+    std::vector<domain::CentralRecord> out;
     for (auto& [key, r] : last) out.push_back(r);
     return out;
   };
   for (int round = 0; round < 300; ++round) {
-    std::vector<XmlTable> rows;
+    std::vector<domain::CentralRecord> rows;
     for (int n = static_cast<int>(rng() % 40); n > 0; --n) rows.push_back(randomRow());
     ASSERT_EQ(dedupTables(rows), model(rows)) << "round " << round;
     // A written file, then a few rows added at its end.
-    std::vector<XmlTable> grown = dedupTables(rows);
+    std::vector<domain::CentralRecord> grown = dedupTables(rows);
     for (int n = static_cast<int>(rng() % 4); n > 0; --n) grown.push_back(randomRow());
     ASSERT_EQ(dedupTables(grown), model(grown)) << "round " << round;
   }
@@ -248,7 +238,7 @@ TEST(DedupTables, MatchesOrderedMapModel) {
 // What de-duplication leaves out, in input order: each row of a key that a later row replaces,
 // with the city of the one that stays, and each keyless row.
 TEST(DedupTables, TellsWhatItLeavesOut) {
-  std::vector<XmlTable> in = {
+  std::vector<domain::CentralRecord> in = {
       row("SANTA HELENA - PR - CLOUD", "Default"),
       row("", "Default"),
       row("SANTA HELENA - MA - CLOUD", "Default"),
@@ -256,9 +246,9 @@ TEST(DedupTables, TellsWhatItLeavesOut) {
       row(" - SP - CLOUD", "Default"),
       row("Santa Helena - GO - CLOUD", " default "),
   };
-  const std::vector<XmlTable> copy = in;
+  const std::vector<domain::CentralRecord> copy = in;
   std::vector<DroppedRow> dropped;
-  const std::vector<XmlTable> kept = dedupTables(std::move(in), dropped);
+  const std::vector<domain::CentralRecord> kept = dedupTables(std::move(in), dropped);
   EXPECT_EQ(kept, dedupTables(copy));
   ASSERT_EQ(dropped.size(), 4u);
   EXPECT_EQ(dropped[0].row, copy[0]);
@@ -272,7 +262,7 @@ TEST(DedupTables, TellsWhatItLeavesOut) {
 
   // A file this program wrote loses nothing.
   std::vector<DroppedRow> none;
-  std::vector<XmlTable> tidy = kept;
+  std::vector<domain::CentralRecord> tidy = kept;
   EXPECT_EQ(dedupTables(std::move(tidy), none), kept);
   EXPECT_TRUE(none.empty());
 }

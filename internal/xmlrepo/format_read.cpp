@@ -51,7 +51,7 @@ bool isKnownReference(std::string_view text) {
 struct Reader {
   XML_Parser parser = nullptr;
   unsigned long lineOffset = 0;  // lines removed in front of what expat was given
-  std::vector<XmlTable> rows;
+  std::vector<domain::CentralRecord> rows;
   InlineSchema schema;
   // UTF-16 input (its byte-order mark seen), little- or big-endian.
   bool utf16 = false;
@@ -85,7 +85,7 @@ struct Reader {
   }
 
   std::string* fieldNamed(std::string_view local) {
-    XmlTable& row = rows.back();
+    domain::CentralRecord& row = rows.back();
     if (local == "Cidade") return &row.City;
     if (local == "Url") return &row.URL;
     if (local == "Mapa") return &row.Map;
@@ -347,7 +347,7 @@ class Feeder {
           buf, buf + decl->length, [](char c) { return c != '\n' && c != '\r'; }, ' ');
     }
     r_.rows.reserve(estimateRows(sizeHint));
-    base::AdviseHugePages(r_.rows.data(), r_.rows.capacity() * sizeof(XmlTable));
+    base::AdviseHugePages(r_.rows.data(), r_.rows.capacity() * sizeof(domain::CentralRecord));
     XML_Status status = XML_ParseBuffer(r_.parser, static_cast<int>(have), ended_);
     while (status == XML_STATUS_OK && !ended_) {
       buf = static_cast<char*>(XML_GetBuffer(r_.parser, static_cast<int>(kNextPiece)));
@@ -422,14 +422,14 @@ std::expected<XmlDataSet, base::Error> readDataSet(std::size_t sizeHint, const B
   return std::unexpected(base::Error::New(std::move(msg)));
 }
 
-std::expected<std::vector<XmlTable>, base::Error> readTables(std::size_t sizeHint,
-                                                             const ByteSource& source) {
+std::expected<std::vector<domain::CentralRecord>, base::Error> readTables(
+    std::size_t sizeHint, const ByteSource& source) {
   auto read = readDataSet(sizeHint, source);
   if (!read) return std::unexpected(read.error());
   return std::move(read->Tables);
 }
 
-std::expected<std::vector<XmlTable>, base::Error> readTables(std::string_view bytes) {
+std::expected<std::vector<domain::CentralRecord>, base::Error> readTables(std::string_view bytes) {
   return readTables(bytes.size(), SourceOf(bytes));
 }
 

@@ -21,7 +21,8 @@ struct Feed {
 constexpr Feed kFeeds[] = {
     {"whole", 0, true}, {"7-byte reads", 7, true}, {"1-byte reads, no length", 1, false}};
 
-std::expected<std::vector<XmlTable>, base::Error> readVia(const Feed& feed, std::string_view in) {
+std::expected<std::vector<domain::CentralRecord>, base::Error> readVia(const Feed& feed,
+                                                                       std::string_view in) {
   if (feed.piece == 0) return readTables(in);
   return readTables(feed.announced ? in.size() : 0, [&](char* into, std::size_t room) {
     const std::size_t n = std::min({room, feed.piece, in.size()});
@@ -134,13 +135,13 @@ TEST(ReadTables, Errors) {
 struct ReadCase {
   std::string_view name;
   std::string in;
-  std::vector<XmlTable> want;
+  std::vector<domain::CentralRecord> want;
 };
 
-XmlTable t(std::string city, std::string url = "", std::string map = "", std::string env = "",
-           std::string deploy = "") {
-  return XmlTable{std::move(city), std::move(url), std::move(map), std::move(env),
-                  std::move(deploy)};
+domain::CentralRecord t(std::string city, std::string url = "", std::string map = "",
+                        std::string env = "", std::string deploy = "") {
+  return domain::CentralRecord{std::move(city), std::move(url), std::move(map), std::move(env),
+                               std::move(deploy)};
 }
 
 TEST(ReadTables, Documents) {
@@ -235,7 +236,7 @@ TEST(ReadTables, Documents) {
       ASSERT_TRUE(rows.has_value())
           << feed.name << ", " << c.name << ": " << rows.error().message();
       // The five fields; what else a row holds is KeepsOtherColumnsAndTheInlineSchema's.
-      for (XmlTable& row : *rows) row.Extra.clear();
+      for (domain::CentralRecord& row : *rows) row.Extra.clear();
       EXPECT_EQ(*rows, c.want) << feed.name << ", " << c.name;
     }
   }
@@ -272,7 +273,7 @@ TEST(ReadTables, AcrossPieces) {
       if (c.want.empty()) {
         ASSERT_TRUE(rows.has_value())
             << feed.name << ", " << c.name << ": " << rows.error().message();
-        EXPECT_EQ(*rows, std::vector<XmlTable>{t("C")}) << feed.name << ", " << c.name;
+        EXPECT_EQ(*rows, std::vector<domain::CentralRecord>{t("C")}) << feed.name << ", " << c.name;
       } else {
         ASSERT_FALSE(rows.has_value()) << feed.name << ", " << c.name;
         EXPECT_EQ(rows.error().message(), c.want) << feed.name << ", " << c.name;

@@ -108,8 +108,9 @@ void appendField(std::string& out, const FieldTags& tags, std::string_view value
 
 // The whole file into `out`, handed to `flush` whenever it holds `piece` bytes or more (and once
 // more at the end); stops at flush's first error.
-base::Error encode(const std::vector<XmlTable>& rows, const InlineSchema& schema, std::string& out,
-                   std::size_t piece, const std::function<base::Error(std::string_view)>& flush) {
+base::Error encode(const std::vector<domain::CentralRecord>& rows, const InlineSchema& schema,
+                   std::string& out, std::size_t piece,
+                   const std::function<base::Error(std::string_view)>& flush) {
   out += kHeader;
   out += "<NewDataSet>";
   if (rows.empty() && schema.empty()) {
@@ -117,7 +118,7 @@ base::Error encode(const std::vector<XmlTable>& rows, const InlineSchema& schema
     return flush(out);
   }
   out += schema.before;
-  for (const XmlTable& row : rows) {
+  for (const domain::CentralRecord& row : rows) {
     out += "\n  <Table>";
     appendField(out, kCidade, row.City);
     appendField(out, kUrl, row.URL);
@@ -138,10 +139,10 @@ base::Error encode(const std::vector<XmlTable>& rows, const InlineSchema& schema
 
 }  // namespace
 
-std::expected<std::string, base::Error> writeTables(const std::vector<XmlTable>& rows,
+std::expected<std::string, base::Error> writeTables(const std::vector<domain::CentralRecord>& rows,
                                                     const InlineSchema& schema) {
   std::size_t size = kHeader.size() + 32 + schema.before.size() + schema.after.size();
-  for (const XmlTable& row : rows) {
+  for (const domain::CentralRecord& row : rows) {
     // Tags and indents take about 190 bytes a row; escapes rarely grow a text much.
     size += 200 + row.City.size() + row.URL.size() + row.Map.size() + row.EnvType.size() +
             row.DeployType.size() + row.Extra.size();
@@ -153,7 +154,8 @@ std::expected<std::string, base::Error> writeTables(const std::vector<XmlTable>&
   return out;
 }
 
-base::Error writeTablesTo(const std::vector<XmlTable>& rows, const InlineSchema& schema,
+base::Error writeTablesTo(const std::vector<domain::CentralRecord>& rows,
+                          const InlineSchema& schema,
                           const std::function<base::Error(std::string_view piece)>& sink) {
   // A piece fills the buffer once and is handed on, so the buffer is reused, not grown.
   constexpr std::size_t kPiece = 64 << 10;
@@ -162,11 +164,12 @@ base::Error writeTablesTo(const std::vector<XmlTable>& rows, const InlineSchema&
   return encode(rows, schema, out, kPiece, sink);
 }
 
-std::expected<std::string, base::Error> writeTables(const std::vector<XmlTable>& rows) {
+std::expected<std::string, base::Error> writeTables(
+    const std::vector<domain::CentralRecord>& rows) {
   return writeTables(rows, InlineSchema{});
 }
 
-base::Error writeTablesTo(const std::vector<XmlTable>& rows,
+base::Error writeTablesTo(const std::vector<domain::CentralRecord>& rows,
                           const std::function<base::Error(std::string_view piece)>& sink) {
   return writeTablesTo(rows, InlineSchema{}, sink);
 }

@@ -10,7 +10,7 @@
 namespace mirvale::xmlrepo {
 namespace {
 
-std::string write(const std::vector<XmlTable>& rows) {
+std::string write(const std::vector<domain::CentralRecord>& rows) {
   auto out = writeTables(rows);
   EXPECT_TRUE(out.has_value());
   return out.value_or("");
@@ -32,9 +32,9 @@ domain::CentralRecord makeRecord(std::string_view city, std::string_view uf,
 
 // Two records added in the opposite of key order give exactly these 17 lines.
 TEST(WriteTables, WorkedExampleByteForByte) {
-  const std::vector<XmlTable> added = {
-      recordToTable(makeRecord("PORTO VELHO", "RO", "ONPREMISE", "Demo", -8.76, -63.9)),
-      recordToTable(makeRecord("ALTA FLORESTA D'OESTE", "RO", "CLOUD", "Default", -11.93, -61.99)),
+  const std::vector<domain::CentralRecord> added = {
+      makeRecord("PORTO VELHO", "RO", "ONPREMISE", "Demo", -8.76, -63.9),
+      makeRecord("ALTA FLORESTA D'OESTE", "RO", "CLOUD", "Default", -11.93, -61.99),
   };
   const std::string want = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") +
                            "<NewDataSet>\n"
@@ -65,11 +65,12 @@ TEST(WriteTables, WorkedExampleByteForByte) {
   ASSERT_TRUE(back.has_value()) << back.error().message();
   ASSERT_EQ(back->size(), 2u);
   EXPECT_EQ((*back)[0].City, "ALTA FLORESTA D'OESTE - RO - CLOUD");
-  EXPECT_EQ(tablesToRecords(*back), tablesToRecords(added));
+  EXPECT_EQ(dedupTables(*back), dedupTables(added));
 }
 
 TEST(WriteTables, EmptyFieldsAndOptionalElements) {
-  const std::string out = write({XmlTable{"", "", "", "", ""}, XmlTable{"A", "", "", " ", "  "}});
+  const std::string out = write(
+      {domain::CentralRecord{"", "", "", "", ""}, domain::CentralRecord{"A", "", "", " ", "  "}});
   EXPECT_EQ(out,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<NewDataSet>\n"
@@ -89,7 +90,7 @@ TEST(WriteTables, EmptyFieldsAndOptionalElements) {
 }
 
 std::string writtenCity(std::string_view city) {
-  const std::string out = write({XmlTable{std::string(city), "", "", "", ""}});
+  const std::string out = write({domain::CentralRecord{std::string(city), "", "", "", ""}});
   // White space alone opens with <Cidade xml:space="preserve">.
   const std::size_t open = out.find('>', out.find("<Cidade")) + 1;
   return out.substr(open, out.find("</Cidade>") - open);
@@ -140,25 +141,26 @@ TEST(WriteTables, RoundTripThroughReader) {
       {"\U0001F600\U0010FFFF", "\U0001F600\U0010FFFF"},
   };
   for (const auto& c : cases) {
-    const XmlTable in{"C", std::string(c.in), std::string(c.in), std::string(c.in),
-                      std::string(c.in)};
+    const domain::CentralRecord in{"C", std::string(c.in), std::string(c.in), std::string(c.in),
+                                   std::string(c.in)};
     auto back = readTables(write({in}));
     ASSERT_TRUE(back.has_value()) << back.error().message();
     ASSERT_EQ(back->size(), 1u);
-    const XmlTable want{"C", std::string(c.back), std::string(c.back), std::string(c.back),
-                        std::string(c.back)};
+    const domain::CentralRecord want{"C", std::string(c.back), std::string(c.back),
+                                     std::string(c.back), std::string(c.back)};
     EXPECT_EQ((*back)[0], want) << testing::PrintToString(std::string(c.in));
   }
 }
 
 // Written in pieces, the same bytes; a sink's error ends the writing.
 TEST(WriteTables, InPieces) {
-  std::vector<XmlTable> rows;
+  std::vector<domain::CentralRecord> rows;
   for (int i = 0; i < 1500; ++i) {
     rows.push_back({"CIDADE " + std::to_string(i) + " - SP - CLOUD",
                     "https://x/" + std::to_string(i), "1;2", "Default", "CLOUD"});
   }
-  for (const std::vector<XmlTable>& set : {std::vector<XmlTable>{}, rows}) {
+  for (const std::vector<domain::CentralRecord>& set :
+       {std::vector<domain::CentralRecord>{}, rows}) {
     std::string joined;
     int pieces = 0;
     std::size_t largest = 0;
@@ -196,7 +198,7 @@ TEST(WriteTables, WhiteSpaceOnlyValuesArePreserved) {
       {"\v", "<Url>\uFFFD</Url>"},
   };
   for (const auto& c : cases) {
-    const std::string out = write({XmlTable{"A", std::string(c.value), "", "", ""}});
+    const std::string out = write({domain::CentralRecord{"A", std::string(c.value), "", "", ""}});
     EXPECT_NE(out.find(std::string("\n    ") + std::string(c.want) + "\n"), std::string::npos)
         << testing::PrintToString(std::string(c.value)) << out;
   }
@@ -205,7 +207,7 @@ TEST(WriteTables, WhiteSpaceOnlyValuesArePreserved) {
 // A row's other columns follow its fields; an inline schema stands before the rows (or after
 // them) and keeps an empty dataset in the long form.
 TEST(WriteTables, KeptColumnsAndSchema) {
-  XmlTable row{"A", "u", "m", "", "CLOUD"};
+  domain::CentralRecord row{"A", "u", "m", "", "CLOUD"};
   row.Extra = "\n    <Observacao>obs</Observacao>";
   const InlineSchema schema{"\n  <xs:schema id=\"NewDataSet\"></xs:schema>", "\n  <After></After>"};
   EXPECT_EQ(*writeTables({row}, schema),

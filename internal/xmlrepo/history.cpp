@@ -74,21 +74,7 @@ base::Error copyVersion(FsEnv* env, const std::string& from, const std::string& 
   auto opened = env->OpenForRead(from);
   if (!opened) return opened.error();
   ScopedClose in(env, std::move(*opened));
-  auto bits = env->PermissionBits(in.file());
-  if (!bits) return bits.error();
-  auto copy = WriteTempFile(env, to, *bits, [&](const FileHandle& out) -> base::Error {
-    char buf[64 * 1024];
-    for (;;) {
-      auto got = env->Read(in.file(), buf, sizeof buf);
-      if (!got) return got.error();
-      if (*got == 0) return {};
-      if (base::Error err = env->Write(out, std::string_view(buf, *got))) return err;
-    }
-  });
-  if (!copy) return copy.error().cause;
-  if (base::Error err = env->Rename(copy->path(), to)) return err;
-  copy->Keep();
-  return {};
+  return CopyOver(env, in.file(), to);
 }
 
 // Drops the oldest versions until the rest fit the limits; the newest always stays.

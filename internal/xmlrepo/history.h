@@ -81,7 +81,7 @@ std::string versionFileName(const HistoryVersion& version);
 std::optional<HistoryVersion> parseVersionFileName(std::string_view name);
 
 // The rows that `after` has and `before` has not, and the reverse; both one row per record key
-// in key order, as tablesToRecords gives them. A row whose key stays but whose fields change
+// in key order, as dedupTables gives them. A row whose key stays but whose fields change
 // counts once each way.
 Change diffRows(const std::vector<domain::CentralRecord>& before,
                 const std::vector<domain::CentralRecord>& after);

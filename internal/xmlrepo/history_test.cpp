@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -218,8 +217,8 @@ TEST_F(HistoryRepoTest, BoundedByCountAndBySizeOldestFirstNewestAlwaysKept) {
   };
   // The file after k adds, as the repository writes it.
   const auto sizeAfter = [](int k) {
-    std::vector<XmlTable> rows;
-    for (int i = 0; i < k; ++i) rows.push_back(recordToTable(row("C" + std::to_string(i))));
+    std::vector<domain::CentralRecord> rows;
+    for (int i = 0; i < k; ++i) rows.push_back(row("C" + std::to_string(i)));
     return static_cast<std::uint64_t>(writeTables(rows).value().size());
   };
   const Case cases[] = {
@@ -317,7 +316,7 @@ TEST_F(HistoryRepoTest, AWriteThatFailsOrStoppedBeforeItsRenameLeavesNoVersion) 
   // A writer killed between keeping the version and its rename left the file itself there.
   env.fail = false;
   const std::string stale = historyDirFor(path) + "/1_5_add_1_2_1_0.xml";
-  ASSERT_EQ(::link(path.c_str(), stale.c_str()), 0);
+  std::filesystem::create_hard_link(path, stale);
   EXPECT_THAT(*repo->History(), IsEmpty()) << "a change that never happened is listed";
   ASSERT_FALSE(repo->Add(row("C")));
   auto versions = repo->History();

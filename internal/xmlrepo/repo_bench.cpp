@@ -173,10 +173,9 @@ class BenchEnv : public FsEnvWrapper {
 class Fixture {
  public:
   explicit Fixture(int names = kNames) {
-    std::vector<XmlTable> rows;
+    std::vector<domain::CentralRecord> rows;
     for (int i = 0; i < names; ++i) {
-      for (int env = 0; env < 3; ++env)
-        rows.push_back(recordToTable(RecordOf(i, env, "ONPREMISE")));
+      for (int env = 0; env < 3; ++env) rows.push_back(RecordOf(i, env, "ONPREMISE"));
     }
     rows = dedupTables(rows);
     if (rows.size() != static_cast<std::size_t>(names) * 3) std::abort();

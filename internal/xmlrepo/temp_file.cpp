@@ -47,4 +47,20 @@ std::expected<TempFile, TempFileError> WriteTempFile(FsEnv* env, const std::stri
                        [&](const FileHandle& out) { return env->Write(out, bytes); });
 }
 
+base::Error CopyOver(FsEnv* env, const FileHandle& from, const std::string& to) {
+  auto bits = env->PermissionBits(from);
+  if (!bits) return bits.error();
+  auto copy = WriteTempFile(env, to, *bits, [&](const FileHandle& out) -> base::Error {
+    char buf[64 * 1024];
+    for (;;) {
+      auto got = env->Read(from, buf, sizeof buf);
+      if (!got) return got.error();
+      if (*got == 0) return {};
+      if (base::Error err = env->Write(out, std::string_view(buf, *got))) return err;
+    }
+  });
+  if (!copy) return copy.error().cause;
+  return copy->RenameOver(to);
+}
+
 }  // namespace mirvale::xmlrepo

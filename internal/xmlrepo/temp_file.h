@@ -24,8 +24,8 @@ bool LinksUnsupported(const base::Error& err);
 // How many random names are drawn for one temporary file (or second name) before giving up.
 inline constexpr int kMaxTempNameTries = 10000;
 
-// A written temporary file, removed when this goes out of scope unless Keep() says it has been
-// renamed into place. Movable, not copyable.
+// A written temporary file, removed when this goes out of scope unless RenameOver has put it in
+// its target's place. Movable, not copyable.
 class TempFile {
  public:
   TempFile(FsEnv* env, std::string path) : env_(env), path_(std::move(path)) {}
@@ -43,8 +43,13 @@ class TempFile {
   }
 
   const std::string& path() const { return path_; }
-  // The file now goes by its target's name: nothing is left to remove.
-  void Keep() { owned_ = false; }
+  // Renames the file over `target`, which it then is: nothing is left to remove. On failure the
+  // file stays this object's, removed with it.
+  base::Error RenameOver(const std::string& target) {
+    if (base::Error err = env_->Rename(path_, target)) return err;
+    owned_ = false;
+    return {};
+  }
 
  private:
   FsEnv* env_;
@@ -72,5 +77,9 @@ std::expected<TempFile, TempFileError> WriteTempFile(
 std::expected<TempFile, TempFileError> WriteTempFile(FsEnv* env, const std::string& target,
                                                      std::optional<mode_t> bits,
                                                      std::string_view bytes);
+
+// A flushed copy of the open file `from`, with its permission bits, renamed over `to` once whole:
+// a copy interrupted half-way never takes the place of `to`.
+base::Error CopyOver(FsEnv* env, const FileHandle& from, const std::string& to);
 
 }  // namespace mirvale::xmlrepo
