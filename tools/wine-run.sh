@@ -7,7 +7,9 @@ export WINEPREFIX=${MIRVALE_WINEPREFIX:-${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.c
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export WINEARCH=win64
-unset DISPLAY WAYLAND_DISPLAY
+# A test that opens real windows keeps the display it was given (MIRVALE_WINE_DISPLAY=1).
+if [ "${MIRVALE_WINE_DISPLAY:-}" != 1 ]; then unset DISPLAY; fi
+unset WAYLAND_DISPLAY
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   # One creator at a time: parallel tests may all find the prefix missing.

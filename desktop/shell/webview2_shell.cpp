@@ -7,6 +7,7 @@
 // clang-format on
 
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <type_traits>
@@ -22,7 +23,7 @@ namespace mirvale::shell {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"MirvaleWebView2Window";
-constexpr UINT kAnswerMessage = WM_APP + 1;  // lParam: a std::string* the window thread owns
+constexpr UINT kAnswerMessage = WM_APP + 1;  // answers are waiting in the session's queue
 
 using CreateEnvironmentFn =
     HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
@@ -56,17 +57,19 @@ class ComPtr {
   T* p_ = nullptr;
 };
 
-// One COM callback object around a function: the handler interfaces all have one Invoke. COM
-// interfaces have no virtual destructor; the object deletes itself as what it is.
+// One COM callback object around a function: the handler interfaces all have one Invoke. It
+// answers QueryInterface for its own interface too, as COM's rules ask. COM interfaces have no
+// virtual destructor; the object deletes itself as what it is.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 template <class I, class... Args>
 class Handler final : public I {
  public:
-  explicit Handler(std::function<HRESULT(Args...)> f) : f_(std::move(f)) {}
+  Handler(const IID& iid, std::function<HRESULT(Args...)> f) : iid_(iid), f_(std::move(f)) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (riid == IID_IUnknown) {
-      *out = static_cast<IUnknown*>(this);
+    if (out == nullptr) return E_POINTER;
+    if (riid == IID_IUnknown || riid == iid_) {
+      *out = static_cast<I*>(this);
       AddRef();
       return S_OK;
     }
@@ -82,15 +85,16 @@ class Handler final : public I {
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return f_(args...); }
 
  private:
+  const IID iid_;
   std::function<HRESULT(Args...)> f_;
   std::atomic<ULONG> refs_{1};
 };
 #pragma GCC diagnostic pop
 
 template <class I, class... Args>
-ComPtr<I> handler(std::type_identity_t<std::function<HRESULT(Args...)>> f) {
+ComPtr<I> handler(const IID& iid, std::type_identity_t<std::function<HRESULT(Args...)>> f) {
   ComPtr<I> p;
-  *p.put() = new Handler<I, Args...>(std::move(f));
+  *p.put() = new Handler<I, Args...>(iid, std::move(f));
   return p;
 }
 
@@ -136,8 +140,11 @@ struct Session {
   ComPtr<ICoreWebView2> view;
   HWND hwnd = nullptr;
   base::Error failure;
-  // Where the call threads send answers; set once the window exists, cleared when it is gone.
-  std::atomic<HWND> answerTarget{nullptr};
+  // Answers from the call threads wait here for the window thread, which a message wakes. The
+  // queue, not the message, owns them: nothing is lost with a window that goes meanwhile.
+  std::mutex answersMu;
+  std::deque<std::string> answers;  // guarded by answersMu
+  HWND answerTarget = nullptr;      // guarded by answersMu; set while the window exists
 };
 
 struct Control {
@@ -221,6 +228,7 @@ HRESULT onController(Session& s, HRESULT result, ICoreWebView2Controller* contro
   s.view->add_WebResourceRequested(
       handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
               ICoreWebView2WebResourceRequestedEventArgs*>(
+          IID_ICoreWebView2WebResourceRequestedEventHandler,
           [&s](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
             return answerResource(s, args);
           })
@@ -229,6 +237,7 @@ HRESULT onController(Session& s, HRESULT result, ICoreWebView2Controller* contro
   s.view->add_WebMessageReceived(
       handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
               ICoreWebView2WebMessageReceivedEventArgs*>(
+          IID_ICoreWebView2WebMessageReceivedEventHandler,
           [&s](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
             LPWSTR text = nullptr;
             if (SUCCEEDED(args->TryGetWebMessageAsString(&text)) && text != nullptr) {
@@ -243,6 +252,7 @@ HRESULT onController(Session& s, HRESULT result, ICoreWebView2Controller* contro
   s.view->add_NavigationStarting(
       handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
               ICoreWebView2NavigationStartingEventArgs*>(
+          IID_ICoreWebView2NavigationStartingEventHandler,
           [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
             LPWSTR uri = nullptr;
             args->get_Uri(&uri);
@@ -256,6 +266,7 @@ HRESULT onController(Session& s, HRESULT result, ICoreWebView2Controller* contro
   s.view->add_NewWindowRequested(
       handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
               ICoreWebView2NewWindowRequestedEventArgs*>(
+          IID_ICoreWebView2NewWindowRequestedEventHandler,
           [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
             args->put_Handled(TRUE);
             return S_OK;
@@ -264,11 +275,13 @@ HRESULT onController(Session& s, HRESULT result, ICoreWebView2Controller* contro
       &token);
   s.view->add_ProcessFailed(
       handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
-              ICoreWebView2ProcessFailedEventArgs*>([&s](ICoreWebView2*,
-                                                         ICoreWebView2ProcessFailedEventArgs*) {
-        fail(s, base::Error::New("shell: the web view's process ended unexpectedly"));
-        return S_OK;
-      }).get(),
+              ICoreWebView2ProcessFailedEventArgs*>(
+          IID_ICoreWebView2ProcessFailedEventHandler,
+          [&s](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*) {
+            fail(s, base::Error::New("shell: the web view's process ended unexpectedly"));
+            return S_OK;
+          })
+          .get(),
       &token);
   s.view->Navigate(base::Widen(PageResources::StartUri()).c_str());
   return S_OK;
@@ -283,9 +296,10 @@ HRESULT onEnvironment(Session& s, HRESULT result, ICoreWebView2Environment* envi
   s.environment.assign(environment);
   const HRESULT hr = environment->CreateCoreWebView2Controller(
       s.hwnd, handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                      ICoreWebView2Controller*>([&s](HRESULT r, ICoreWebView2Controller* c) {
-                return onController(s, r, c);
-              }).get());
+                      ICoreWebView2Controller*>(
+                  IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                  [&s](HRESULT r, ICoreWebView2Controller* c) { return onController(s, r, c); })
+                  .get());
   if (FAILED(hr))
     fail(s, base::Error::New("webview2: the web view could not be created: " + hex(hr)));
   return S_OK;
@@ -303,16 +317,24 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (s != nullptr) resize(*s);
       return 0;
     case kAnswerMessage: {
-      const std::unique_ptr<std::string> answer(reinterpret_cast<std::string*>(lp));
-      if (s != nullptr && s->view.get() != nullptr) {
-        s->view->PostWebMessageAsString(base::Widen(*answer).c_str());
+      if (s == nullptr) return 0;
+      std::deque<std::string> ready;
+      {
+        std::lock_guard lock(s->answersMu);
+        ready.swap(s->answers);
+      }
+      if (s->view.get() == nullptr) return 0;
+      for (const std::string& answer : ready) {
+        s->view->PostWebMessageAsString(base::Widen(answer).c_str());
       }
       return 0;
     }
     case WM_DESTROY:
       if (s != nullptr) {
         s->hwnd = nullptr;
+        std::lock_guard lock(s->answersMu);
         s->answerTarget = nullptr;
+        s->answers.clear();
       }
       PostQuitMessage(0);
       return 0;
@@ -337,10 +359,16 @@ class WebView2ShellImpl final : public Shell {
   base::Error Run(const WindowSettings& settings) override {
     if (base::Error err = options_.preflight()) return err;
     Loader loader;
-    if (base::Error err = loader.Load()) return err;
+    CreateEnvironment create = options_.createEnvironment;
+    if (!create) {
+      if (base::Error err = loader.Load()) return err;
+      create = [&loader](ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+        return loader.create(nullptr, nullptr, nullptr, done);
+      };
+    }
     const HRESULT co = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(co)) return base::Error::New("webview2: COM could not start: " + hex(co));
-    const base::Error err = runWindow(settings, loader);
+    const base::Error err = runWindow(settings, create);
     CoUninitialize();
     {
       std::lock_guard lock(control_.mu);
@@ -350,7 +378,9 @@ class WebView2ShellImpl final : public Shell {
   }
 
  private:
-  base::Error runWindow(const WindowSettings& settings, const Loader& loader) {
+  using CreateEnvironment = decltype(WebView2Options::createEnvironment);
+
+  base::Error runWindow(const WindowSettings& settings, const CreateEnvironment& create) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     const Colour& c = settings.background;
     WNDCLASSEXW wc{};
@@ -361,19 +391,20 @@ class WebView2ShellImpl final : public Shell {
     wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
     wc.hbrBackground = CreateSolidBrush(RGB(c.r, c.g, c.b));
     wc.lpszClassName = kWindowClass;
-    RegisterClassExW(&wc);  // fails harmlessly when a previous Run registered it
+    // Registered for this Run only (unregistered at its end), so that the class has this Run's
+    // background brush and not a previous Run's, deleted since.
+    RegisterClassExW(&wc);
 
     Session s;
     s.settings = &settings;
     s.resources = std::make_unique<PageResources>(settings.files, settings.bound);
     // Answers come from the call threads; the window thread hands them to the page.
     s.bridge = std::make_unique<WebMessageBridge>(settings.bound, [&s](std::string answer) {
-      auto* owned = new std::string(std::move(answer));
-      const HWND target = s.answerTarget.load();
-      if (target == nullptr ||
-          !PostMessageW(target, kAnswerMessage, 0, reinterpret_cast<LPARAM>(owned))) {
-        delete owned;
-      }
+      std::lock_guard lock(s.answersMu);
+      if (s.answerTarget == nullptr) return;
+      s.answers.push_back(std::move(answer));
+      // One wake-up for a queue that was empty; the window takes everything queued by then.
+      if (s.answers.size() == 1) PostMessageW(s.answerTarget, kAnswerMessage, 0, 0);
     });
 
     DWORD style = WS_OVERLAPPEDWINDOW;
@@ -383,14 +414,22 @@ class WebView2ShellImpl final : public Shell {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     const int x = work.left + ((work.right - work.left) - settings.width) / 2;
     const int y = work.top + ((work.bottom - work.top) - settings.height) / 2;
+    SetLastError(ERROR_SUCCESS);  // CreateWindowExW does not always say why it failed
     s.hwnd = CreateWindowExW(0, kWindowClass, base::Widen(settings.title).c_str(), style, x, y,
                              settings.width, settings.height, nullptr, nullptr, instance, &s);
     if (s.hwnd == nullptr) {
-      const base::Error err = base::Win32Error(GetLastError());
+      const DWORD code = GetLastError();
+      UnregisterClassW(kWindowClass, instance);
       DeleteObject(wc.hbrBackground);
-      return base::Error::Wrap("webview2: the window could not be created", err);
+      if (code == ERROR_SUCCESS) {
+        return base::Error::New("webview2: the window could not be created (no display?)");
+      }
+      return base::Error::Wrap("webview2: the window could not be created", base::Win32Error(code));
     }
-    s.answerTarget = s.hwnd;
+    {
+      std::lock_guard lock(s.answersMu);
+      s.answerTarget = s.hwnd;
+    }
     bool stopEarly = false;
     {
       std::lock_guard lock(control_.mu);
@@ -402,12 +441,12 @@ class WebView2ShellImpl final : public Shell {
 
     // The runtime keeps its profile under the user's local application data, not beside the
     // program (which may be read-only).
-    const HRESULT hr = loader.create(
-        nullptr, nullptr, nullptr,
-        handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                ICoreWebView2Environment*>([&s](HRESULT r, ICoreWebView2Environment* e) {
-          return onEnvironment(s, r, e);
-        }).get());
+    const HRESULT hr =
+        create(handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                       ICoreWebView2Environment*>(
+                   IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                   [&s](HRESULT r, ICoreWebView2Environment* e) { return onEnvironment(s, r, e); })
+                   .get());
     if (FAILED(hr))
       fail(s, base::Error::New("webview2: the runtime could not be started: " + hex(hr)));
 
@@ -423,17 +462,14 @@ class WebView2ShellImpl final : public Shell {
       std::lock_guard lock(control_.mu);
       control_.hwnd = nullptr;
     }
-    // The calls in flight finish; their answers have no page to go to. Answers queued for the
-    // window before it went are freed here.
+    // The calls in flight finish; their answers have no page to go to.
     s.bridge->Shutdown();
-    while (PeekMessageW(&msg, nullptr, kAnswerMessage, kAnswerMessage, PM_REMOVE)) {
-      delete reinterpret_cast<std::string*>(msg.lParam);
-    }
     startup.Stop();
     if (s.controller.get() != nullptr) s.controller->Close();
     s.view.reset();
     s.controller.reset();
     s.environment.reset();
+    UnregisterClassW(kWindowClass, instance);
     DeleteObject(wc.hbrBackground);
     return s.failure;
   }

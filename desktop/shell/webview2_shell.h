@@ -10,11 +10,18 @@
 #include "desktop/shell/shell.h"
 #include "internal/base/error.h"
 
+struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
+
 namespace mirvale::shell {
 
 struct WebView2Options {
   // Runs before anything else; an error ends Run with it. Default: EnsureRuntimeOnThisMachine.
   std::function<base::Error()> preflight;
+  // Creates the web view's environment and reports it to `done`, returning an HRESULT, as the
+  // loader's CreateCoreWebView2EnvironmentWithOptions does with the runtime's default folders.
+  // Default: that entry point of WebView2Loader.dll beside the program. Tests put a double here.
+  std::function<long(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done)>
+      createEnvironment;
 };
 
 // Name() is "WebView2".

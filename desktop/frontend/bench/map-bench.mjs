@@ -78,17 +78,18 @@ try {
         await s.page.keyboard.press("Escape");
         await s.page.waitForSelector("#map-dialog", { state: "hidden" });
       }
-      const [prepare, drawn, call] = await s.page.evaluate(async () => {
+      const [prepare, drawn, call, callTimes, tables] = await s.page.evaluate(async () => {
         const t0 = performance.now();
         await window.App.GetMapData();
         const callMs = performance.now() - t0;
-        return [performance.getEntriesByName("map-prepare").map((e) => e.duration),
-                performance.getEntriesByName("map-draw").map((e) => e.duration), callMs];
+        const times = (name) => performance.getEntriesByName(name).map((e) => e.duration);
+        return [times("map-prepare"), times("map-draw"), callMs, times("map-call"), times("map-table")];
       });
       const shown = await s.page.textContent("#map-summary");
       // The first opening also reads the file and builds the seat index: left out.
       console.log(`${name} file (${shown.trim()})`);
-      console.log(`  GetMapData round trip: ${call.toFixed(1)} ms`);
+      console.log(`  GetMapData round trip: ${call.toFixed(1)} ms alone, ${stats(callTimes.slice(1))} while opening`);
+      console.log(`  flagged rows' table: ${stats(tables.slice(1))}`);
       console.log(`  prepare (JSON.parse and arrays): ${stats(prepare.slice(1))}`);
       console.log(`  draw: ${stats(drawn.slice(-10))}`);
       console.log(`  open, click to rows drawn: ${stats(opens.slice(1))}`);

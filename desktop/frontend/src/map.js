@@ -66,6 +66,7 @@ const markup = `
 const ui = {};
 let data = null;       // prepare()'s result for the last answer
 let positions = null;  // the rows' screen positions of the last drawing
+let drawnWidth = 0;    // the frame's width the last drawing was fitted to
 let opening = false;   // between show() and the end of the dialog's fade-in
 let picked = "";       // the label chosen in the dialog, selected once it has closed
 let onPick = () => {};
@@ -121,6 +122,12 @@ function build() {
   window.addEventListener("resize", () => {
     if (ui.dialog.classList.contains("show")) redraw();
   });
+  // The table filled after the first drawing may bring a scroll bar that narrows the frame.
+  new ResizeObserver(() => {
+    if (ui.dialog.classList.contains("show") && ui.canvas.parentElement.clientWidth !== drawnWidth) {
+      redraw();
+    }
+  }).observe(ui.canvas.parentElement);
 }
 
 // Tab and Shift+Tab go round the dialog's own controls, whatever the browser would do at either
@@ -194,7 +201,8 @@ function colours() {
 function redraw() {
   if (!data || !ui.dialog.classList.contains("show")) return;
   const started = performance.now();
-  const width = Math.max(200, ui.canvas.parentElement.clientWidth);
+  drawnWidth = ui.canvas.parentElement.clientWidth;
+  const width = Math.max(200, drawnWidth);
   const height = Math.round(Math.min(width * 0.95, Math.max(240, window.innerHeight * 0.6)));
   const ratio = window.devicePixelRatio || 1;
   ui.canvas.style.width = `${width}px`;
@@ -249,8 +257,10 @@ export async function openMap(opener, select) {
   opening = true;
   ui.modal.show();
   let text;
+  const asked = performance.now();
   try {
     text = await call("GetMapData");
+    performance.measure("map-call", { start: asked, end: performance.now() });
   } catch (err) {
     const reason = err && err.message ? err.message : String(err);
     say("Falha ao carregar o mapa: " + reason, "error");
@@ -265,6 +275,16 @@ export async function openMap(opener, select) {
   }
   data = prepare(doc, state.envTypes);
   performance.measure("map-prepare", { start: started, end: performance.now() });
-  showTable();
   redraw();
+  // The map first: the table of flagged rows (hundreds of rows at large files) and the summary
+  // follow once the drawing is on the screen, unless another answer came meanwhile.
+  const shown = data;
+  requestAnimationFrame(() =>
+    setTimeout(() => {
+      if (data !== shown) return;
+      const tabled = performance.now();
+      showTable();
+      performance.measure("map-table", { start: tabled, end: performance.now() });
+    }, 0),
+  );
 }
