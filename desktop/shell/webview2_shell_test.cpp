@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <set>
@@ -109,21 +110,50 @@ COLORREF classBackground(HWND window) {
 
 TEST_F(WebView2WindowTest, SetsTheWebViewUpWithNothingOfABrowserAroundThePage) {
   // Twice in one process: a second window has its own background, not the first one's.
-  for (const Colour colour : {Colour{.r = 0x12, .g = 0x34, .b = 0x56, .a = 255},
-                              Colour{.r = 0xab, .g = 0xcd, .b = 0xef, .a = 255}}) {
+  static const struct {
+    Colour colour;
+    bool maximised;
+    bool resizable;
+  } cases[] = {
+      {{.r = 0x12, .g = 0x34, .b = 0x56, .a = 255}, true, true},
+      {{.r = 0xab, .g = 0xcd, .b = 0xef, .a = 255}, false, false},
+  };
+  for (const auto& [colour, maximised, resizable] : cases) {
+    SCOPED_TRACE(maximised ? "maximised" : "restored");
     Window w;
     w.settings.background = colour;
+    w.settings.maximised = maximised;
+    w.settings.resizable = resizable;
+    w.settings.width = 640;
+    w.settings.height = 480;
     std::wstring title;
     COLORREF painted = 0;
+    bool zoomed = false;
+    bool sizable = false;
+    RECT frame{}, work{};
     const base::Error err = w.Run([&](HWND window) {
       wchar_t buf[64] = {};
       GetWindowTextW(window, buf, 64);
       title = buf;
       painted = classBackground(window);
+      zoomed = IsZoomed(window) != FALSE;
+      sizable = (GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME) != 0;
+      WINDOWPLACEMENT placement{};
+      placement.length = sizeof placement;
+      GetWindowPlacement(window, &placement);
+      frame = placement.rcNormalPosition;
+      SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     });
     ASSERT_FALSE(err) << err.message();
     EXPECT_EQ(title, L"Mirvale — janela");
     EXPECT_EQ(painted, RGB(colour.r, colour.g, colour.b));
+    EXPECT_EQ(zoomed, maximised);
+    EXPECT_EQ(sizable, resizable);
+    // The restored size, centred on the work area (the placement is relative to it).
+    EXPECT_EQ(frame.right - frame.left, 640);
+    EXPECT_EQ(frame.bottom - frame.top, 480);
+    EXPECT_LE(std::abs((frame.left + frame.right) - (work.right - work.left)), 1);
+    EXPECT_LE(std::abs((frame.top + frame.bottom) - (work.bottom - work.top)), 1);
     const auto settings = w.fake.Settings();
     for (const char* name : {"AreDevToolsEnabled", "AreDefaultContextMenusEnabled",
                              "IsStatusBarEnabled", "AreBrowserAcceleratorKeysEnabled"}) {

@@ -224,7 +224,9 @@ TEST_F(FileRepoEnvTest, WaitingForAStuckWriterEndsWithAClearErrorAfterTheBound) 
     EXPECT_EQ(err.message(), "xmlrepo: lock: wait " + lock + " for 50ms: held by another writer");
     EXPECT_TRUE(err.Is(ErrLockTimeout));
     EXPECT_GE(waited, std::chrono::milliseconds(50));
-    EXPECT_GT(env.count("lock "), 2) << "the lock was not retried";
+    // At least the first try and the one at the bound: on a loaded machine a single poll can
+    // oversleep the whole wait.
+    EXPECT_GE(env.count("lock "), 2) << "the lock was not retried";
     EXPECT_EQ(env.count("read "), 0);
     EXPECT_TRUE(env.open.empty());
   }
