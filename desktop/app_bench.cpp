@@ -2,9 +2,12 @@
 // the deploy and environment types), beside the cheapest add that reaches the service: one that
 // the service refuses as a duplicate after the catalogue and the list of rows (in memory, no
 // geocoding, no file). And the map's data (GetMapData's answer, the file already read) for a
-// small file and the largest.
+// small file and the largest. And a removal undone, over a real file and its history, through
+// App (which notes what "Desfazer" may undo) and through the service alone.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -14,6 +17,8 @@
 #include "internal/app/fakes_for_test.h"
 #include "internal/app/service.h"
 #include "internal/geocheck/largest_file_for_test.h"
+#include "internal/xmlrepo/file_repo.h"
+#include "internal/xmlrepo/format.h"
 
 namespace mirvale::desktop {
 namespace {
@@ -71,6 +76,58 @@ BENCHMARK(BM_GetMapDataUnchanged)
     ->Arg(3)
     ->Arg(16713)
     ->ArgNames({"rows"})
+    ->Unit(benchmark::kMillisecond);
+
+// A removal and its undoing at a file of `rows` rows whose history is full (50 versions):
+// through App when `app` is 1 (RemoveCity, Undo), else through the service (RemoveCity,
+// RestoreVersion of the newest version).
+void BM_RemoveUndone(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  std::vector<domain::CentralRecord> rows = geocheck::test::LargestFileRows();
+  rows.resize(static_cast<std::size_t>(state.range(0)) - 1);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].EnvType = std::array{"Default", "Demo", "Teste"}[i % 3];
+    rows[i].DeployType = "CLOUD";
+  }
+  rows.push_back({"ZZZ BENCH - SP - CLOUD - DEMO", "https://zzz", "-23.5;-46.6", "Demo", "CLOUD"});
+  rows = xmlrepo::dedupTables(std::move(rows));
+  const fs::path dir = fs::temp_directory_path() / "mirvale-undo-bench";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string path = (dir / "Quorvane.xml").string();
+  {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    const std::string bytes = xmlrepo::writeTables(rows).value();
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  }
+  auto repo = xmlrepo::NewFileRepo(path);
+  auto svc = app::NewService(repo, std::make_shared<app::test::FakeGeocoder>(), app::Logger());
+  App application(svc);
+  const std::string label = "ZZZ BENCH - SP - CLOUD - DEMO";
+  const bool throughApp = state.range(1) == 1;
+  for (int i = 0; i < 25; ++i) {  // fills the history
+    base::Error err = svc->RemoveCity(label);
+    if (!err) err = svc->RestoreVersion(repo->History().value().front().id);
+    if (err) {
+      state.SkipWithError(err.message().c_str());
+      return;
+    }
+  }
+  for (auto _ : state) {
+    if (throughApp) {
+      benchmark::DoNotOptimize(application.RemoveCity(label));
+      benchmark::DoNotOptimize(application.Undo());
+    } else {
+      benchmark::DoNotOptimize(svc->RemoveCity(label));
+      benchmark::DoNotOptimize(svc->RestoreVersion(repo->History().value().front().id));
+    }
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_RemoveUndone)
+    ->ArgsProduct({{3, 16713}, {0, 1}})
+    ->ArgNames({"rows", "app"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

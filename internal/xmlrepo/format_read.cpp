@@ -108,7 +108,8 @@ struct Reader {
     if (utf16) {
       const auto* b = reinterpret_cast<const unsigned char*>(tag.data());
       for (std::size_t i = 0; i + 1 < tag.size(); i += 2) {
-        const unsigned unit = utf16LE ? (b[i] | b[i + 1] << 8) : (b[i] << 8 | b[i + 1]);
+        const auto unit =
+            static_cast<unsigned>(utf16LE ? (b[i] | b[i + 1] << 8) : (b[i] << 8 | b[i + 1]));
         narrow += unit < 0x80 ? static_cast<char>(unit) : '?';
       }
       tag = narrow;
