@@ -2,10 +2,12 @@
 // in-memory fakes of the repository and the geocoder.
 #include "desktop/app.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <random>
 #include <regex>
 #include <string>
 #include <variant>
@@ -33,7 +36,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::MatchesRegex;
 using app::test::FakeGeocoder;
 using app::test::FakeRepo;
 using app::test::row;
@@ -221,9 +223,12 @@ TEST_F(AppTest, GetMapDataFollowsEveryChangeOfTheRows) {
 
 // The real repository on a real file: the program's own write, then another program's.
 TEST(AppMapDataTest, ReadsTheFileAgainAfterAWriteOfItsOwnOrOfAnotherProgram) {
-  char dirTemplate[] = "/tmp/mirvale-mapdata-XXXXXX";
-  ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
-  const std::string path = std::string(dirTemplate) + "/Quorvane.xml";
+  std::random_device random;
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("mirvale-mapdata-" + std::to_string(random()) + std::to_string(random()));
+  ASSERT_TRUE(std::filesystem::create_directory(dir));
+  const std::string path = (dir / "Quorvane.xml").string();
   auto ours = xmlrepo::NewFileRepo(path);
   auto theirs = xmlrepo::NewFileRepo(path);  // another program's view of the same file
   App application(app::NewService(ours, std::make_shared<FakeGeocoder>(), app::Logger()));
@@ -242,7 +247,7 @@ TEST(AppMapDataTest, ReadsTheFileAgainAfterAWriteOfItsOwnOrOfAnotherProgram) {
   ASSERT_FALSE(theirs->Add(placed("GOIANIA - GO - CLOUD - DEMO", "DEMO", "-16.7;-49.3")));
   EXPECT_EQ(mapRows(application).size(), 2u);
 
-  std::filesystem::remove_all(dirTemplate);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(AppTest, TextMethodsAnswerEmptyOrTheErrorAndLogTheOutcome) {
@@ -428,6 +433,7 @@ TEST_F(AppTest, AddPastItsDeadlineReportsTheContextError) {
               ElementsAre("Erro ao adicionar ITAJAI/SC: context deadline exceeded"));
 }
 
+#ifndef _WIN32  // reads the pipe without blocking (O_NONBLOCK), which Windows pipes lack
 // Standard output is a pipe that nobody reads: the bound calls go on returning long after the
 // pipe is full, the activity log gets every line, and what reaches the pipe is whole lines.
 TEST_F(AppTest, CallsNeverWaitForStandardOutput) {
@@ -483,14 +489,19 @@ TEST_F(AppTest, CallsNeverWaitForStandardOutput) {
   EXPECT_EQ(start, arrived.size()) << "the last line is cut";
   EXPECT_GT(lines, 0u);
 }
+#endif
 
 TEST(AppLogTest, KeepsTheNewest200Lines) {
   App a(nullptr);
+  // Lines of earlier tests go out first, to the real standard output.
+  ASSERT_TRUE(StandardOutputLines().Flush(std::chrono::seconds(10)));
   ::testing::internal::CaptureStdout();  // keep the test's own output readable
   for (int i = 0; i <= 200; ++i) a.log("linha " + std::to_string(i));
   std::vector<std::string> logs = a.GetLogs();
   ASSERT_EQ(logs.size(), 200u);
-  EXPECT_THAT(logs.front(), MatchesRegex("\\[[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\] linha 1"));
+  // std::regex: GoogleTest's own matcher knows no brackets on Windows.
+  EXPECT_TRUE(std::regex_match(logs.front(), std::regex(R"(\[\d\d:\d\d:\d\d\] linha 1)")))
+      << logs.front();
   EXPECT_THAT(logs.back(), ::testing::EndsWith("] linha 200"));
   a.log("linha 201");
   logs = a.GetLogs();
@@ -500,14 +511,29 @@ TEST(AppLogTest, KeepsTheNewest200Lines) {
   EXPECT_EQ(SplitCount(::testing::internal::GetCapturedStdout()), 202u);
 }
 
+// Sets the C runtime's time zone (empty: the system's).
+void setTimeZone(const std::string& tz) {
+#ifdef _WIN32
+  (void)_putenv(("TZ=" + tz).c_str());
+  _tzset();
+#else
+  if (tz.empty()) {
+    unsetenv("TZ");
+  } else {
+    setenv("TZ", tz.c_str(), 1);
+  }
+  tzset();
+#endif
+}
+
 // The stamp is the local time, and the line also goes to standard output.
 TEST(AppLogTest, StampsLocalTimeAndWritesStandardOutput) {
   const char* oldTz = std::getenv("TZ");
   std::string saved = oldTz ? oldTz : "";
-  setenv("TZ", "XYZ+03", 1);  // three hours behind UTC, no summer time
-  tzset();
+  setTimeZone("XYZ+03");  // three hours behind UTC, no summer time
 
   App a(nullptr);
+  ASSERT_TRUE(StandardOutputLines().Flush(std::chrono::seconds(10)));  // earlier tests' lines
   std::time_t before = std::time(nullptr);
   ::testing::internal::CaptureStdout();
   a.log("Registros atualizados.");
@@ -520,7 +546,11 @@ TEST(AppLogTest, StampsLocalTimeAndWritesStandardOutput) {
   for (std::time_t t = before; t <= after; ++t) {
     std::time_t shifted = t - 3 * 3600;
     std::tm tm{};
+#ifdef _WIN32
+    gmtime_s(&tm, &shifted);
+#else
     gmtime_r(&shifted, &tm);
+#endif
     char buf[32];
     std::snprintf(buf, sizeof buf, "[%02d:%02d:%02d] ", tm.tm_hour, tm.tm_min, tm.tm_sec);
     accepted.push_back(std::string(buf) + "Registros atualizados.");
@@ -530,12 +560,7 @@ TEST(AppLogTest, StampsLocalTimeAndWritesStandardOutput) {
   EXPECT_THAT(accepted, ::testing::Contains(logs[0]));
   EXPECT_EQ(out, logs[0] + "\n");
 
-  if (oldTz) {
-    setenv("TZ", saved.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
+  setTimeZone(oldTz ? saved : "");
 }
 
 }  // namespace
