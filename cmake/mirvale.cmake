@@ -16,6 +16,29 @@ function(mirvale_add_test)
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${labels}" TIMEOUT 600)
 endfunction()
 
+# mirvale_add_program_test(NAME name SOURCES ... LIBS ... [LABELS ...] [DEFINITIONS ...]
+#                          [DEPENDS target ...] [POSIX])
+# A test that runs the program (build/mirvale) as a child process: built after the program (and
+# DEPENDS), told where it is (MIRVALE_PROGRAM) beside its own DEFINITIONS, and told whether the
+# program has the window backend (MIRVALE_HAVE_WEBKITGTK).
+function(mirvale_add_program_test)
+  cmake_parse_arguments(P "POSIX" "NAME" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
+  set(posix)
+  if(P_POSIX)
+    set(posix POSIX)
+  endif()
+  mirvale_add_test(NAME ${P_NAME} SOURCES ${P_SOURCES} LIBS ${P_LIBS} LABELS ${P_LABELS} ${posix})
+  if(NOT TARGET ${P_NAME})
+    return()
+  endif()
+  add_dependencies(${P_NAME} mirvale ${P_DEPENDS})
+  target_compile_definitions(${P_NAME} PRIVATE MIRVALE_PROGRAM="$<TARGET_FILE:mirvale>"
+                                                ${P_DEFINITIONS})
+  if(TARGET mirvale_webkit_module)
+    target_compile_definitions(${P_NAME} PRIVATE MIRVALE_HAVE_WEBKITGTK=1)
+  endif()
+endfunction()
+
 # mirvale_add_xvfb_test(NAME name TARGET test_target [ARGS arg ...])
 # Runs an already added test executable a second time under a virtual X server (xvfb-run), for
 # the tests that open real windows; nothing when xvfb-run is missing. The server never resets: by
@@ -28,7 +51,6 @@ function(mirvale_add_xvfb_test)
   if(MIRVALE_FUZZ OR NOT TARGET ${X_TARGET})
     return()
   endif()
-  find_program(XVFB_RUN xvfb-run)
   if(NOT XVFB_RUN)
     return()
   endif()
