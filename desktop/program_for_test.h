@@ -3,12 +3,26 @@
 // address line that browser mode prints first.
 #pragma once
 
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <regex>
 #include <string>
 
 namespace mirvale::desktop::test {
+
+// The program the tests run: `built` (this tree's), or another build of the same program named
+// by MIRVALE_CLI_PROGRAM (the Windows one), judged by the same cases.
+inline std::string ProgramUnderTest(const char* built) {
+  const char* other = std::getenv("MIRVALE_CLI_PROGRAM");
+  return other != nullptr && *other != '\0' ? other : built;
+}
+// How a shell command starts that program: "exec", or "exec '<MIRVALE_CLI_RUNNER>'" for a
+// program that runs through another (Wine).
+inline std::string ProgramLauncher() {
+  const char* wrapper = std::getenv("MIRVALE_CLI_RUNNER");
+  return wrapper != nullptr && *wrapper != '\0' ? std::string("exec '") + wrapper + "'" : "exec";
+}
 
 // One row of the parameter file, as the program writes it.
 inline std::string ParamsTable(const std::string& label, const std::string& url,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "desktop/child_process_for_test.h"
+#include "desktop/program_for_test.h"
 
 namespace mirvale::desktop {
 namespace {
@@ -26,6 +27,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 using test::ChildProcess;
+using test::ProgramLauncher;
+using test::ProgramUnderTest;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -38,17 +41,9 @@ struct Outcome {
   std::string err;
 };
 
-// The program these cases run: build/mirvale, or another build of the same program named by
-// MIRVALE_CLI_PROGRAM (the Windows one), started through the command in MIRVALE_CLI_RUNNER
-// (Wine), as the command line's program test does.
-std::string program() {
-  const char* other = std::getenv("MIRVALE_CLI_PROGRAM");
-  return other != nullptr && *other != '\0' ? other : MIRVALE_PROGRAM;
-}
-std::string runner() {
-  const char* wrapper = std::getenv("MIRVALE_CLI_RUNNER");
-  return wrapper != nullptr && *wrapper != '\0' ? std::string("exec '") + wrapper + "'" : "exec";
-}
+// build/mirvale, or mirvale.exe through Wine (ProgramUnderTest).
+std::string program() { return ProgramUnderTest(MIRVALE_PROGRAM); }
+std::string runner() { return ProgramLauncher(); }
 
 class StartupProgramTest : public ::testing::Test {
  protected:

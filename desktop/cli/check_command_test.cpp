@@ -22,6 +22,8 @@ using desktop::test::ChildProcess;
 using desktop::test::ParamsDataset;
 using desktop::test::ParamsTable;
 using desktop::test::ProgramEnv;
+using desktop::test::ProgramLauncher;
+using desktop::test::ProgramUnderTest;
 using desktop::test::ReadFile;
 using desktop::test::TempDir;
 using desktop::test::WriteFile;
@@ -43,7 +45,9 @@ struct Outcome {
 class CheckCommandTest : public ::testing::Test {
  protected:
   Outcome run(const std::vector<std::string>& args) {
-    std::vector<std::string> shArgs{"-c", "exec \"$0\" \"$@\" 2>stderr.txt", MIRVALE_PROGRAM};
+    // build/mirvale, or mirvale.exe through Wine (ProgramUnderTest).
+    std::vector<std::string> shArgs{"-c", ProgramLauncher() + " \"$0\" \"$@\" 2>stderr.txt",
+                                    ProgramUnderTest(MIRVALE_PROGRAM)};
     shArgs.insert(shArgs.end(), args.begin(), args.end());
     // Nothing is geocoded: the geocoder's address leads nowhere.
     ChildProcess child("/bin/sh", shArgs, dir_.path(), ProgramEnv("http://127.0.0.1:9/search"));

@@ -40,6 +40,8 @@ using desktop::test::FakeGeocoder;
 using desktop::test::ParamsDataset;
 using desktop::test::ParamsTable;
 using desktop::test::ProgramEnv;
+using desktop::test::ProgramLauncher;
+using desktop::test::ProgramUnderTest;
 using desktop::test::ReadFile;
 using desktop::test::SplitLines;
 using desktop::test::TempDir;
@@ -53,17 +55,10 @@ using ::testing::StartsWith;
 
 constexpr auto kWait = std::chrono::seconds(60);
 
-// The program these cases run: build/mirvale, or another build of the same program named by
-// MIRVALE_CLI_PROGRAM (the Windows one), started through the command in MIRVALE_CLI_RUNNER
-// (Wine). The cases that hold on every platform then judge it by the same bytes.
-std::string program() {
-  const char* other = std::getenv("MIRVALE_CLI_PROGRAM");
-  return other != nullptr && *other != '\0' ? other : MIRVALE_PROGRAM;
-}
-std::string runner() {
-  const char* wrapper = std::getenv("MIRVALE_CLI_RUNNER");
-  return wrapper != nullptr && *wrapper != '\0' ? std::string("exec '") + wrapper + "'" : "exec";
-}
+// build/mirvale, or mirvale.exe through Wine (ProgramUnderTest): the cases that hold on every
+// platform judge both by the same bytes.
+std::string program() { return ProgramUnderTest(MIRVALE_PROGRAM); }
+std::string runner() { return ProgramLauncher(); }
 
 // A row with the stand-in geocoder's coordinates.
 std::string table(const std::string& label, const std::string& url, const std::string& env,
