@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -37,6 +38,18 @@ struct Outcome {
   std::string err;
 };
 
+// The program these cases run: build/mirvale, or another build of the same program named by
+// MIRVALE_CLI_PROGRAM (the Windows one), started through the command in MIRVALE_CLI_RUNNER
+// (Wine), as the command line's program test does.
+std::string program() {
+  const char* other = std::getenv("MIRVALE_CLI_PROGRAM");
+  return other != nullptr && *other != '\0' ? other : MIRVALE_PROGRAM;
+}
+std::string runner() {
+  const char* wrapper = std::getenv("MIRVALE_CLI_RUNNER");
+  return wrapper != nullptr && *wrapper != '\0' ? std::string("exec '") + wrapper + "'" : "exec";
+}
+
 class StartupProgramTest : public ::testing::Test {
  protected:
   // Runs the program with `args` and `env` over a clean environment without a display;
@@ -47,8 +60,8 @@ class StartupProgramTest : public ::testing::Test {
                           "MIRVALE_NOMINATIM_URL", "MIRVALE_GEOCODER", "MIRVALE_GEOCODER_PACING"}) {
       env.emplace(k, std::nullopt);
     }
-    std::vector<std::string> shArgs{"-c", "exec \"$0\" \"$@\" </dev/null 2>stderr.txt",
-                                    MIRVALE_PROGRAM};
+    std::vector<std::string> shArgs{"-c", runner() + " \"$0\" \"$@\" </dev/null 2>stderr.txt",
+                                    program()};
     shArgs.insert(shArgs.end(), args.begin(), args.end());
     ChildProcess child("/bin/sh", shArgs, dir_.path(), env);
     Outcome r;

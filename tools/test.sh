@@ -80,6 +80,11 @@ linux_only+=':*Libraries*:*MissingModule*:*ControlCharacters*:*Pacing*'
 MIRVALE_WINEPREFIX=$PWD/build-windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
   MIRVALE_CLI_RUNNER=$PWD/tools/wine-run.sh MIRVALE_CLI_PROGRAM=$PWD/build-windows/mirvale.exe \
   build/desktop/cli_program_test --gtest_filter="-$linux_only"
+# Start-up failures, .env keys and the log's rotation against mirvale.exe: all but the GTK
+# window's failed start.
+MIRVALE_WINEPREFIX=$PWD/build-windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+  MIRVALE_CLI_RUNNER=$PWD/tools/wine-run.sh MIRVALE_CLI_PROGRAM=$PWD/build-windows/mirvale.exe \
+  build/desktop/desktop_startup_program_test --gtest_filter='-*WithoutADisplay*'
 
 stage "Debian package"
 # The Windows installer, built by the Windows stage, goes beside the package.
