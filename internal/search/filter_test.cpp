@@ -1,6 +1,6 @@
 // The ranking rules on small filters: the worked example, the matching walk, the fold, and the
 // edit distance. Both the per-call Query and the prepared SearchIndex must answer alike.
-#include "internal/search/filter.h"
+#include "internal/search/filter_for_test.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

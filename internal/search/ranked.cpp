@@ -5,8 +5,8 @@
 
 #include "internal/base/no_destructor.h"
 #include "internal/cities/catalog.h"
-#include "internal/search/filter.h"
 #include "internal/search/fold.h"
+#include "internal/search/search.h"
 
 namespace mirvale::search {
 namespace {

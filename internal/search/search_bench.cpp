@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "internal/cities/catalog.h"
-#include "internal/search/filter.h"
+#include "internal/search/filter_for_test.h"
 #include "internal/search/query_mix.h"
 #include "internal/search/search.h"
 #include "internal/search/search_index.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "internal/search/edit_distance.h"
-#include "internal/search/filter.h"
 #include "internal/search/fold.h"
+#include "internal/search/search.h"
 
 namespace mirvale::search {
 namespace {

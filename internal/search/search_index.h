@@ -1,4 +1,5 @@
-// A search-ready copy of a list of names, built once, answering queries as Query (filter.h) does.
+// A search-ready copy of a list of names, built once, answering queries as the plain search's
+// Query (filter_for_test.h) does.
 //
 // The catalogue never changes, so everything Query would redo per call and per candidate is done
 // here once: each name's fold, its code points, and a bit set of the characters its fold holds,
@@ -41,7 +42,7 @@ class SearchIndex {
 // if its bits include the other's. Distinct common characters get distinct bits.
 std::uint64_t charsMask(std::string_view folded);
 
-// matches() of filter.h for a valid UTF-8 folded query, without allocating.
+// matches() of filter_for_test.h for a valid UTF-8 folded query, without allocating.
 bool containsInOrder(std::string_view q, std::string_view c);
 
 }  // namespace mirvale::search

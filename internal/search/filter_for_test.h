@@ -2,8 +2,8 @@
 //
 // Query folds every candidate on every call and ranks the matches by their edit distance to the
 // query. SearchCities answers the same as Query over all catalogue names but works from a
-// search-ready copy built once (search_index.h); this form stays as the reference it is checked
-// and measured against.
+// search-ready copy built once (search_index.h); this form is the reference it is checked and
+// measured against, built into the tests and benches only.
 #pragma once
 
 #include <cstddef>
@@ -11,10 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace mirvale::search {
+#include "internal/search/search.h"
 
-// The most names one query answers.
-inline constexpr std::size_t kMaxResults = 50;
+namespace mirvale::search {
 
 // A list of candidate names, in the order given. Holds its own copy.
 struct Filter {

@@ -1,4 +1,4 @@
-#include "internal/search/filter.h"
+#include "internal/search/filter_for_test.h"
 
 #include <algorithm>
 
