@@ -12,9 +12,12 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "internal/base/context.h"
 #include "internal/base/random.h"
+#include "internal/base/system.h"
 #include "internal/base/win32.h"
 #include "internal/geocode/http_client.h"
 
@@ -206,10 +209,11 @@ base::Error EnsureRuntimeOnThisMachine() {
   if (ec || !CreateDirectoryW(workDir.c_str(), nullptr)) {
     return base::Win32PathError("create", base::Narrow(workDir.native()), GetLastError());
   }
-  const char* url = std::getenv(std::string(kBootstrapperUrlVariable).c_str());
+  // Read wide: an address with characters outside the ANSI code page arrives whole.
+  const std::optional<std::string> url = base::GetEnv(std::string(kBootstrapperUrlVariable));
   const base::Error err =
       EnsureRuntime(SystemRuntimeSteps(LoaderBesideProgram(), workDir),
-                    url != nullptr && *url != '\0' ? std::string_view(url) : kBootstrapperUrl);
+                    url && !url->empty() ? std::string_view(*url) : kBootstrapperUrl);
   std::filesystem::remove_all(workDir, ec);
   return err;
 }
