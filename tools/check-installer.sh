@@ -22,6 +22,10 @@ strings -el "$setup" | grep -qx "Instalador do Mirvale $version" ||
 tmp=$(mktemp -d)
 trap 'WINEPREFIX=$tmp/prefix wineserver -k 2>/dev/null || true; rm -rf "$tmp"' EXIT
 export HOME=$tmp/home MIRVALE_WINEPREFIX=$tmp/prefix
+# Without Wine's own desktop integration (winemenubuilder), which records every new shortcut in
+# the user's registry and files of its own, when it happens to run: no Windows does that, and it
+# is not the installer's to undo.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 mkdir -p "$HOME"
 wine() { "$here/wine-run.sh" "$@"; }
 settle() { WINEPREFIX=$MIRVALE_WINEPREFIX wineserver --wait; }
