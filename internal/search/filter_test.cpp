@@ -179,9 +179,17 @@ TEST(EditDistanceTest, KnownDistances) {
     std::u32string a, b;
     int want;
   } cases[] = {
-      {U"", U"", 0},       {U"", U"abc", 3},      {U"abc", U"", 3},  {U"kitten", U"sitting", 3},
-      {U"São", U"SAO", 2}, {U"ação", U"acao", 2}, {U"😀x", U"x", 1}, {U"flaw", U"lawn", 2},
+      // Empty sides and plain letters.
+      {U"", U"", 0},
+      {U"", U"abc", 3},
+      {U"abc", U"", 3},
+      {U"kitten", U"sitting", 3},
+      {U"flaw", U"lawn", 2},
       {U"a", U"a", 0},
+      // Code points compared exactly: case and accents count, an emoji is one.
+      {U"São", U"SAO", 2},
+      {U"ação", U"acao", 2},
+      {U"😀x", U"x", 1},
   };
   EditDistance ed;
   for (const auto& c : cases) {

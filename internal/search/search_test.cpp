@@ -117,8 +117,11 @@ TEST(SearchEquivalenceTest, RandomQueries) {
   const SearchIndex index(all);
   const Filter filter = New(all);
   const std::vector<std::string> pieces = {
-      "a", "e", "o", "s", "A", "S",        "J",    " ", "'",  "-",  "(",   "á",   "Ã",  "ç",
-      "é", "Ó", "ü", "ß", "1", "\xcc\x81", "\xff", "ж", "😀", "ja", "SAO", "rio", "do", "DE"};
+      // Non-ASCII pieces as escapes: á Ã ç é Ó ü ß, a lone combining acute, an invalid byte, ж, 😀.
+      "a",      "e",          "o",      "s",      "A",      "S",        "J",
+      " ",      "'",          "-",      "(",      "\u00e1", "\u00c3",   "\u00e7",
+      "\u00e9", "\u00d3",     "\u00fc", "\u00df", "1",      "\xcc\x81", "\xff",
+      "\u0436", "\U0001F600", "ja",     "SAO",    "rio",    "do",       "DE"};
   std::mt19937 rng(2024);
   auto pick = [&](std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
