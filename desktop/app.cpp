@@ -168,10 +168,7 @@ std::string App::Undo() {
     std::lock_guard lock(undoMu_);
     own = std::exchange(ownChange_, std::nullopt);
   }
-  const auto failed = [&](const std::string& message) {
-    log(cat({"Erro ao desfazer: ", message}));
-    return jsonText({{"error", message}});
-  };
+  const auto failed = [&](const std::string& message) { return restoreFailed(true, message); };
   if (!own) return failed("nao ha alteracao desta janela a desfazer");
   auto state = svc_->FileVersionTag();
   if (!state) return failed(state.error().message());
@@ -191,18 +188,18 @@ std::string App::RestoreVersion(std::string_view idText) {
   std::uint64_t id = 0;
   auto [end, ec] = std::from_chars(idText.data(), idText.data() + idText.size(), id);
   if (idText.empty() || ec != std::errc() || end != idText.data() + idText.size()) {
-    const std::string message = cat({"versao invalida ", base::Quote(idText)});
-    log(cat({"Erro ao restaurar: ", message}));
-    return jsonText({{"error", message}});
+    return restoreFailed(false, cat({"versao invalida ", base::Quote(idText)}));
   }
   return restore(id, /*undo=*/false);
 }
 
+std::string App::restoreFailed(bool undo, const std::string& message) {
+  log(cat({undo ? "Erro ao desfazer: " : "Erro ao restaurar: ", message}));
+  return jsonText({{"error", message}});
+}
+
 std::string App::restore(std::uint64_t id, bool undo) {
-  const auto failed = [&](const std::string& message) {
-    log(cat({undo ? "Erro ao desfazer: " : "Erro ao restaurar: ", message}));
-    return jsonText({{"error", message}});
-  };
+  const auto failed = [&](const std::string& message) { return restoreFailed(undo, message); };
   auto versions = svc_->History();
   if (!versions) return failed(versions.error().message());
   auto version = std::find_if(versions->begin(), versions->end(),

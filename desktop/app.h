@@ -84,6 +84,8 @@ class App {
   std::optional<std::uint64_t> newestVersion();
   void rememberOwnChange(std::optional<std::uint64_t> newestBefore);
   std::string restore(std::uint64_t id, bool undo);
+  // The activity line and the answer of a failed undo or restore.
+  std::string restoreFailed(bool undo, const std::string& message);
 
   std::mutex undoMu_;
   std::optional<OwnChange> ownChange_;  // guarded by undoMu_

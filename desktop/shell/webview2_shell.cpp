@@ -439,8 +439,8 @@ class WebView2ShellImpl final : public Shell {
     ShowWindow(s.hwnd, settings.maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     if (stopEarly) PostMessageW(s.hwnd, WM_CLOSE, 0, 0);
 
-    // The runtime keeps its profile under the user's local application data, not beside the
-    // program (which may be read-only).
+    // No profile folder given: the runtime keeps its profile beside the program
+    // ("mirvale.exe.WebView2"), in the per-user installation's folder, which its user can write.
     const HRESULT hr =
         create(handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
                        ICoreWebView2Environment*>(
